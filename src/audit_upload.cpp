@@ -1,0 +1,1 @@
+// Upload of audit entries through the sibling's audit object.

@@ -1,0 +1,209 @@
+// POSIX implementation of the platform layer.
+#include "platform/platform.h"
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+// Copies a whole text into a buffer, or leaves the buffer empty when it does not fit.
+bool CopyWhole(const char* text, char* out, size_t capacity) {
+  if (capacity == 0) return false;
+  size_t length = strlen(text);
+  if (length >= capacity) {
+    out[0] = '\0';
+    return false;
+  }
+  memcpy(out, text, length + 1);
+  return true;
+}
+
+// The debug-output file, read once per load of the library. Empty: nobody listens.
+const char* DebugOutputFile() {
+  static const char* const file = [] {
+    const char* value = secure_getenv("TIERSTAMP_DEBUG_OUTPUT");
+    return (value && *value) ? value : nullptr;
+  }();
+  return file;
+}
+
+bool IsLoopback(const in_addr& address) { return (ntohl(address.s_addr) >> 24) == 127; }
+
+bool FirstInterfaceAddress(in_addr* found) {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool ok = false;
+  for (ifaddrs* it = list; it && !ok; it = it->ifa_next) {
+    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET) continue;
+    in_addr address = reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr;
+    if (!IsLoopback(address)) {
+      *found = address;
+      ok = true;
+    }
+  }
+  freeifaddrs(list);
+  return ok;
+}
+
+char* Trim(char* begin, char* end) {
+  while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
+  while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r')) --end;
+  *end = '\0';
+  return begin;
+}
+
+}  // namespace
+
+bool DebugOutputEnabled() { return DebugOutputFile() != nullptr; }
+
+void DebugOutput(const char* text) {
+  const char* file = DebugOutputFile();
+  if (!file || !text) return;
+  int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ssize_t ignored = write(fd, text, strlen(text));
+  (void)ignored;
+  close(fd);
+}
+
+void SleepMs(unsigned milliseconds) {
+  timespec rest{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &rest, &rest) == EINTR) {
+  }
+}
+
+bool OwnModulePath(char* path, size_t capacity) {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&OwnModulePath), &info) || !info.dli_fname) {
+    if (capacity) path[0] = '\0';
+    return false;
+  }
+  return CopyWhole(info.dli_fname, path, capacity);
+}
+
+const void* OwnModuleBase() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&OwnModuleBase), &info)) return nullptr;
+  return info.dli_fbase;
+}
+
+bool ModuleFileName(const char* name, char* fileName, size_t capacity) {
+  size_t length = strlen(name);
+  if (length >= 4 && strcasecmp(name + length - 4, ".dll") == 0) length -= 4;
+  int written = snprintf(fileName, capacity, "lib%.*s.so", static_cast<int>(length), name);
+  if (written < 0 || static_cast<size_t>(written) >= capacity) {
+    if (capacity) fileName[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+void* FindLoadedModule(const char* pathOrName) {
+  return dlopen(pathOrName, RTLD_NOW | RTLD_NOLOAD);
+}
+
+void* LoadModule(const char* pathOrName) { return dlopen(pathOrName, RTLD_NOW); }
+
+void* ModuleSymbol(void* module, const char* name) { return dlsym(module, name); }
+
+bool PathExists(const char* path) {
+  struct stat status;
+  return stat(path, &status) == 0;
+}
+
+bool SystemDirectory(char* path, size_t capacity) {
+  const char* value = secure_getenv("TIERSTAMP_SYSTEM_DIR");
+  return CopyWhole((value && *value) ? value : "/etc", path, capacity);
+}
+
+void ProfileString(const char* file, const char* section, const char* key,
+                   const char* defaultValue, char* value, size_t capacity) {
+  if (capacity == 0) return;
+  snprintf(value, capacity, "%s", defaultValue);
+  FILE* in = fopen(file, "re");
+  if (!in) return;
+  char line[4096];
+  bool inSection = false;
+  while (fgets(line, sizeof line, in)) {
+    char* end = line + strcspn(line, "\n");
+    char* text = Trim(line, end);
+    if (*text == ';' || *text == '\0') continue;
+    if (*text == '[') {
+      char* close = strchr(text, ']');
+      if (!close) continue;
+      inSection = strcasecmp(Trim(text + 1, close), section) == 0;
+      continue;
+    }
+    char* equals = strchr(text, '=');
+    if (!inSection || !equals) continue;
+    char* valueText = Trim(equals + 1, text + strlen(text));
+    if (strcasecmp(Trim(text, equals), key) == 0) {
+      snprintf(value, capacity, "%s", valueText);
+      break;
+    }
+  }
+  fclose(in);
+}
+
+int SocketsStartup() { return 0; }
+void SocketsCleanup() {}
+
+int HostName(char* name, size_t capacity) {
+  if (gethostname(name, capacity) != 0) return errno;
+  if (memchr(name, '\0', capacity) == nullptr) {  // cut by gethostname: not the host's name
+    name[0] = '\0';
+    return ENAMETOOLONG;
+  }
+  return 0;
+}
+
+int HostAddress(const char* hostName, char* address, size_t capacity) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* results = nullptr;
+  int error = getaddrinfo(hostName, nullptr, &hints, &results);
+  if (error != 0) return error;
+  in_addr chosen{};
+  bool have = false;
+  for (addrinfo* it = results; it && !have; it = it->ai_next) {
+    in_addr candidate = reinterpret_cast<sockaddr_in*>(it->ai_addr)->sin_addr;
+    if (!IsLoopback(candidate)) {
+      chosen = candidate;
+      have = true;
+    }
+  }
+  if (!have && !FirstInterfaceAddress(&chosen) && results) {
+    chosen = reinterpret_cast<sockaddr_in*>(results->ai_addr)->sin_addr;
+  }
+  freeaddrinfo(results);
+  char text[INET_ADDRSTRLEN];
+  if (!inet_ntop(AF_INET, &chosen, text, sizeof text)) return errno;
+  return CopyWhole(text, address, capacity) ? 0 : ENOSPC;
+}
+
+bool LocalNow(LocalTime* now) {
+  time_t seconds = time(nullptr);
+  tm parts;
+  if (!localtime_r(&seconds, &parts)) return false;
+  *now = {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+          parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,94 @@
+#include "sql.h"
+
+#include <cstring>
+
+#include "text.h"
+
+Statement::Statement(sqlite3* db, const char* sql) {
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  }
+}
+
+int BindText(sqlite3_stmt* stmt, int index, const char* text) {
+  return sqlite3_bind_text(stmt, index, text, static_cast<int>(strlen(text)), SQLITE_STATIC);
+}
+
+int BindField(sqlite3_stmt* stmt, int index, const void* record, const Field& field) {
+  const char* at = static_cast<const char*>(record) + field.offset;
+  switch (field.type) {
+    case FieldType::Text:
+      return sqlite3_bind_text(stmt, index, at, static_cast<int>(FieldLength(at, field.capacity)),
+                               SQLITE_STATIC);
+    case FieldType::Int64: {
+      int64_t value;
+      memcpy(&value, at, sizeof value);
+      return sqlite3_bind_int64(stmt, index, value);
+    }
+    case FieldType::Flag:
+      return sqlite3_bind_int(stmt, index, *reinterpret_cast<const bool*>(at) ? 1 : 0);
+    case FieldType::Int32:
+      break;
+  }
+  int32_t value;
+  memcpy(&value, at, sizeof value);
+  return sqlite3_bind_int(stmt, index, value);
+}
+
+int BindFields(sqlite3_stmt* stmt, int firstIndex, const void* record, const Field* fields,
+               size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    int rc = BindField(stmt, firstIndex + static_cast<int>(i), record, fields[i]);
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+void ReadField(sqlite3_stmt* stmt, int column, void* record, const Field& field,
+               size_t textLimit) {
+  char* at = static_cast<char*>(record) + field.offset;
+  switch (field.type) {
+    case FieldType::Text: {
+      const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+      if (!text) return;
+      size_t limit = textLimit ? textLimit : field.capacity - 1;
+      CopyText(at, limit, text, static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+      return;
+    }
+    case FieldType::Int64: {
+      int64_t value = sqlite3_column_int64(stmt, column);
+      memcpy(at, &value, sizeof value);
+      return;
+    }
+    case FieldType::Flag:
+      *reinterpret_cast<bool*>(at) = sqlite3_column_int64(stmt, column) != 0;
+      return;
+    case FieldType::Int32: {
+      int32_t value = sqlite3_column_int(stmt, column);
+      memcpy(at, &value, sizeof value);
+      return;
+    }
+  }
+}
+
+void ReadFields(sqlite3_stmt* stmt, int firstColumn, void* record, const Field* fields,
+                size_t count) {
+  for (size_t i = 0; i < count; ++i) ReadField(stmt, firstColumn + static_cast<int>(i), record, fields[i]);
+}
+
+std::string ColumnList(const Field* fields, size_t count, const char* suffix) {
+  std::string list;
+  for (size_t i = 0; i < count; ++i) {
+    if (i) list += ',';
+    list += fields[i].column;
+    list += suffix;
+  }
+  return list;
+}
+
+std::string Placeholders(size_t count) {
+  std::string list;
+  for (size_t i = 0; i < count; ++i) list += i ? ",?" : "?";
+  return list;
+}

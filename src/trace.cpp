@@ -1,0 +1,81 @@
+#include "trace.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+using InitializeFn = int (*)(int, int);
+
+// Logger bindings, filled on demand and never cleared. An entry that was not found is looked for
+// again at the next message.
+struct ScribeBinding {
+  const void* base = nullptr;
+  void* logger = nullptr;
+  CScribeLog::PrintA printA = nullptr;
+  CScribeLog::PrintW printW = nullptr;
+};
+ScribeBinding g_scribe;
+
+constexpr const char kLoggerName[] = "ScribeX64";
+
+void* FindOrLoadLogger() {
+  char file[64];
+  if (!platform::ModuleFileName(kLoggerName, file, sizeof file)) return nullptr;
+  if (void* loaded = platform::FindLoadedModule(file)) return loaded;
+  void* logger = platform::LoadModule(file);
+  if (!logger) return nullptr;
+  // Initialised only when this library loaded the logger itself.
+  if (auto init = reinterpret_cast<InitializeFn>(platform::ModuleSymbol(logger, "InitializeScribe")))
+    init(0, 0);
+  return logger;
+}
+
+}  // namespace
+
+void DebugOut(const char* text) { platform::DebugOutput(text); }
+
+void DebugOutFormat(size_t capacity, const char* format, ...) {
+  if (!platform::DebugOutputEnabled()) return;
+  char line[1024];
+  if (capacity > sizeof line) capacity = sizeof line;
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, capacity, format, args);
+  va_end(args);
+  platform::DebugOutput(line);
+}
+
+CScribeLog::CScribeLog(const char* file, const char* function, int line) {
+  memset(static_cast<void*>(this), 0, sizeof *this);
+  level = 1;
+  this->line = line;
+  this->file = file;
+  this->function = function;
+  if (!g_scribe.base) g_scribe.base = platform::OwnModuleBase();
+  module = g_scribe.base;
+  if (!g_scribe.logger && !(g_scribe.logger = FindOrLoadLogger())) return;
+  if (!g_scribe.printA) {
+    g_scribe.printA =
+        reinterpret_cast<PrintA>(platform::ModuleSymbol(g_scribe.logger, "LogPrintfA"));
+    if (!g_scribe.printA) return;
+  }
+  printA = g_scribe.printA;
+  if (!g_scribe.printW) {
+    g_scribe.printW =
+        reinterpret_cast<PrintW>(platform::ModuleSymbol(g_scribe.logger, "LogPrintfW"));
+    if (!g_scribe.printW) return;
+  }
+  printW = g_scribe.printW;
+}
+
+void CScribeLog::Print(const char* format, ...) {
+  if (!printA) return;
+  va_list args;
+  va_start(args, format);
+  printA(this, format, args);
+  va_end(args);
+}
