@@ -1,0 +1,88 @@
+// Stand-in sibling module for the tests. Its audit object records every upload (the integer and
+// the whole document) and answers what the test set. Built in variants: without vReleaseObject
+// (FAKE_COURIER_NO_RELEASE) and handing out no object (FAKE_COURIER_NULL_OBJECT).
+//
+// The test reaches the recordings through the FakeCourier_* exports of the same loaded copy.
+#include <cwchar>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "audit_log.h"
+
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+struct Upload {
+  void* object;
+  int kind;
+  std::string document;
+};
+
+int g_defaultAnswer = 0;
+std::deque<int> g_answers;
+std::vector<Upload> g_uploads;
+std::vector<void*> g_created;
+std::vector<void*> g_released;
+std::vector<std::wstring> g_createNames;
+int g_uploadsToReleased = 0;
+
+bool IsReleased(void* object) {
+  for (void* r : g_released)
+    if (r == object) return true;
+  return false;
+}
+
+class FakeAuditLog final : public IAuditLog {
+ public:
+  void Slot0() override {}
+  void Slot1() override {}
+  void Slot2() override {}
+  void Slot3() override {}
+  int UploadOperLog(int kind, const char* document) override {
+    if (IsReleased(this)) ++g_uploadsToReleased;
+    g_uploads.push_back({this, kind, document ? document : "(null)"});
+    if (!g_answers.empty()) {
+      int answer = g_answers.front();
+      g_answers.pop_front();
+      return answer;
+    }
+    return g_defaultAnswer;
+  }
+};
+
+}  // namespace
+
+FAKE_EXPORT void* vCreateObject(const wchar_t* name) {
+  g_createNames.push_back(name ? name : L"(null)");
+#ifdef FAKE_COURIER_NULL_OBJECT
+  return nullptr;
+#else
+  IAuditLog* object = new FakeAuditLog();  // kept until the process ends, for inspection
+  g_created.push_back(object);
+  return object;
+#endif
+}
+
+#ifndef FAKE_COURIER_NO_RELEASE
+FAKE_EXPORT void vReleaseObject(const wchar_t* name, void* object) {
+  if (name && wcscmp(name, L"IAuditLog") == 0) g_released.push_back(object);
+}
+#endif
+
+// Answer of every later upload, after the queued ones.
+FAKE_EXPORT void FakeCourier_SetAnswer(int answer) { g_defaultAnswer = answer; }
+// Answers of the next uploads, in order.
+FAKE_EXPORT void FakeCourier_QueueAnswer(int answer) { g_answers.push_back(answer); }
+FAKE_EXPORT int FakeCourier_UploadCount() { return static_cast<int>(g_uploads.size()); }
+FAKE_EXPORT int FakeCourier_UploadKind(int i) { return g_uploads.at(i).kind; }
+FAKE_EXPORT const char* FakeCourier_UploadText(int i) { return g_uploads.at(i).document.c_str(); }
+FAKE_EXPORT void* FakeCourier_UploadObject(int i) { return g_uploads.at(i).object; }
+FAKE_EXPORT int FakeCourier_CreateCount() { return static_cast<int>(g_created.size()); }
+FAKE_EXPORT int FakeCourier_CreateCalls() { return static_cast<int>(g_createNames.size()); }
+FAKE_EXPORT const wchar_t* FakeCourier_CreateName(int i) { return g_createNames.at(i).c_str(); }
+FAKE_EXPORT void* FakeCourier_Created(int i) { return g_created.at(i); }
+FAKE_EXPORT int FakeCourier_ReleaseCount() { return static_cast<int>(g_released.size()); }
+FAKE_EXPORT void* FakeCourier_Released(int i) { return g_released.at(i); }
+FAKE_EXPORT int FakeCourier_UploadsToReleased() { return g_uploadsToReleased; }

@@ -1,0 +1,275 @@
+#include "host.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+// "机密文件" in GBK.
+const char kGbkText[] = "\xBB\xFA\xC3\xDC\xCE\xC4\xBC\xFE";
+
+std::string LibraryPath() { return TIERSTAMP_LIBRARY_PATH; }
+
+std::string CourierPath(Courier variant) {
+  switch (variant) {
+    case Courier::Normal:
+      return TIERSTAMP_FAKES_DIR "/courier/libvCourier.so";
+    case Courier::NoRelease:
+      return TIERSTAMP_FAKES_DIR "/courier_norelease/libvCourier.so";
+    case Courier::NullObject:
+      return TIERSTAMP_FAKES_DIR "/courier_nullobject/libvCourier.so";
+    case Courier::None:
+      break;
+  }
+  return "";
+}
+
+std::string ScribePath(bool withWide) {
+  return withWide ? TIERSTAMP_FAKES_DIR "/scribe/libScribeX64.so"
+                  : TIERSTAMP_FAKES_DIR "/scribe_nowide/libScribeX64.so";
+}
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "tierstamp-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+// ---- stand-in sibling -------------------------------------------------------------------------
+
+void* CourierControl::Symbol(const char* name) {
+  void* symbol = module_ ? dlsym(module_, name) : nullptr;
+  if (!symbol) throw std::runtime_error(std::string("stand-in courier lacks ") + name);
+  return symbol;
+}
+
+void CourierControl::SetAnswer(int answer) {
+  reinterpret_cast<void (*)(int)>(Symbol("FakeCourier_SetAnswer"))(answer);
+}
+void CourierControl::QueueAnswer(int answer) {
+  reinterpret_cast<void (*)(int)>(Symbol("FakeCourier_QueueAnswer"))(answer);
+}
+int CourierControl::UploadCount() {
+  return reinterpret_cast<int (*)()>(Symbol("FakeCourier_UploadCount"))();
+}
+int CourierControl::UploadKind(int i) {
+  return reinterpret_cast<int (*)(int)>(Symbol("FakeCourier_UploadKind"))(i);
+}
+std::string CourierControl::UploadText(int i) {
+  return reinterpret_cast<const char* (*)(int)>(Symbol("FakeCourier_UploadText"))(i);
+}
+void* CourierControl::UploadObject(int i) {
+  return reinterpret_cast<void* (*)(int)>(Symbol("FakeCourier_UploadObject"))(i);
+}
+int CourierControl::CreateCount() {
+  return reinterpret_cast<int (*)()>(Symbol("FakeCourier_CreateCount"))();
+}
+void* CourierControl::Created(int i) {
+  return reinterpret_cast<void* (*)(int)>(Symbol("FakeCourier_Created"))(i);
+}
+int CourierControl::ReleaseCount() {
+  return reinterpret_cast<int (*)()>(Symbol("FakeCourier_ReleaseCount"))();
+}
+void* CourierControl::Released(int i) {
+  return reinterpret_cast<void* (*)(int)>(Symbol("FakeCourier_Released"))(i);
+}
+int CourierControl::UploadsToReleased() {
+  return reinterpret_cast<int (*)()>(Symbol("FakeCourier_UploadsToReleased"))();
+}
+
+// ---- stand-in logger --------------------------------------------------------------------------
+
+ScribeControl::ScribeControl() : module_(dlopen("libScribeX64.so", RTLD_NOW | RTLD_NOLOAD)) {}
+
+void* ScribeControl::Symbol(const char* name) {
+  void* symbol = module_ ? dlsym(module_, name) : nullptr;
+  if (!symbol) throw std::runtime_error(std::string("stand-in logger lacks ") + name);
+  return symbol;
+}
+
+void ScribeControl::Reset() {
+  if (module_) reinterpret_cast<void (*)()>(Symbol("FakeScribe_Reset"))();
+}
+
+std::vector<LogMessage> ScribeControl::Messages() {
+  std::vector<LogMessage> messages;
+  if (!module_) return messages;
+  auto count = reinterpret_cast<int (*)()>(Symbol("FakeScribe_Count"));
+  auto text = [&](const char* name, int i) {
+    return std::string(reinterpret_cast<const char* (*)(int)>(Symbol(name))(i));
+  };
+  auto number = [&](const char* name, int i) {
+    return reinterpret_cast<int (*)(int)>(Symbol(name))(i);
+  };
+  auto module = reinterpret_cast<const void* (*)(int)>(Symbol("FakeScribe_Module"));
+  for (int i = 0, n = count(); i < n; ++i) {
+    messages.push_back({number("FakeScribe_Level", i), module(i), number("FakeScribe_Line", i),
+                        text("FakeScribe_File", i), text("FakeScribe_Function", i),
+                        text("FakeScribe_Format", i), text("FakeScribe_Text", i),
+                        number("FakeScribe_HasPrintA", i) != 0,
+                        number("FakeScribe_HasPrintW", i) != 0});
+  }
+  return messages;
+}
+
+std::vector<std::string> ScribeControl::Texts() {
+  std::vector<std::string> texts;
+  for (auto& message : Messages()) texts.push_back(message.text);
+  return texts;
+}
+
+int ScribeControl::InitCount() {
+  return module_ ? reinterpret_cast<int (*)()>(Symbol("FakeScribe_InitCount"))() : 0;
+}
+
+std::pair<int, int> ScribeControl::InitArgs(int i) {
+  auto arg = reinterpret_cast<int (*)(int, int)>(Symbol("FakeScribe_InitArg"));
+  return {arg(i, 0), arg(i, 1)};
+}
+
+int ScribeControl::MessagesBeforeInit(int i) {
+  return reinterpret_cast<int (*)(int)>(Symbol("FakeScribe_MessagesBeforeInit"))(i);
+}
+
+void* PreloadScribe(bool withWide) {
+  void* module = dlopen(ScribePath(withWide).c_str(), RTLD_NOW | RTLD_GLOBAL);
+  if (!module) throw std::runtime_error(dlerror());
+  return module;
+}
+
+// ---- host -------------------------------------------------------------------------------------
+
+Host::Host(HostOptions options) {
+  CopyFile(LibraryPath(), LibraryCopy());
+  if (options.courier != Courier::None)
+    CopyFile(CourierPath(options.courier), dir_.File("libvCourier.so"));
+  debugFile_ = dir_.File("debug-output.txt");
+  if (options.debugOutput) {
+    setenv("TIERSTAMP_DEBUG_OUTPUT", debugFile_.c_str(), 1);
+  } else {
+    unsetenv("TIERSTAMP_DEBUG_OUTPUT");
+  }
+  systemDir_ = options.systemDir.empty() ? systemDirHolder_.path() : options.systemDir;
+  setenv("TIERSTAMP_SYSTEM_DIR", systemDir_.c_str(), 1);
+  if (!options.computerId.empty())
+    WriteFile(systemDir_ + "/KeystoneClient.ini",
+              "[SYSTEM]\nComputerID=" + options.computerId + "\n");
+  scribe_.Reset();
+  library_ = dlopen(LibraryCopy().c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library_) throw std::runtime_error(dlerror());
+  create_ = reinterpret_cast<void* (*)(const wchar_t*)>(dlsym(library_, "vCreateObject"));
+  release_ = reinterpret_cast<void (*)(const wchar_t*, void*)>(dlsym(library_, "vReleaseObject"));
+  if (!create_ || !release_) throw std::runtime_error("library lacks its exports");
+}
+
+Host::~Host() {
+  if (library_) dlclose(library_);
+}
+
+void* Host::Create(const wchar_t* name) { return create_(name); }
+void Host::Release(const wchar_t* name, void* object) { release_(name, object); }
+
+ITierstampLocalData* Host::CreateStore() {
+  return static_cast<ITierstampLocalData*>(create_(L"TierstampFileInfo"));
+}
+void Host::ReleaseStore(ITierstampLocalData* store) { release_(L"TierstampFileInfo", store); }
+ISafeFileDB* Host::CreateMonitor() { return static_cast<ISafeFileDB*>(create_(L"IFileSecDB")); }
+void Host::ReleaseMonitor(ISafeFileDB* monitor) { release_(L"IFileSecDB", monitor); }
+
+std::string Host::DebugOutput() const { return ReadFile(debugFile_); }
+void Host::ClearDebugOutput() { WriteFile(debugFile_, ""); }
+
+CourierControl Host::courier() {
+  return CourierControl(dlopen(dir_.File("libvCourier.so").c_str(), RTLD_NOW | RTLD_NOLOAD));
+}
+
+// ---- direct database access -------------------------------------------------------------------
+
+Db::Db(const std::string& path) {
+  if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << "cannot open " << path;
+}
+
+Db::~Db() { sqlite3_close(db_); }
+
+int Db::TryExec(const std::string& sql) {
+  return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+void Db::Exec(const std::string& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << (error ? error : "?");
+    sqlite3_free(error);
+  }
+}
+
+std::vector<std::vector<std::optional<std::string>>> Db::Rows(const std::string& sql) {
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
+    return rows;
+  }
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    std::vector<std::optional<std::string>> row;
+    for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+      if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+        row.emplace_back();
+      } else {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+        row.emplace_back(std::string(text, sqlite3_column_bytes(stmt, c)));
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  sqlite3_finalize(stmt);
+  return rows;
+}
+
+int64_t Db::Int(const std::string& sql) {
+  auto rows = Rows(sql);
+  if (rows.empty() || rows[0].empty() || !rows[0][0]) {
+    ADD_FAILURE() << "no value from " << sql;
+    return -1;
+  }
+  return std::stoll(*rows[0][0]);
+}
+
+std::optional<std::string> Db::Text(const std::string& sql) {
+  auto rows = Rows(sql);
+  if (rows.empty() || rows[0].empty()) return std::nullopt;
+  return rows[0][0];
+}
+
+}  // namespace testing_support

@@ -1,0 +1,169 @@
+// Test support: load the built library the way a host does. Each Host copies the library (and,
+// where the case wants one, a stand-in sibling) into a fresh temporary directory and dlopens
+// that copy, so every case has fresh module state and a fresh database beside the library.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vTierStampLocalData.h"
+
+namespace testing_support {
+
+// Which stand-in sibling goes beside the library copy.
+enum class Courier { None, Normal, NoRelease, NullObject };
+
+// Paths of the built artefacts, passed in by the build as compile definitions.
+std::string LibraryPath();
+std::string CourierPath(Courier variant);
+std::string ScribePath(bool withWide = true);
+
+// A fresh temporary directory, removed with everything in it at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& content);
+std::string ReadFile(const std::string& path);  // empty when missing
+void CopyFile(const std::string& from, const std::string& to);
+
+// The stand-in sibling's recordings, read through its FakeCourier_* exports.
+class CourierControl {
+ public:
+  explicit CourierControl(void* module) : module_(module) {}
+  bool loaded() const { return module_ != nullptr; }
+  void SetAnswer(int answer);
+  void QueueAnswer(int answer);
+  int UploadCount();
+  int UploadKind(int i);
+  std::string UploadText(int i);
+  void* UploadObject(int i);
+  int CreateCount();
+  void* Created(int i);
+  int ReleaseCount();
+  void* Released(int i);
+  int UploadsToReleased();
+
+ private:
+  void* Symbol(const char* name);
+  void* module_;
+};
+
+// One recorded logger message.
+struct LogMessage {
+  int level;
+  const void* module;
+  int line;
+  std::string file, function, format, text;
+  bool hasPrintA, hasPrintW;
+};
+
+// The stand-in logger's recordings (the logger loaded in this process, if any).
+class ScribeControl {
+ public:
+  // Finds the stand-in logger loaded in this process; empty control when there is none.
+  ScribeControl();
+  bool loaded() const { return module_ != nullptr; }
+  void Reset();
+  std::vector<LogMessage> Messages();
+  std::vector<std::string> Texts();  // formatted texts, in order
+  int InitCount();
+  std::pair<int, int> InitArgs(int i);
+  int MessagesBeforeInit(int i);
+
+ private:
+  void* Symbol(const char* name);
+  void* module_;
+};
+
+// Loads a host process's stand-in logger by its full path, as a host that brings its own
+// logger would. Answers the module handle.
+void* PreloadScribe(bool withWide = true);
+
+struct HostOptions {
+  Courier courier = Courier::Normal;
+  bool debugOutput = true;    // set TIERSTAMP_DEBUG_OUTPUT to a file in the directory
+  std::string systemDir;      // TIERSTAMP_SYSTEM_DIR; empty: a directory of the host's own
+  std::string computerId = "PC-0042";  // written to KeystoneClient.ini there; empty: no file
+};
+
+class Host {
+ public:
+  explicit Host(HostOptions options = {});
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  const std::string& dir() const { return dir_.path(); }
+  std::string File(const std::string& name) const { return dir_.File(name); }
+  std::string LibraryCopy() const { return dir_.File("libvTierStampLocalData64.so"); }
+  std::string DatabasePath() const { return dir_.File("vTierStampData.db"); }
+  std::string SystemDir() const { return systemDir_; }
+
+  void* Create(const wchar_t* name);
+  void Release(const wchar_t* name, void* object);
+  ITierstampLocalData* CreateStore();
+  void ReleaseStore(ITierstampLocalData* store);
+  ISafeFileDB* CreateMonitor();
+  void ReleaseMonitor(ISafeFileDB* monitor);
+
+  // Everything written to the debug output so far; ClearDebugOutput empties it.
+  std::string DebugOutput() const;
+  void ClearDebugOutput();
+
+  CourierControl courier();
+  ScribeControl& scribe() { return scribe_; }
+
+ private:
+  TempDir dir_;
+  TempDir systemDirHolder_;
+  std::string systemDir_;
+  std::string debugFile_;
+  void* library_ = nullptr;
+  void* (*create_)(const wchar_t*) = nullptr;
+  void (*release_)(const wchar_t*, void*) = nullptr;
+  ScribeControl scribe_;
+};
+
+// A direct connection to a database file, for setting up and checking rows.
+class Db {
+ public:
+  explicit Db(const std::string& path);
+  ~Db();
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+
+  sqlite3* handle() const { return db_; }
+  // Runs statements; fails the current test on an error.
+  void Exec(const std::string& sql);
+  // Runs statements; answers the SQLite result code.
+  int TryExec(const std::string& sql);
+  int64_t Int(const std::string& sql);
+  // Every row of a query, NULL columns as nullopt; texts as their bytes.
+  std::vector<std::vector<std::optional<std::string>>> Rows(const std::string& sql);
+  std::optional<std::string> Text(const std::string& sql);  // first column of the first row
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// A text of n copies of c.
+inline std::string Repeat(char c, size_t n) { return std::string(n, c); }
+
+// GBK bytes of "机密文件" ("classified file").
+extern const char kGbkText[];
+
+}  // namespace testing_support
