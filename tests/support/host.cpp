@@ -95,6 +95,12 @@ void* CourierControl::UploadObject(int i) {
 int CourierControl::CreateCount() {
   return reinterpret_cast<int (*)()>(Symbol("FakeCourier_CreateCount"))();
 }
+int CourierControl::CreateCalls() {
+  return reinterpret_cast<int (*)()>(Symbol("FakeCourier_CreateCalls"))();
+}
+std::wstring CourierControl::CreateName(int i) {
+  return reinterpret_cast<const wchar_t* (*)(int)>(Symbol("FakeCourier_CreateName"))(i);
+}
 void* CourierControl::Created(int i) {
   return reinterpret_cast<void* (*)(int)>(Symbol("FakeCourier_Created"))(i);
 }
@@ -195,6 +201,12 @@ Host::Host(HostOptions options) {
 
 Host::~Host() {
   if (library_) dlclose(library_);
+}
+
+const void* Host::LibraryBase() const {
+  Dl_info info{};
+  dladdr(reinterpret_cast<void*>(create_), &info);
+  return info.dli_fbase;
 }
 
 void* Host::Create(const wchar_t* name) { return create_(name); }

@@ -52,6 +52,8 @@ class CourierControl {
   std::string UploadText(int i);
   void* UploadObject(int i);
   int CreateCount();
+  int CreateCalls();                // including calls that handed out no object
+  std::wstring CreateName(int i);  // object name of each create call
   void* Created(int i);
   int ReleaseCount();
   void* Released(int i);
@@ -112,6 +114,8 @@ class Host {
   std::string LibraryCopy() const { return dir_.File("libvTierStampLocalData64.so"); }
   std::string DatabasePath() const { return dir_.File("vTierStampData.db"); }
   std::string SystemDir() const { return systemDir_; }
+  // Load address of the library copy, as the logger record's module field carries it.
+  const void* LibraryBase() const;
 
   void* Create(const wchar_t* name);
   void Release(const wchar_t* name, void* object);

@@ -1,0 +1,154 @@
+// The marking store's connection and its statement runner, reached directly.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "host.h"
+#include "unit_support.h"
+#include "vTierstampImpl.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct StoreFixture : testing::Test {
+  void SetUp() override {
+    TakeUnitDebugOutput();
+    store = std::make_unique<CTierstampLocalData>(dir.File("store.db").c_str());
+    ASSERT_TRUE(store->IsDBOpen());
+    TakeUnitDebugOutput();
+    scribe.Reset();
+  }
+  sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(store->db(), sql, -1, &stmt, nullptr), SQLITE_OK);
+    return stmt;
+  }
+  TempDir dir;
+  ScribeControl scribe;
+  std::unique_ptr<CTierstampLocalData> store;
+};
+
+}  // namespace
+
+TEST_F(StoreFixture, ExecRunsAStatementToItsEndAndTakesItOver) {
+  sqlite3_stmt* stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
+  EXPECT_EQ(store->DBExecSql(&stmt), SQLITE_DONE);
+  EXPECT_EQ(stmt, nullptr);
+  Db db(dir.File("store.db"));
+  EXPECT_EQ(db.Int("SELECT COUNT(*) FROM KeyValueTemp"), 1);
+  EXPECT_EQ(TakeUnitDebugOutput(), "");
+}
+
+TEST_F(StoreFixture, ExecRefusesANullStatement) {
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(store->DBExecSql(&stmt), 1);
+  EXPECT_EQ(store->DBExecSql(nullptr), 1);
+  EXPECT_EQ(TakeUnitDebugOutput(), "###DBExecSql param###DBExecSql param");
+}
+
+TEST_F(StoreFixture, AStatementThatYieldsARowCountsAsAFailure) {
+  sqlite3_stmt* stmt = Prepare("SELECT 1");
+  EXPECT_EQ(store->DBExecSql(&stmt), SQLITE_ROW);
+  EXPECT_EQ(stmt, nullptr);
+  EXPECT_EQ(TakeUnitDebugOutput(), sqlite3_errstr(SQLITE_ROW));
+}
+
+TEST_F(StoreFixture, AnErrorIsReportedWithTheDatabaseText) {
+  sqlite3_stmt* stmt = Prepare("INSERT INTO KeyValueTemp(KeyName) VALUES('k'), ('k')");
+  EXPECT_EQ(store->DBExecSql(&stmt), SQLITE_CONSTRAINT);
+  EXPECT_EQ(stmt, nullptr);
+  EXPECT_EQ(TakeUnitDebugOutput(), "UNIQUE constraint failed: KeyValueTemp.KeyName");
+}
+
+TEST_F(StoreFixture, AWriteThatKeepsFindingTheFileLockedGivesUpAfterTenAttempts) {
+  Db other(dir.File("store.db"));
+  other.Exec("BEGIN EXCLUSIVE");
+  sqlite3_stmt* stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(store->DBExecSql(&stmt), SQLITE_BUSY);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(stmt, nullptr);
+  EXPECT_GE(seconds, 0.95);
+  EXPECT_LT(seconds, 5.0);
+  auto messages = scribe.Messages();
+  ASSERT_EQ(messages.size(), 10u);
+  for (auto& message : messages) {
+    EXPECT_EQ(message.text, "数据库忙碌，稍后重试\n");
+    EXPECT_EQ(message.function, "CTierstampLocalData::DBExecSql");
+    EXPECT_EQ(message.file, "src/vTierstampImpl.cpp");
+  }
+  other.Exec("ROLLBACK");
+  Db db(dir.File("store.db"));
+  EXPECT_EQ(db.Int("SELECT COUNT(*) FROM KeyValueTemp"), 0);
+}
+
+TEST_F(StoreFixture, AWriteWaitsForALockThatIsReleasedInTime) {
+  Db other(dir.File("store.db"));
+  other.Exec("BEGIN EXCLUSIVE");
+  sqlite3_stmt* stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
+  // The lock holder lets go while the runner sleeps between its attempts.
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    other.Exec("COMMIT");
+  });
+  EXPECT_EQ(store->DBExecSql(&stmt), SQLITE_DONE);
+  release.join();
+  EXPECT_GE(scribe.Messages().size(), 1u);
+  EXPECT_LT(scribe.Messages().size(), 10u);
+}
+
+TEST_F(StoreFixture, CloseReleasesTheConnectionOnceAndIsHarmlessAfterwards) {
+  store->Close();
+  EXPECT_FALSE(store->IsDBOpen());
+  store->Close();
+  EXPECT_FALSE(store->IsDBOpen());
+  EXPECT_EQ(TakeUnitDebugOutput(), "");
+}
+
+TEST(StoreTables, CreationOnAClosedStoreSaysSo) {
+  TempDir dir;
+  CTierstampLocalData store(dir.File("store.db").c_str());
+  store.Close();
+  TakeUnitDebugOutput();
+  store.CreateTierstampTable();
+  EXPECT_EQ(TakeUnitDebugOutput(),
+            "###CreateTierstampTable in\n###IsDBOpen false\n###CreateTierstampTable out");
+}
+
+TEST(WriteTransactionTest, RollsBackUnlessCommitted) {
+  TempDir dir;
+  CTierstampLocalData store(dir.File("store.db").c_str());
+  auto insert = [&](const char* key) {
+    sqlite3_stmt* stmt = nullptr;
+    std::string sql = std::string("INSERT INTO KeyValueTemp(KeyName) VALUES('") + key + "')";
+    sqlite3_prepare_v2(store.db(), sql.c_str(), -1, &stmt, nullptr);
+    return store.DBExecSql(&stmt);
+  };
+  {
+    WriteTransaction transaction(store);
+    ASSERT_TRUE(transaction.Begin());
+    EXPECT_EQ(insert("dropped"), SQLITE_DONE);
+  }
+  {
+    WriteTransaction transaction(store);
+    ASSERT_TRUE(transaction.Begin());
+    EXPECT_EQ(insert("kept"), SQLITE_DONE);
+    EXPECT_TRUE(transaction.Commit());
+  }
+  Db db(dir.File("store.db"));
+  auto rows = db.Rows("SELECT KeyName FROM KeyValueTemp");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(*rows[0][0], "kept");
+}
+
+TEST(WriteTransactionTest, BeginWaitsForALockedFileAndThenFails) {
+  TempDir dir;
+  CTierstampLocalData store(dir.File("store.db").c_str());
+  Db other(dir.File("store.db"));
+  other.Exec("BEGIN EXCLUSIVE");
+  WriteTransaction transaction(store);
+  EXPECT_FALSE(transaction.Begin());
+  other.Exec("ROLLBACK");
+}
