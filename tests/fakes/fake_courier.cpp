@@ -5,6 +5,7 @@
 // The test reaches the recordings through the FakeCourier_* exports of the same loaded copy.
 #include <cwchar>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ class FakeAuditLog final : public IAuditLog {
   }
 };
 
+// Every object handed out, kept until the module unloads, for inspection.
+std::vector<std::unique_ptr<FakeAuditLog>> g_owned;
+
 }  // namespace
 
 FAKE_EXPORT void* vCreateObject(const wchar_t* name) {
@@ -59,7 +63,8 @@ FAKE_EXPORT void* vCreateObject(const wchar_t* name) {
 #ifdef FAKE_COURIER_NULL_OBJECT
   return nullptr;
 #else
-  IAuditLog* object = new FakeAuditLog();  // kept until the process ends, for inspection
+  g_owned.push_back(std::make_unique<FakeAuditLog>());
+  IAuditLog* object = g_owned.back().get();
   g_created.push_back(object);
   return object;
 #endif
