@@ -117,3 +117,18 @@ TEST(LocalDatabase, AFailedOpenLogsAndLeavesTheStoreClosed) {
   EXPECT_EQ(host.DebugOutput(), "");  // no table creation was attempted
   host.ReleaseStore(store);
 }
+
+TEST(LocalDatabase, ALibraryDirectoryTooLongForTheDatabasePathIsAFailedOpen) {
+  // The database path must fit 260 bytes with its terminator.
+  const std::string deep = Repeat('d', 100) + "/" + Repeat('e', 100) + "/" + Repeat('f', 40);
+  Host host(HostOptions{.subdirectory = deep});
+  ASSERT_GT(host.DatabasePath().size(), 259u);
+  ITierstampLocalData* store = host.CreateStore();
+  ASSERT_NE(store, nullptr);
+  // The library's own path does not fit either, so the sibling beside it is not reached.
+  EXPECT_EQ(host.scribe().Texts(),
+            (std::vector<std::string>{"加载vCourier.dll失败，可能dll不存在或为64位加载\n",
+                                      "error 打开客户端数据库失败！\n"}));
+  EXPECT_FALSE(std::filesystem::exists(host.DatabasePath()));
+  host.ReleaseStore(store);
+}

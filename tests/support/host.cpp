@@ -177,9 +177,14 @@ void* PreloadScribe(bool withWide) {
 // ---- host -------------------------------------------------------------------------------------
 
 Host::Host(HostOptions options) {
+  libraryDir_ = dir_.path();
+  if (!options.subdirectory.empty()) {
+    libraryDir_ += "/" + options.subdirectory;
+    fs::create_directories(libraryDir_);
+  }
   CopyFile(LibraryPath(), LibraryCopy());
   if (options.courier != Courier::None)
-    CopyFile(CourierPath(options.courier), dir_.File("libvCourier.so"));
+    CopyFile(CourierPath(options.courier), File("libvCourier.so"));
   debugFile_ = dir_.File("debug-output.txt");
   if (options.debugOutput) {
     setenv("TIERSTAMP_DEBUG_OUTPUT", debugFile_.c_str(), 1);
@@ -223,7 +228,7 @@ std::string Host::DebugOutput() const { return ReadFile(debugFile_); }
 void Host::ClearDebugOutput() { WriteFile(debugFile_, ""); }
 
 CourierControl Host::courier() {
-  return CourierControl(dlopen(dir_.File("libvCourier.so").c_str(), RTLD_NOW | RTLD_NOLOAD));
+  return CourierControl(dlopen(File("libvCourier.so").c_str(), RTLD_NOW | RTLD_NOLOAD));
 }
 
 // ---- direct database access -------------------------------------------------------------------

@@ -100,6 +100,7 @@ struct HostOptions {
   bool debugOutput = true;    // set TIERSTAMP_DEBUG_OUTPUT to a file in the directory
   std::string systemDir;      // TIERSTAMP_SYSTEM_DIR; empty: a directory of the host's own
   std::string computerId = "PC-0042";  // written to KeystoneClient.ini there; empty: no file
+  std::string subdirectory;   // put the library copy this deep under the temporary directory
 };
 
 class Host {
@@ -109,10 +110,11 @@ class Host {
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
-  const std::string& dir() const { return dir_.path(); }
-  std::string File(const std::string& name) const { return dir_.File(name); }
-  std::string LibraryCopy() const { return dir_.File("libvTierStampLocalData64.so"); }
-  std::string DatabasePath() const { return dir_.File("vTierStampData.db"); }
+  // The directory of the library copy, and files in it.
+  const std::string& dir() const { return libraryDir_; }
+  std::string File(const std::string& name) const { return libraryDir_ + "/" + name; }
+  std::string LibraryCopy() const { return File("libvTierStampLocalData64.so"); }
+  std::string DatabasePath() const { return File("vTierStampData.db"); }
   std::string SystemDir() const { return systemDir_; }
   // Load address of the library copy, as the logger record's module field carries it.
   const void* LibraryBase() const;
@@ -133,6 +135,7 @@ class Host {
 
  private:
   TempDir dir_;
+  std::string libraryDir_;
   TempDir systemDirHolder_;
   std::string systemDir_;
   std::string debugFile_;
