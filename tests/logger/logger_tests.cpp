@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "host.h"
 
@@ -80,6 +81,17 @@ TEST(LoggerLoadedByLibrary, IsInitialisedOnceWithZerosBeforeTheFirstMessage) {
   EXPECT_EQ(scribe.InitArgs(0), std::make_pair(0, 0));
   EXPECT_EQ(scribe.MessagesBeforeInit(0), 0);
   EXPECT_EQ(scribe.Texts(), (std::vector<std::string>{kNoSibling, kNoSibling}));
+}
+
+// Run from a directory holding a stand-in sibling, with that directory on LD_LIBRARY_PATH too.
+TEST(PlantedSibling, OnlyTheOneBesideTheLibraryIsEverLoaded) {
+  ASSERT_TRUE(std::filesystem::exists("libvCourier.so"));
+  Host host(HostOptions{Courier::None});
+  ITierstampLocalData* store = host.CreateStore();
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(host.scribe().Texts(), std::vector<std::string>{kNoSibling});
+  EXPECT_EQ(ReadFile("/proc/self/maps").find("libvCourier.so"), std::string::npos);
+  host.ReleaseStore(store);
 }
 
 int main(int argc, char** argv) {
