@@ -1,6 +1,291 @@
+// The monitor-log store. Every operation opens a connection at the stored path (OpenDB), runs its
+// statements through one of the two busy-retrying runners (ExecDB for statements that change
+// rows, SelectDB for the count) and closes the connection (CloseDB) before it returns. Every value
+// from the caller is bound as a parameter; statement texts are fixed.
 #include "monitor_log.h"
 
-int CMonitorLog::SetDataBasePath(const char*) { return 0; }
-int CMonitorLog::AddMonitorLog(const MONITOR_LOG_ITEM*) { return 0; }
-int CMonitorLog::GetMonitorLogCount(const char*, const char*, const char*) { return -1; }
-int CMonitorLog::DeleteUserMonitorLog(const char*) { return -1; }
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "sql.h"
+#include "text.h"
+#include "trace.h"
+
+namespace {
+
+constexpr int kBusyAttempts = 20;
+constexpr unsigned kBusySleepMs = 200;
+constexpr size_t kMessageCapacity = 512;      // formatted messages: 511 characters
+constexpr size_t kCreateMessageCapacity = 128;  // the table-creation message: 127 characters
+
+constexpr const char kCreateTableSql[] =
+    "CREATE TABLE IF NOT EXISTS MonitorLog ("
+    "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "CheckType VARCHAR(32) NOT NULL, "
+    "FileName VARCHAR(256) NULL, "
+    "FileGUID VARCHAR(32) NULL, "
+    "LogTime VARCHAR(36) NULL, "
+    "UserName VARCHAR(256) NULL, "
+    "IpAddr VARCHAR(20) NULL, "
+    "Result INTEGER, "
+    "Notes VARCHAR(256) NULL, "
+    "Reserved1 INTEGER, "
+    "Reserved2 VARCHAR(256))";
+
+// Newer events of a user and check type are counted; those at or before the threshold purged.
+// Both take checkType, userName, logTime in this order.
+constexpr const char kCountSql[] =
+    "SELECT ID FROM MonitorLog WHERE CheckType=? AND UserName=? AND LogTime>?";
+constexpr const char kPurgeSql[] =
+    "DELETE FROM MonitorLog WHERE CheckType=? AND UserName=? AND LogTime<=?";
+constexpr const char kDeleteUserSql[] = "DELETE FROM MonitorLog WHERE UserName=?";
+
+// The record's columns, in the order of the insert's placeholders; LogTime follows them.
+const Field kItemFields[] = {
+    RECORD_FIELD(MONITOR_LOG_ITEM, "CheckType", CheckType, Text),
+    RECORD_FIELD(MONITOR_LOG_ITEM, "FileGUID", FileGUID, Text),
+    RECORD_FIELD(MONITOR_LOG_ITEM, "FileName", FileName, Text),
+    RECORD_FIELD(MONITOR_LOG_ITEM, "UserName", UserName, Text),
+    RECORD_FIELD(MONITOR_LOG_ITEM, "Reserved1", Reserved1, Int32),
+    RECORD_FIELD(MONITOR_LOG_ITEM, "Reserved2", Reserved2, Text),
+};
+
+const char* InsertSql() {
+  static const std::string sql = "INSERT INTO MonitorLog (" +
+                                 ColumnList(kItemFields, CountOf(kItemFields)) + ",LogTime) VALUES (" +
+                                 Placeholders(CountOf(kItemFields) + 1) + ")";
+  return sql.c_str();
+}
+
+// The caller's values of one statement: the record's fields (when there is a record), then the
+// texts, at consecutive placeholders from 1. Bound again to every fresh preparation.
+struct Parameters {
+  const MONITOR_LOG_ITEM* item = nullptr;
+  const char* texts[3] = {};
+  int textCount = 0;
+};
+
+int Bind(sqlite3_stmt* stmt, const Parameters& values) {
+  int index = 1;
+  if (values.item) {
+    int rc = BindFields(stmt, index, values.item, kItemFields, CountOf(kItemFields));
+    if (rc != SQLITE_OK) return rc;
+    index += static_cast<int>(CountOf(kItemFields));
+  }
+  for (int i = 0; i < values.textCount; ++i) {
+    int rc = BindText(stmt, index++, values.texts[i]);
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+enum class Runner { Exec, Select };
+
+// The loop shared by ExecDB and SelectDB. Each attempt prepares sql, binds the values and steps
+// it to its end, counting the rows it yields. A busy database (at preparing or stepping) sleeps
+// 200 ms, writes the busy message and tries again, up to 20 attempts; any other error writes the
+// error message with the statement text and the database's error text. Answers the number of
+// rows, or -1 on failure.
+int RunWithRetry(Runner runner, sqlite3* db, const char* sql, const Parameters& values) {
+  const bool select = runner == Runner::Select;
+  if (!db || !sql) {
+    DebugOut(select ? "error SelectDB: NULL == pDB\n" : "###error ExecDB: NULL == pDB\n");
+    return -1;
+  }
+  for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
+    int rows = 0;
+    int rc;
+    {
+      Statement statement(db, sql);
+      rc = statement.prepared() ? Bind(statement.get(), values) : sqlite3_errcode(db);
+      if (rc == SQLITE_OK) {
+        while ((rc = statement.Step()) == SQLITE_ROW) ++rows;
+      }
+    }
+    if (rc == SQLITE_DONE) return rows;
+    if (rc != SQLITE_BUSY) {
+      if (select)
+        DebugOutFormat(kMessageCapacity, "error sqlite3_get_table[%s], %s\n", sql,
+                       sqlite3_errmsg(db));
+      else
+        DebugOutFormat(kMessageCapacity, "error sqlite3_exec[%s], %s\n", sql, sqlite3_errmsg(db));
+      return -1;
+    }
+    platform::SleepMs(kBusySleepMs);
+    DebugOut(select ? "sqlite3_get_table is busy,try again!\n"
+                    : "sqlite3_exec is busy,try again!\n");
+  }
+  return -1;
+}
+
+// Runs a statement that changes rows. True on success.
+bool ExecDB(sqlite3* db, const char* sql, const Parameters& values) {
+  return RunWithRetry(Runner::Exec, db, sql, values) >= 0;
+}
+
+// Runs a query and answers the number of rows it yields, or -1 on failure.
+int SelectDB(sqlite3* db, const char* sql, const Parameters& values) {
+  return RunWithRetry(Runner::Select, db, sql, values);
+}
+
+// Opens a connection at path (a missing file is created, empty). On failure writes the open
+// message, with the database's error text when detailed is set, releases the failed connection
+// and answers null.
+sqlite3* OpenDB(const char* path, bool detailed) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path, &db) == SQLITE_OK) return db;
+  if (detailed)
+    DebugOutFormat(kMessageCapacity, "error sqlite3_open 打开db失败, %s\n", sqlite3_errmsg(db));
+  else
+    DebugOut("error sqlite3_open 打开db失败");
+  sqlite3_close(db);
+  return nullptr;
+}
+
+// Closes a connection; a failure is only reported.
+void CloseDB(sqlite3* db) {
+  if (sqlite3_close(db) != SQLITE_OK)
+    DebugOutFormat(kMessageCapacity, "error sqlite3_close 失败, %s\n", sqlite3_errmsg(db));
+}
+
+// The connection of one call, closed when the call ends, on every path.
+class Connection {
+ public:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  ~Connection() {
+    if (db_) CloseDB(db_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  sqlite3* get() const { return db_; }
+
+ private:
+  sqlite3* db_;
+};
+
+// Creates the table if it is missing, in one attempt without retry. A failure is only reported.
+void CreateMonitorLogTable(sqlite3* db) {
+  int rc;
+  {
+    Statement create(db, kCreateTableSql);
+    rc = create.prepared() ? create.Step() : sqlite3_errcode(db);
+  }
+  if (rc != SQLITE_DONE)
+    DebugOutFormat(kCreateMessageCapacity, "###error 创建MonitorLog失败, %s\n", sqlite3_errmsg(db));
+}
+
+// The current local time in the stored form, "2024-03-05 14:07:09". False when the clock fails.
+bool FormatNow(char (&text)[32]) {
+  platform::LocalTime now;
+  if (!platform::LocalNow(&now)) return false;
+  snprintf(text, sizeof text, "%4d-%02d-%02d %02d:%02d:%02d", now.year, now.month, now.day,
+           now.hour, now.minute, now.second);
+  return true;
+}
+
+}  // namespace
+
+int CMonitorLog::SetDataBasePath(const char* path) try {
+  // A path that does not fit the stored capacity is refused like a missing one.
+  if (IsEmpty(path) || strnlen(path, sizeof m_szDBPath) == sizeof m_szDBPath) {
+    DebugOut("SetDataBasePath error param=null ");
+    return 0;
+  }
+  DebugOut("SetDataBasePath in");
+  memset(m_szDBPath, 0, sizeof m_szDBPath);
+  CopyText(m_szDBPath, sizeof m_szDBPath - 1, path, strlen(path));
+  Connection connection(OpenDB(m_szDBPath, false));
+  if (!connection.get()) return 0;
+  CreateMonitorLogTable(connection.get());
+  return 1;
+} catch (...) {
+  return 0;
+}
+
+int CMonitorLog::AddMonitorLog(const MONITOR_LOG_ITEM* pLog) try {
+  if (!pLog) {
+    DebugOut("NULL == pLog\n");
+    return 0;
+  }
+  Connection connection(OpenDB(m_szDBPath, true));
+  if (!connection.get()) {
+    DebugOut("error !z_pDB\n");
+    return 0;
+  }
+  // Without a time the row would sort before every threshold and be purged at once.
+  char logTime[32];
+  Parameters values;
+  values.item = pLog;
+  values.texts[0] = logTime;
+  values.textCount = 1;
+  if (!FormatNow(logTime) || !ExecDB(connection.get(), InsertSql(), values)) {
+    DebugOut("error ExecDB: insert监控日志\n");
+    return 0;
+  }
+  return 1;
+} catch (...) {
+  return 0;
+}
+
+int CMonitorLog::GetMonitorLogCount(const char* userName, const char* checkType,
+                                    const char* logTime) try {
+  if (!checkType) {
+    DebugOut("error NULL == checkType\n");
+    return -1;
+  }
+  // A null bound as a parameter matches nothing: refused instead of counting and purging nothing.
+  if (!userName) {
+    DebugOut("error NULL == userName\n");
+    return -1;
+  }
+  if (!logTime) {
+    DebugOut("error NULL == logTime\n");
+    return -1;
+  }
+  Connection connection(OpenDB(m_szDBPath, true));
+  if (!connection.get()) {
+    DebugOut("error !z_pDB\n");
+    return -1;
+  }
+  Parameters values;
+  values.texts[0] = checkType;
+  values.texts[1] = userName;
+  values.texts[2] = logTime;
+  values.textCount = 3;
+  int count = SelectDB(connection.get(), kCountSql, values);
+  if (count < 0) {
+    DebugOut("error db 查询日志总数\n");
+    return -1;
+  }
+  // The purge is a statement of its own: when it fails, the expired rows wait for the next call.
+  if (!ExecDB(connection.get(), kPurgeSql, values)) DebugOut("error ExecDB:delete过期日志\n");
+  return count;
+} catch (...) {
+  return -1;
+}
+
+int CMonitorLog::DeleteUserMonitorLog(const char* userName) try {
+  if (!userName) {
+    DebugOut("error NULL == userName\n");
+    return -1;
+  }
+  Connection connection(OpenDB(m_szDBPath, true));
+  if (!connection.get()) {
+    DebugOut("error !z_pDB\n");
+    return -1;
+  }
+  Parameters values;
+  values.texts[0] = userName;
+  values.textCount = 1;
+  if (!ExecDB(connection.get(), kDeleteUserSql, values)) {
+    DebugOut("error ExecDB:delete highrisk 用户日志\n");
+    return -1;
+  }
+  return 0;
+} catch (...) {
+  return -1;
+}
