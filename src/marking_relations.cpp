@@ -1,7 +1,247 @@
+// The two relation lists of a marked file, kept as one row per entry: its knowledge range
+// (KnowRangeShip) and its marking basis (TierstampBasisShip).
+//
+// A write replaces the file's list of every state with entries recorded under the given state and
+// the ID of the file's marking record in the table of that state; it runs in one transaction, so
+// a failure leaves the old list whole. A read counts or lists the entries of one state.
+#include <cstring>
+
+#include "sql.h"
 #include "status.h"
+#include "text.h"
+#include "trace.h"
 #include "vTierstampImpl.h"
 
-int CTierstampLocalData::SetKnownRange(int, const char*, const KNOWN_RANGE_NODE*, int) { return kPrepareFailed; }
-int CTierstampLocalData::GetKnownRange(int, const char*, KNOWN_RANGE_NODE*, int*) { return kPrepareFailed; }
-int CTierstampLocalData::SetTierstampBasis(int, const char*, const TIERSTAMP_BASIS_NODE*, int) { return kPrepareFailed; }
-int CTierstampLocalData::GetTierstampBasis(int, const char*, TIERSTAMP_BASIS_NODE*, int*) { return kPrepareFailed; }
+namespace {
+
+constexpr const char kBasisFunction[] = "CTierstampLocalData::SetTierstampBasis";
+
+const Field kRangeFields[] = {
+    RECORD_FIELD(KNOWN_RANGE_NODE, "KnownNodeType", KnownNodeType, Int32),
+    RECORD_FIELD(KNOWN_RANGE_NODE, "KnownNodeID", KnownNodeID, Int32),
+};
+
+const Field kBasisFields[] = {
+    RECORD_FIELD(TIERSTAMP_BASIS_NODE, "BasisID", BasisID, Int32),
+    RECORD_FIELD(TIERSTAMP_BASIS_NODE, "BasisName", BasisName, Text),
+};
+
+// One relation table: its statements and the fields of its node. The insertion binds the record
+// ID, the state and the GUID, then the node's fields; the list read selects the node's fields
+// from firstListColumn on.
+struct RelationTable {
+  const char* clear;
+  const char* add;
+  const char* count;
+  const char* list;
+  const Field* fields;
+  size_t fieldCount;
+  int firstListColumn;
+  size_t nodeSize;
+};
+
+const RelationTable kRangeTable = {
+    "DELETE FROM KnowRangeShip WHERE FileGUID=?;",
+    "INSERT INTO KnowRangeShip(TierStampID,State,FileGUID,KnownNodeType,KnownNodeID)"
+    "\t\t\tVALUES(?,?,?,?,?);",
+    "select COUNT(*) as sqlcount from KnowRangeShip where State=? and FileGUID=?;",
+    "SELECT TierStampID,State,FileGUID,KnownNodeType,KnownNodeID from KnowRangeShip"
+    " WHERE State=? and FileGUID=?;",
+    kRangeFields,
+    CountOf(kRangeFields),
+    3,
+    sizeof(KNOWN_RANGE_NODE),
+};
+
+const RelationTable kBasisTable = {
+    "DELETE FROM TierstampBasisShip WHERE FileGUID=?;",
+    "INSERT INTO TierstampBasisShip( TierStampID,State,FileGUID,BasisID,BasisName)"
+    "\t\t\t\tVALUES(?,?,?,?,?);",
+    "select COUNT(*) as sqlcount from TierstampBasisShip where State=? and FileGUID=?;",
+    "SELECT BasisID,BasisName from TierstampBasisShip WHERE State=? and FileGUID=?;",
+    kBasisFields,
+    CountOf(kBasisFields),
+    0,
+    sizeof(TIERSTAMP_BASIS_NODE),
+};
+
+// Where a list write ended.
+enum class WriteEnd {
+  kReplaced,
+  kLookUpNotPrepared,
+  kNoRecord,  // the look-up step gave no row
+  kNotBegun,
+  kClearNotPrepared,
+  kClearFailed,
+  kAddNotPrepared,
+  kAddFailed,
+  kNotCommitted,
+};
+
+int StatusOf(WriteEnd end) {
+  switch (end) {
+    case WriteEnd::kReplaced:
+      return kOk;
+    case WriteEnd::kNoRecord:
+      return kNoRow;
+    case WriteEnd::kLookUpNotPrepared:
+    case WriteEnd::kClearNotPrepared:
+    case WriteEnd::kAddNotPrepared:
+      return kPrepareFailed;
+    case WriteEnd::kNotBegun:
+    case WriteEnd::kClearFailed:
+    case WriteEnd::kAddFailed:
+    case WriteEnd::kNotCommitted:
+      break;
+  }
+  return kStepFailed;
+}
+
+bool ValidWrite(int state, const char* guidFile, const void* nodes, int nodeCount) {
+  return !IsEmpty(guidFile) && nodes && nodeCount > 0 && state > 0;
+}
+
+// Binds state at 1 and guidFile at 2.
+void BindStateAndGuid(sqlite3_stmt* stmt, int state, const char* guidFile) {
+  sqlite3_bind_int(stmt, 1, state);
+  BindText(stmt, 2, guidFile);
+}
+
+// Replaces the file's list in table with nodes[0..nodeCount), each recorded with state and the
+// ID of the file's marking record in the table of state. The look-up runs first; the deletion
+// and the insertions run in one transaction, rolled back on any failure.
+WriteEnd ReplaceList(CTierstampLocalData& store, const RelationTable& table, int state,
+                     const char* guidFile, const void* nodes, int nodeCount) {
+  int recordId = 0;
+  {
+    Statement lookUp(store.db(), state == 1 ? "SELECT ID FROM PreTierStampFile WHERE FileGUID=?;"
+                                            : "SELECT ID FROM TierStampFile WHERE FileGUID=?;");
+    if (!lookUp.prepared()) return WriteEnd::kLookUpNotPrepared;
+    BindText(lookUp.get(), 1, guidFile);
+    if (lookUp.Step() != SQLITE_ROW) return WriteEnd::kNoRecord;
+    recordId = sqlite3_column_int(lookUp.get(), 0);
+  }
+
+  WriteTransaction transaction(store);
+  if (!transaction.Begin()) return WriteEnd::kNotBegun;
+  {
+    Statement clear(store.db(), table.clear);
+    if (!clear.prepared()) return WriteEnd::kClearNotPrepared;
+    BindText(clear.get(), 1, guidFile);
+    if (store.DBExecSql(clear.handle()) != SQLITE_DONE) return WriteEnd::kClearFailed;
+  }
+  const char* node = static_cast<const char*>(nodes);
+  for (int i = 0; i < nodeCount; ++i, node += table.nodeSize) {
+    Statement add(store.db(), table.add);
+    if (!add.prepared()) return WriteEnd::kAddNotPrepared;
+    sqlite3_bind_int(add.get(), 1, recordId);
+    sqlite3_bind_int(add.get(), 2, state);
+    BindText(add.get(), 3, guidFile);
+    BindFields(add.get(), 4, node, table.fields, table.fieldCount);
+    if (store.DBExecSql(add.handle()) != SQLITE_DONE) return WriteEnd::kAddFailed;
+  }
+  return transaction.Commit() ? WriteEnd::kReplaced : WriteEnd::kNotCommitted;
+}
+
+// nodes null: *count = number of entries of the state. Otherwise fills nodes[0..*count) in the
+// order the rows come; *count is left as it is, and on failure the nodes filled so far stay.
+int ReadList(CTierstampLocalData& store, const RelationTable& table, int state,
+             const char* guidFile, void* nodes, int* count) {
+  if (IsEmpty(guidFile) || state <= 0 || !count) return kBadArgument;
+  if (!store.IsDBOpen()) return kNotOpen;
+  if (!nodes) {
+    Statement counter(store.db(), table.count);
+    if (!counter.prepared()) return kNoRow;
+    BindStateAndGuid(counter.get(), state, guidFile);
+    if (counter.Step() != SQLITE_ROW) return kStepFailed;
+    *count = sqlite3_column_int(counter.get(), 0);
+    return kOk;
+  }
+  Statement rows(store.db(), table.list);
+  if (!rows.prepared()) return kPrepareFailed;
+  BindStateAndGuid(rows.get(), state, guidFile);
+  char* node = static_cast<char*>(nodes);
+  for (int i = 0; i < *count; ++i, node += table.nodeSize) {
+    if (rows.Step() != SQLITE_ROW) {
+      DebugOut("查询总数有误！");
+      return kStepFailed;
+    }
+    memset(node, 0, table.nodeSize);
+    ReadFields(rows.get(), table.firstListColumn, node, table.fields, table.fieldCount);
+  }
+  return kOk;
+}
+
+}  // namespace
+
+int CTierstampLocalData::SetKnownRange(int state, const char* guidFile,
+                                       const KNOWN_RANGE_NODE* nodes, int nodeCount) try {
+  DebugOut("###SetKnownRange in");
+  if (!ValidWrite(state, guidFile, nodes, nodeCount)) return kBadArgument;
+  if (!IsDBOpen()) return kNotOpen;
+  const WriteEnd end = ReplaceList(*this, kRangeTable, state, guidFile, nodes, nodeCount);
+  if (end == WriteEnd::kClearFailed) DebugOut("###删除知悉范围失败");
+  return StatusOf(end);
+} catch (...) {
+  return kStepFailed;
+}
+
+int CTierstampLocalData::GetKnownRange(int state, const char* guidFile, KNOWN_RANGE_NODE* nodes,
+                                       int* count) try {
+  DebugOut("###GetKnownRange in");
+  const int status = ReadList(*this, kRangeTable, state, guidFile, nodes, count);
+  DebugOut("###GetKnownRange out");
+  return status;
+} catch (...) {
+  return kStepFailed;
+}
+
+int CTierstampLocalData::SetTierstampBasis(int state, const char* guidFile,
+                                           const TIERSTAMP_BASIS_NODE* nodes, int nodeCount) try {
+  SCRIBE(kBasisFunction).Print("###SetTierstampBasis in!\t\n");
+  int status = kOk;
+  if (!ValidWrite(state, guidFile, nodes, nodeCount)) {
+    SCRIBE(kBasisFunction).Print("###error SetTierstampBasis param!\t\n");
+    status = kBadArgument;
+  } else if (!IsDBOpen()) {
+    SCRIBE(kBasisFunction).Print("###error SetTierstampBasis db not open!\t\n");
+    status = kNotOpen;
+  } else {
+    const WriteEnd end = ReplaceList(*this, kBasisTable, state, guidFile, nodes, nodeCount);
+    switch (end) {
+      case WriteEnd::kLookUpNotPrepared:
+      case WriteEnd::kClearNotPrepared:
+      case WriteEnd::kAddNotPrepared:
+        SCRIBE(kBasisFunction).Print("###error SetTierstampBasis sqlite3_prepare!\t\n");
+        break;
+      case WriteEnd::kNoRecord:
+        SCRIBE(kBasisFunction).Print("error SetTierstampBasis 还未设置定密信息");
+        break;
+      case WriteEnd::kClearFailed:
+        SCRIBE(kBasisFunction).Print("###SetTierstampBasis 删除定密依据失败!\t\n");
+        break;
+      case WriteEnd::kAddFailed:
+        SCRIBE(kBasisFunction).Print("###error SetTierstampBasis Insert BasisShip!\t\n");
+        break;
+      case WriteEnd::kReplaced:
+      case WriteEnd::kNotBegun:
+      case WriteEnd::kNotCommitted:
+        break;
+    }
+    status = StatusOf(end);
+  }
+  SCRIBE(kBasisFunction).Print("###SetTierstampBasis out!\t\n");
+  return status;
+} catch (...) {
+  return kStepFailed;
+}
+
+int CTierstampLocalData::GetTierstampBasis(int state, const char* guidFile,
+                                           TIERSTAMP_BASIS_NODE* nodes, int* count) try {
+  DebugOut("###GetTierstampBasis in");
+  const int status = ReadList(*this, kBasisTable, state, guidFile, nodes, count);
+  DebugOut("###GetTierstampBasis out");
+  return status;
+} catch (...) {
+  return kStepFailed;
+}
