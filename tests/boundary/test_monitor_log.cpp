@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <functional>
 #include <future>
 #include <memory>
-#include <regex>
 #include <thread>
 
 #include "host.h"
@@ -29,7 +29,24 @@ std::string Times(const std::string& text, int n) {
 
 // The messages with every statement text between brackets left out: "error sqlite3_exec[], ...".
 std::string WithoutStatements(const std::string& text) {
-  return std::regex_replace(text, std::regex("\\[[^\\]]*\\]"), "[]");
+  std::string out;
+  bool inside = false;
+  for (char c : text) {
+    if (c == ']') inside = false;
+    if (!inside) out += c;
+    if (c == '[') inside = true;
+  }
+  return out;
+}
+
+// True for a text of the form "2024-03-05 14:07:09".
+bool IsStoredTimeForm(const std::string& text) {
+  const std::string form = "dddd-dd-dd dd:dd:dd";
+  if (text.size() != form.size()) return false;
+  for (size_t i = 0; i < form.size(); ++i)
+    if (form[i] == 'd' ? !isdigit(static_cast<unsigned char>(text[i])) : text[i] != form[i])
+      return false;
+  return true;
 }
 
 MONITOR_LOG_ITEM Item(const std::string& checkType, const std::string& userName,
@@ -241,8 +258,7 @@ TEST_F(MonitorLog, AddStoresTheRecordStampedWithTheLocalTime) {
   EXPECT_EQ(row[9], std::nullopt);
   ASSERT_TRUE(row[10]);
   const std::string& logTime = *row[10];
-  EXPECT_TRUE(std::regex_match(logTime, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")))
-      << logTime;
+  EXPECT_TRUE(IsStoredTimeForm(logTime)) << logTime;
   EXPECT_LE(before, logTime);
   EXPECT_LE(logTime, after);
 }
