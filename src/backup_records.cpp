@@ -77,6 +77,8 @@ const char* UpdateStatement() {
   return sql.c_str();
 }
 
+// Writes the number of entries of filePath into *count; the step is taken without the busy
+// retry. 4 when the count does not prepare, 3 when its step fails.
 int CountEntries(CTierstampLocalData& store, const char* filePath, int* count) {
   Statement select(store.db(), kCountPath);
   if (!select.prepared()) return kNoRow;
