@@ -1,0 +1,323 @@
+// Replay of parked audit entries: each one sent alone in ascending ID, accepted ones removed,
+// refused or undeletable ones kept for the next replay.
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr const char kReplay[] = "CTierstampLocalData::UploadOfflineLogList";
+
+template <size_t N>
+void Set(char (&field)[N], const std::string& text) {
+  memset(field, 0, N);
+  memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+TIERSTAMP_LOG Entry(int userId) {
+  TIERSTAMP_LOG entry;
+  memset(&entry, 0, sizeof entry);
+  entry.UserID = userId;
+  Set(entry.UserName, "user " + std::to_string(userId));
+  Set(entry.ComputerID, "HOST-CID");
+  Set(entry.FileGuid, "0123456789ABCDEF0123456789ABCDEF");
+  Set(entry.FilePath, "C:\\Docs\\plan.docx");
+  entry.FileSec = 3;
+  entry.Result = 5;
+  Set(entry.Comment, "comment");
+  return entry;
+}
+
+// Parks a row directly with the given ID and UserID.
+void ParkRow(Db& db, int64_t id, int userId) {
+  db.Exec("INSERT INTO TierStampLog_Field(ID,UserID,FileSec,SecType,TierstampState,Type,Result) "
+          "VALUES(" + std::to_string(id) + "," + std::to_string(userId) + ",0,0,0,0,0);");
+}
+
+std::vector<int64_t> ParkedIds(Db& db) {
+  std::vector<int64_t> ids;
+  for (auto& row : db.Rows("SELECT ID FROM TierStampLog_Field ORDER BY ID;"))
+    ids.push_back(std::stoll(*row[0]));
+  return ids;
+}
+
+int64_t RowCount(Db& db, const char* table) {
+  return db.Int(std::string("SELECT COUNT(*) FROM ") + table + ";");
+}
+
+Json::Value Parse(const std::string& text) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string errors;
+  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors;
+  return root;
+}
+
+// The one object of every upload from the first-th on; each document must hold exactly one.
+std::vector<Json::Value> SentObjects(Host& host, int first = 0) {
+  std::vector<Json::Value> objects;
+  CourierControl courier = host.courier();
+  for (int i = first; i < courier.UploadCount(); ++i) {
+    Json::Value document = Parse(courier.UploadText(i));
+    EXPECT_EQ(document.size(), 1u) << courier.UploadText(i);
+    objects.push_back(document[0]);
+  }
+  return objects;
+}
+
+std::vector<int> SentUserIds(Host& host, int first = 0) {
+  std::vector<int> ids;
+  for (const Json::Value& object : SentObjects(host, first)) ids.push_back(object["UserID"].asInt());
+  return ids;
+}
+
+std::vector<std::string> TextsOf(Host& host, const std::string& function) {
+  std::vector<std::string> texts;
+  for (const LogMessage& m : host.scribe().Messages())
+    if (m.function == function) texts.push_back(m.text);
+  return texts;
+}
+
+int Count(const std::vector<std::string>& texts, const std::string& text) {
+  int n = 0;
+  for (const std::string& t : texts) n += t == text;
+  return n;
+}
+
+struct Fixture {
+  explicit Fixture(HostOptions options = {}) : host(options), store(host.CreateStore()) {}
+  ~Fixture() { host.ReleaseStore(store); }
+  // Parks entries through the store, as a host that did not ask for a send.
+  void Park(std::initializer_list<int> userIds) {
+    for (int userId : userIds) {
+      TIERSTAMP_LOG entry = Entry(userId);
+      ASSERT_EQ(store->WriteTierstampLog(&entry, 0), 0);
+    }
+  }
+  Host host;
+  ITierstampLocalData* store;
+};
+
+}  // namespace
+
+TEST(UploadOfflineLogList, EmptyTableSendsNothing) {
+  Fixture f;
+  f.host.scribe().Reset();
+  f.host.ClearDebugOutput();
+  EXPECT_EQ(f.store->UploadOfflineLogList(), 0);
+  EXPECT_EQ(f.host.courier().UploadCount(), 0);
+  EXPECT_EQ(TextsOf(f.host, kReplay),
+            (std::vector<std::string>{"###UploadOfflineLogList in\n", "没有离线日志需要上传\n"}));
+  EXPECT_EQ(f.host.DebugOutput(), "###UploadOfflineLogList out");
+}
+
+TEST(UploadOfflineLogList, SendsEachEntryAloneInAscendingIdAndRemovesIt) {
+  Fixture f;
+  f.Park({1, 2, 3});
+  Db db(f.host.DatabasePath());
+  for (int id : {30, 10, 20}) ParkRow(db, id, id);
+  f.host.ClearDebugOutput();
+
+  EXPECT_EQ(f.store->UploadOfflineLogList(), 0);
+  EXPECT_EQ(SentUserIds(f.host), (std::vector<int>{1, 2, 3, 10, 20, 30}));
+  EXPECT_EQ(ParkedIds(db), std::vector<int64_t>{});
+  EXPECT_EQ(RowCount(db, "TierStampLog"), 3);
+  std::string deletes;
+  for (int i = 0; i < 6; ++i) deletes += "###DeleteOfflineLogList in###DeleteOfflineLogList out";
+  EXPECT_EQ(f.host.DebugOutput(), deletes + "###UploadOfflineLogList out");
+}
+
+TEST(UploadOfflineLogList, ReplayedEntryIsTheDocumentOfItsFirstSend) {
+  Fixture f;
+  TIERSTAMP_LOG entry = Entry(8);
+  f.host.courier().QueueAnswer(4);
+  ASSERT_EQ(f.store->WriteTierstampLog(&entry, 1), 0);  // refused, so parked
+  ASSERT_EQ(f.store->UploadOfflineLogList(), 0);
+  ASSERT_EQ(f.host.courier().UploadCount(), 2);
+  EXPECT_EQ(f.host.courier().UploadText(1), f.host.courier().UploadText(0));
+}
+
+TEST(UploadOfflineLogList, RefusedEntryStaysAndTheOthersGoOn) {
+  Fixture f;
+  f.Park({1, 2, 3});
+  f.host.courier().QueueAnswer(0);
+  f.host.courier().QueueAnswer(9);
+  f.host.courier().QueueAnswer(0);
+  f.host.scribe().Reset();
+
+  EXPECT_EQ(f.store->UploadOfflineLogList(), 5);
+  EXPECT_EQ(SentUserIds(f.host), (std::vector<int>{1, 2, 3}));
+  Db db(f.host.DatabasePath());
+  EXPECT_EQ(ParkedIds(db), std::vector<int64_t>{2});
+  EXPECT_EQ(Count(TextsOf(f.host, kReplay), "一条离线上报失败"), 1);
+  EXPECT_EQ(TextsOf(f.host, "UploadTierStampLog").size(), 1u);
+
+  f.host.courier().SetAnswer(0);
+  EXPECT_EQ(f.store->UploadOfflineLogList(), 0);
+  EXPECT_EQ(SentUserIds(f.host, 3), std::vector<int>{2});
+  EXPECT_EQ(ParkedIds(db), std::vector<int64_t>{});
+}
+
+TEST(UploadOfflineLogList, WithoutAuditObjectEverythingStays) {
+  Fixture f(HostOptions{.courier = Courier::None});
+  f.Park({1, 2});
+  f.host.scribe().Reset();
+  EXPECT_EQ(f.store->UploadOfflineLogList(), 5);
+  Db db(f.host.DatabasePath());
+  EXPECT_EQ(ParkedIds(db), (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(Count(TextsOf(f.host, kReplay), "一条离线上报失败"), 2);
+}
+
+TEST(UploadOfflineLogList, UndeletableRowIsSentAgainNextTime) {
+  Fixture f;
+  f.Park({1, 2});
+  Db db(f.host.DatabasePath());
+  db.Exec("CREATE TRIGGER keep BEFORE DELETE ON TierStampLog_Field "
+          "BEGIN SELECT RAISE(ABORT,'kept'); END;");
+  f.host.scribe().Reset();
+  f.host.ClearDebugOutput();
+
+  EXPECT_EQ(f.store->UploadOfflineLogList(), 0);
+  EXPECT_EQ(SentUserIds(f.host), (std::vector<int>{1, 2}));
+  EXPECT_EQ(ParkedIds(db), (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(Count(TextsOf(f.host, kReplay), "删除一条离线日志失败"), 2);
+  EXPECT_NE(f.host.DebugOutput().find("###删除离线日志记录失败###DeleteOfflineLogList out"),
+            std::string::npos);
+
+  db.Exec("DROP TRIGGER keep;");
+  EXPECT_EQ(f.store->UploadOfflineLogList(), 0);
+  EXPECT_EQ(SentUserIds(f.host, 2), (std::vector<int>{1, 2}));
+  EXPECT_EQ(ParkedIds(db), std::vector<int64_t>{});
+}
+
+TEST(UploadOfflineLogList, NullTextColumnsAreSentEmpty) {
+  Fixture f;
+  Db db(f.host.DatabasePath());
+  db.Exec("INSERT INTO TierStampLog_Field(FileSec,SecType,TierstampState,Type,Result) "
+          "VALUES(1,2,3,4,5);");
+  EXPECT_EQ(f.store->UploadOfflineLogList(), 0);
+  std::vector<Json::Value> sent = SentObjects(f.host);
+  ASSERT_EQ(sent.size(), 1u);
+  for (const char* member : {"Comment", "FileGuid", "FileName", "FilePath", "LogTime", "Notes",
+                             "PackageName", "Reserved3", "Reserved4", "UserName"})
+    EXPECT_EQ(sent[0][member], Json::Value("")) << member;
+  EXPECT_EQ(sent[0]["ComputerID"], Json::Value("PC-0042"));
+  EXPECT_EQ(sent[0]["FileVersion"], Json::Value("1.0.0.1"));
+  struct Number {
+    const char* member;
+    int value;
+  } numbers[] = {{"FileSec", 1}, {"SecType", 2}, {"TierstampState", 3}, {"Type", 4},
+                 {"LegalID", 5}, {"UserID", 0},  {"Reserved1", 0},      {"Reserved2", 0}};
+  for (const Number& n : numbers) EXPECT_EQ(sent[0][n.member], Json::Value(n.value)) << n.member;
+}
+
+TEST(UploadOfflineLogList, StoredTextsAreSentAsStoredWithinTheirFields) {
+  Fixture f;
+  Db db(f.host.DatabasePath());
+  const std::string tooLong(2000, 'y');
+  db.Exec("INSERT INTO TierStampLog_Field(UserName,ComputerID,ComputerName,IPAddr,FileGuid,"
+          "FileName,FilePath,FileSec,SecType,TierstampState,LogTime,Type,Result,Comment,Notes,"
+          "PackageName,FileVersion,Reserved3) VALUES('" + tooLong + "','" + tooLong + "','" +
+          tooLong + "','" + tooLong + "','" + tooLong + "','" + tooLong + "','" + tooLong +
+          "',0,0,0,'" + tooLong + "',0,0,'" + tooLong + "','" + tooLong + "','" + tooLong +
+          "','" + tooLong + "','" + tooLong + "');");
+  db.Exec("INSERT INTO TierStampLog_Field(FilePath,FileSec,SecType,TierstampState,Type,Result) "
+          "VALUES('D:\\x\\y.txt',0,0,0,0,0);");
+  EXPECT_EQ(f.store->UploadOfflineLogList(), 0);
+  std::vector<Json::Value> sent = SentObjects(f.host);
+  ASSERT_EQ(sent.size(), 2u);
+  struct Case {
+    const char* member;
+    size_t length;
+  } cases[] = {{"UserName", 127}, {"FileGuid", 32}, {"FileName", 519}, {"FilePath", 519},
+               {"LogTime", 35},   {"Comment", 1023}, {"Notes", 511},   {"PackageName", 127},
+               {"Reserved3", 255}};
+  for (const Case& c : cases)
+    EXPECT_EQ(sent[0][c.member].asString(), std::string(c.length, 'y')) << c.member;
+  EXPECT_EQ(sent[1]["FilePath"].asString(), "D:\\x\\y.txt");  // cut only when first written
+}
+
+TEST(UploadOfflineLogList, IdsOutsideTheRecordFieldAreRefused) {
+  Fixture f;
+  Db db(f.host.DatabasePath());
+  ParkRow(db, 5, 50);
+  ParkRow(db, 4294967301, 60);  // 2^32 + 5: its low 32 bits name the row above
+  ParkRow(db, -3, 70);
+  f.host.scribe().Reset();
+
+  EXPECT_EQ(f.store->UploadOfflineLogList(), 5);
+  EXPECT_EQ(SentUserIds(f.host), std::vector<int>{50});
+  EXPECT_EQ(ParkedIds(db), (std::vector<int64_t>{-3, 4294967301}));
+  EXPECT_EQ(Count(TextsOf(f.host, kReplay), "一条离线上报失败"), 2);
+}
+
+TEST(UploadOfflineLogList, BrokenOfflineTableSendsNothing) {
+  struct Case {
+    const char* what;
+    const char* before;  // run before the store opens the file
+    const char* after;   // run on three parked entries
+    int status;
+    const char* trace;
+  } cases[] = {
+      // An index holding the table's name keeps the store from creating it.
+      {"no offline table", "CREATE TABLE Blocker(x); CREATE INDEX TierStampLog_Field ON Blocker(x);",
+       nullptr, 4, ""},
+      {"columns missing",
+       "CREATE TABLE TierStampLog_Field(ID INTEGER PRIMARY KEY);"
+       "INSERT INTO TierStampLog_Field VALUES(1);",
+       nullptr, 5, ""},
+      {"count fails", nullptr,
+       "ALTER TABLE TierStampLog_Field RENAME TO Parked;"
+       "CREATE VIEW TierStampLog_Field AS SELECT * FROM Parked WHERE abs(-9223372036854775808);",
+       3, ""},
+      {"second row unreadable", nullptr,
+       "ALTER TABLE TierStampLog_Field RENAME TO Parked;"
+       "CREATE VIEW TierStampLog_Field AS SELECT ID, CASE WHEN ID = 2 THEN "
+       "abs(-9223372036854775808) ELSE UserID END AS UserID, UserName, ComputerID, ComputerName,"
+       " IPAddr, FileGuid, FileName, FilePath, FileSec, SecType, TierstampState, LogTime, Type,"
+       " Result, Comment, Notes, PackageName, FileVersion, Reserved1, Reserved3 FROM Parked;",
+       3, "查询日志信息end！###UploadOfflineLogList out"},
+  };
+  for (const Case& c : cases) {
+    Host host;
+    if (c.before) Db(host.DatabasePath()).Exec(c.before);
+    ITierstampLocalData* store = host.CreateStore();
+    if (c.after) {
+      for (int userId : {1, 2, 3}) {
+        TIERSTAMP_LOG entry = Entry(userId);
+        ASSERT_EQ(store->WriteTierstampLog(&entry, 0), 0);
+      }
+      Db(host.DatabasePath()).Exec(c.after);
+    }
+    host.ClearDebugOutput();
+    EXPECT_EQ(store->UploadOfflineLogList(), c.status) << c.what;
+    EXPECT_EQ(host.courier().UploadCount(), 0) << c.what;
+    EXPECT_NE(host.DebugOutput().find(c.trace), std::string::npos) << c.what;
+    host.ReleaseStore(store);
+  }
+}
+
+TEST(UploadOfflineLogList, ClosedDatabaseAnswersTwo) {
+  Host host;
+  ASSERT_EQ(mkdir(host.DatabasePath().c_str(), 0755), 0);  // a directory where the file belongs
+  ITierstampLocalData* store = host.CreateStore();
+  host.scribe().Reset();
+  host.ClearDebugOutput();
+  EXPECT_EQ(store->UploadOfflineLogList(), 2);
+  EXPECT_EQ(TextsOf(host, kReplay), std::vector<std::string>{"###UploadOfflineLogList in\n"});
+  EXPECT_EQ(host.DebugOutput(), "###UploadOfflineLogList out");
+  EXPECT_EQ(host.courier().UploadCount(), 0);
+  host.ReleaseStore(store);
+}

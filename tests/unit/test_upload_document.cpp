@@ -1,0 +1,232 @@
+// The upload document, byte for byte, and the parts of the audit log that the exported boundary
+// cannot reach: the sender's own argument check and the offline-row deletion member. The test
+// process has the stand-in logger loaded.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audit_upload.h"
+#include "host.h"
+#include "status.h"
+#include "vTierstampImpl.h"
+
+using namespace testing_support;
+
+namespace {
+
+const UploadIdentity kIdentity = {"PC-0042", "desk-7", "192.0.2.4"};
+
+template <size_t N>
+void Set(char (&field)[N], const std::string& text) {
+  ASSERT_LT(text.size(), N);
+  memset(field, 0, N);
+  memcpy(field, text.data(), text.size());
+}
+
+TIERSTAMP_LOG Entry() {
+  TIERSTAMP_LOG entry;
+  memset(&entry, 0, sizeof entry);
+  entry.ID = 99;
+  entry.UserID = 17;
+  Set(entry.UserName, "alice");
+  Set(entry.ComputerID, "OWN-CID");
+  Set(entry.ComputerName, "own-name");
+  Set(entry.IPAddr, "10.9.9.9");
+  Set(entry.FileGuid, "0123456789ABCDEF0123456789ABCDEF");
+  Set(entry.FileName, "plan.docx");
+  Set(entry.FilePath, "C:\\Docs\\");
+  entry.FileSec = 3;
+  entry.SecType = -2;
+  entry.TierstampState = 1;
+  Set(entry.LogTime, "2024-05-06 07:08:09");
+  entry.Type = 12;
+  entry.Result = 5;
+  Set(entry.Comment, "ok");
+  Set(entry.Notes, "n");
+  Set(entry.PackageName, "pkg");
+  Set(entry.FileVersion, "9.9");
+  entry.Reserved1 = INT_MIN;
+  Set(entry.Reserved3, "r3");
+  return entry;
+}
+
+// The document of Entry() with kIdentity: the entry's own ComputerID, ComputerName, IPAddr,
+// FileVersion and ID are never sent.
+const char kEntryDocument[] = R"([
+   {
+      "Comment" : "ok",
+      "ComputerID" : "PC-0042",
+      "ComputerName" : "desk-7",
+      "FileGuid" : "0123456789ABCDEF0123456789ABCDEF",
+      "FileName" : "plan.docx",
+      "FilePath" : "C:\\Docs\\",
+      "FileSec" : 3,
+      "FileVersion" : "1.0.0.1",
+      "IPAddr" : "192.0.2.4",
+      "LegalID" : 5,
+      "LogTime" : "2024-05-06 07:08:09",
+      "Notes" : "n",
+      "PackageName" : "pkg",
+      "Reserved1" : -2147483648,
+      "Reserved2" : 0,
+      "Reserved3" : "r3",
+      "Reserved4" : "",
+      "SecType" : -2,
+      "TierstampState" : 1,
+      "Type" : 12,
+      "UserID" : 17,
+      "UserName" : "alice"
+   }
+]
+)";
+
+Json::Value Parse(const std::string& text) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string errors;
+  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors;
+  return root;
+}
+
+// The line of one member in a document of one entry, without its indentation and comma.
+std::string MemberLine(const std::string& document, const std::string& name) {
+  const std::string start = "\n      \"" + name + "\" : ";
+  size_t at = document.find(start);
+  if (at == std::string::npos) return "(missing)";
+  at += start.size();
+  std::string value = document.substr(at, document.find('\n', at) - at);
+  if (!value.empty() && value.back() == ',') value.pop_back();
+  return value;
+}
+
+}  // namespace
+
+TEST(UploadDocument, OneEntryInTheFixedLayout) {
+  TIERSTAMP_LOG entry = Entry();
+  EXPECT_EQ(WriteUploadDocument(&entry, 1, kIdentity), kEntryDocument);
+}
+
+TEST(UploadDocument, TwoEntriesInOneArray) {
+  TIERSTAMP_LOG entries[2] = {Entry(), Entry()};
+  entries[1].UserID = -40;
+  Set(entries[1].UserName, "bob");
+  std::string first = kEntryDocument;
+  first = first.substr(2, first.size() - 4);  // the object's lines, "   {\n" to "   }\n"
+  std::string second = first;
+  second.replace(second.find("\"UserID\" : 17"), 13, "\"UserID\" : -40");
+  second.replace(second.find("\"alice\""), 7, "\"bob\"");
+  const std::string expected = "[\n" + first.substr(0, first.size() - 1) + ",\n" + second + "]\n";
+  EXPECT_EQ(WriteUploadDocument(entries, 2, kIdentity), expected);
+  EXPECT_EQ(Parse(expected).size(), 2u);
+}
+
+TEST(UploadDocument, IdentityValuesMayBeEmpty) {
+  TIERSTAMP_LOG entry = Entry();
+  const std::string document = WriteUploadDocument(&entry, 1, {"", "", ""});
+  EXPECT_EQ(MemberLine(document, "ComputerID"), "\"\"");
+  EXPECT_EQ(MemberLine(document, "ComputerName"), "\"\"");
+  EXPECT_EQ(MemberLine(document, "IPAddr"), "\"\"");
+}
+
+TEST(UploadDocument, StringsEscapeOnlyQuotesBackslashesAndControlBytes) {
+  struct Case {
+    std::string text, written;
+  } cases[] = {
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"C:\\Docs\\a/b", "\"C:\\\\Docs\\\\a/b\""},
+      {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+      {"\x01\x1B\x1F", "\"\\u0001\\u001B\\u001F\""},
+      {"del\x7F", "\"del\x7F\""},
+      {kGbkText, std::string("\"") + kGbkText + "\""},
+      {"\xFF\x80 \xE4\xB8\xAD", "\"\xFF\x80 \xE4\xB8\xAD\""},
+  };
+  for (const Case& c : cases) {
+    TIERSTAMP_LOG entry = Entry();
+    Set(entry.Comment, c.text);
+    const std::string document = WriteUploadDocument(&entry, 1, kIdentity);
+    EXPECT_EQ(MemberLine(document, "Comment"), c.written) << c.text;
+    EXPECT_EQ(Parse(document)[0]["Comment"].asString(), c.text);
+  }
+}
+
+TEST(UploadDocument, UnterminatedTextsStopAtCapacityLessOne) {
+  TIERSTAMP_LOG entry;
+  memset(&entry, 'x', sizeof entry);
+  const std::string document = WriteUploadDocument(&entry, 1, kIdentity);
+  Json::Value object = Parse(document)[0];
+  struct Case {
+    const char* member;
+    size_t length;
+  } cases[] = {{"UserName", 127}, {"FileGuid", 32},   {"FileName", 519},    {"FilePath", 519},
+               {"LogTime", 35},   {"Comment", 1023},  {"Notes", 511},       {"PackageName", 127},
+               {"Reserved3", 255}};
+  for (const Case& c : cases)
+    EXPECT_EQ(object[c.member].asString(), std::string(c.length, 'x')) << c.member;
+  EXPECT_EQ(object["FileVersion"].asString(), "1.0.0.1");
+  EXPECT_EQ(object.size(), 22u);
+}
+
+TEST(UploadTierStampLog, WithoutEntriesSendsNothingAndSaysSo) {
+  TIERSTAMP_LOG entry = Entry();
+  ScribeControl scribe;
+  ASSERT_TRUE(scribe.loaded());
+  scribe.Reset();
+  EXPECT_EQ(UploadTierStampLog(nullptr, 1), 1);
+  EXPECT_EQ(UploadTierStampLog(&entry, 0), 1);
+  EXPECT_EQ(UploadTierStampLog(&entry, -1), 1);
+  const std::vector<LogMessage> messages = scribe.Messages();
+  ASSERT_EQ(messages.size(), 3u);
+  for (const LogMessage& message : messages) {
+    EXPECT_EQ(message.function, "UploadTierStampLog");
+    EXPECT_EQ(message.text, "error UploadTierStampLog NULL == tierstampLog\n");
+  }
+}
+
+TEST(UploadTierStampLog, WithoutAuditObjectAnswersOne) {
+  TIERSTAMP_LOG entry = Entry();
+  EXPECT_EQ(UploadTierStampLog(&entry, 1), 1);
+}
+
+TEST(DeleteOfflineLogList, DeletesTheGivenRowsOnly) {
+  TempDir dir;
+  const std::string path = dir.File("local.db");
+  CTierstampLocalData store(path.c_str());
+  Db db(path);
+  db.Exec("INSERT INTO TierStampLog_Field(ID,FileSec,SecType,TierstampState,Type,Result) "
+          "VALUES(1,0,0,0,0,0),(2,0,0,0,0,0),(3,0,0,0,0,0);");
+  struct Case {
+    const char* what;
+    std::vector<int> ids;
+    bool nullList;
+    int count;
+    int status;
+    int64_t left;
+  } cases[] = {
+      {"null list", {1}, true, 1, kBadArgument, 3},
+      {"count 0", {1}, false, 0, kBadArgument, 3},
+      {"negative count", {1}, false, -1, kBadArgument, 3},
+      {"row not there", {7}, false, 1, kOk, 3},
+      {"two rows", {1, 3}, false, 2, kOk, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(store.DeleteOfflineLogList(c.nullList ? nullptr : c.ids.data(), c.count), c.status)
+        << c.what;
+    EXPECT_EQ(db.Int("SELECT COUNT(*) FROM TierStampLog_Field;"), c.left) << c.what;
+  }
+  EXPECT_EQ(db.Int("SELECT ID FROM TierStampLog_Field;"), 2);
+}
+
+TEST(DeleteOfflineLogList, ClosedDatabaseAnswersTwo) {
+  TempDir dir;
+  CTierstampLocalData store(dir.path().c_str());  // a directory cannot be opened as a database
+  ASSERT_FALSE(store.IsDBOpen());
+  const int id = 1;
+  EXPECT_EQ(store.DeleteOfflineLogList(&id, 1), kNotOpen);
+  EXPECT_EQ(store.DeleteOfflineLogList(nullptr, 1), kBadArgument);
+}
