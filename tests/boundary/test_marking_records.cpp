@@ -521,7 +521,8 @@ TEST_F(MarkingRecords, ListedPathMustFitThePathBuffer) {
           "('" + name + "','PRE-FITS','" + folder + "',1,1),"
           "('" + name + "tail','PRE-LONG','" + folder + "',1,1);");
   db.Exec("INSERT INTO TierstampFile(FileName,FileGUID,FilePath,FileSec,Permission,State) VALUES"
-          "('n','FORMAL-FITS','" + exact + "',1,1,2),('n','FORMAL-LONG','" + exact + "tail',1,1,2);");
+          "('n','FORMAL-FITS','" + exact + "',1,1,2),"
+          "('n','FORMAL-LONG','" + exact + "tail',1,1,2);");
   for (int state : {1, 2}) {
     SCOPED_TRACE(state);
     TIERSTAMP_INFO list[2];

@@ -145,7 +145,8 @@ TEST_F(MarkingRelations, BasisIsReplacedAndReadPerState) {
 }
 
 TEST_F(MarkingRelations, WriteNeedsTheRecordInTheTableOfItsState) {
-  db_.Exec("INSERT INTO PreTierStampFile(FileName,FileGUID,FileSec,State) VALUES('o','ONLYPRE',1,1);");
+  db_.Exec("INSERT INTO PreTierStampFile(FileName,FileGUID,FileSec,State)"
+           " VALUES('o','ONLYPRE',1,1);");
   const KNOWN_RANGE_NODE range[] = {Range(1, 1)};
   const TIERSTAMP_BASIS_NODE basis[] = {Basis(1, "b")};
   ASSERT_EQ(store_->SetKnownRange(1, "ONLYPRE", range, 1), 0);
@@ -190,7 +191,8 @@ TEST_F(MarkingRelations, BadArgumentsAnswerOneAndChangeNothing) {
                         {-1, "G", true, 1}};
   for (const Case& c : cases) {
     host_.scribe().Reset();
-    EXPECT_EQ(store_->SetKnownRange(c.state, c.guid, c.withNodes ? range : nullptr, c.nodeCount), 1);
+    EXPECT_EQ(store_->SetKnownRange(c.state, c.guid, c.withNodes ? range : nullptr,
+                                    c.nodeCount), 1);
     EXPECT_EQ(store_->SetTierstampBasis(c.state, c.guid, c.withNodes ? basis : nullptr,
                                         c.nodeCount), 1);
     EXPECT_EQ(host_.scribe().Texts(),
