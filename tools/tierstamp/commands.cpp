@@ -1,0 +1,194 @@
+// The command table with each command's help, and the pieces the handlers share.
+#include "commands.h"
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+const Command kCommands[] = {
+    {"status", "", "",
+     "the database, rows per table, parked audit entries",
+     "Reads the database beside the library without changing it. A database that is missing\n"
+     "or is not a store is reported as such (exit code 2).\n",
+     nullptr, "tierstamp status", Status},
+
+    {"info", "set", "JSON", "store a file's marking record",
+     "Inserts the record, or rewrites whole the stored record of its FileGUID in the table of\n"
+     "its stage: State 1 is a preliminary record, any other positive State a formal one.\n"
+     "Preliminary records carry AuditUserID and AuditUserName; formal records carry\n"
+     "Permission, IsUpload and the download, response and issue members.\n",
+     &kTierstampInfoType,
+     "tierstamp info set '{\"FileGUID\":\"5f0c1d2e\",\"State\":1,\"FileName\":\"plan.docx\",\n"
+     "                      \"FilePath\":\"/srv/docs/\",\"FileSec\":2,\"AuditUserName\":\"li\"}'",
+     InfoSet},
+    {"info", "get", "STATE GUID", "show a file's marking record of one stage",
+     "STATE 1 reads the preliminary table, any other positive value the formal table.\n",
+     nullptr, "tierstamp info get 1 5f0c1d2e", InfoGet},
+    {"info", "list", "STATE", "list a stage's marking records whose files exist",
+     "Lists the records of the preliminary (STATE 1) or formal (any other STATE) table whose\n"
+     "file exists: for a preliminary record the path FilePath followed directly by FileName,\n"
+     "for a formal record FilePath alone. The list read keeps texts short: names, paths,\n"
+     "KnownRange and Notes at most 259 bytes, user and unit names and deadline texts 63,\n"
+     "times 35. `info get` shows a record whole.\n",
+     nullptr, "tierstamp info list 2", InfoList},
+    {"info", "delete", "STATE GUID",
+     "delete a marking record with its lists of STATE",
+     "Removes the range and basis rows recorded with STATE and the record in the table STATE\n"
+     "chooses. Deleting what does not exist succeeds.\n",
+     nullptr, "tierstamp info delete 1 5f0c1d2e", InfoDelete},
+
+    {"range", "set", "STATE GUID JSON", "replace a file's knowledge range",
+     "JSON is a non-empty array of nodes. The file needs its marking record in the table of\n"
+     "STATE (status 4 otherwise). The nodes replace the file's range of every state.\n",
+     &kKnownRangeNodeType,
+     "tierstamp range set 1 5f0c1d2e '[{\"KnownNodeType\":1,\"KnownNodeID\":1001}]'", RangeSet},
+    {"range", "get", "STATE GUID", "show a file's knowledge range of STATE", "",
+     nullptr, "tierstamp range get 1 5f0c1d2e", RangeGet},
+    {"basis", "set", "STATE GUID JSON", "replace a file's marking basis",
+     "JSON is a non-empty array of basis entries. The file needs its marking record in the\n"
+     "table of STATE (status 4 otherwise). The entries replace the file's basis of every state.\n",
+     &kBasisNodeType,
+     "tierstamp basis set 2 5f0c1d2e '[{\"BasisID\":7,\"BasisName\":\"regulation 7\"}]'",
+     BasisSet},
+    {"basis", "get", "STATE GUID", "show a file's marking basis of STATE", "",
+     nullptr, "tierstamp basis get 2 5f0c1d2e", BasisGet},
+
+    {"log", "write", "[--no-upload] JSON", "store an audit entry and send it",
+     "Sends the entry through the sibling module libvCourier.so beside the library and keeps\n"
+     "it in TierStampLog. An entry that is not accepted (or sent, with --no-upload) is also\n"
+     "parked in TierStampLog_Field; `tierstamp status` counts them.\n",
+     &kTierstampLogType,
+     "tierstamp log write '{\"UserID\":7,\"UserName\":\"li\",\"FileGuid\":\"5f0c1d2e\",\n"
+     "                       \"FilePath\":\"/srv/docs/plan.docx\",\"Type\":1,\"Result\":0}'",
+     LogWrite},
+    {"log", "replay", "", "send the parked audit entries again",
+     "Sends each parked entry on its own and removes each accepted one. Status 5 means at\n"
+     "least one entry was refused again and stays parked.\n",
+     nullptr, "tierstamp log replay", LogReplay},
+
+    {"mark", "set", "GUID JSON", "store a file's MD5, label, seal and watermark", "",
+     &kMarkFileInfoType,
+     "tierstamp mark set 5f0c1d2e '{\"MD5\":\"9e107d9d372bb6826bd81d3542a419d6\",\n"
+     "                              \"LabelIndex\":1,\"SealIndex\":2,\"WatermarkIndex\":3}'",
+     MarkSet},
+    {"mark", "get", "GUID", "show a file's MD5, label, seal and watermark", "", nullptr,
+     "tierstamp mark get 5f0c1d2e", MarkGet},
+
+    {"kv", "set", "KEY VALUE", "store a value under a key name",
+     "Key names are compared exactly, letter case included. VALUE may be empty.\n", nullptr,
+     "tierstamp kv set last-sync '2024-03-05 14:07:09'", KvSet},
+    {"kv", "get", "KEY", "show the value of a key name", "Prints the value and a line end.\n",
+     nullptr, "tierstamp kv get last-sync", KvGet},
+
+    {"backup", "add", "JSON", "add or update a fingerprint and backup entry",
+     "An entry is identified by FilePath and Fingerprint, without regard to letter case.\n",
+     &kBackupFileInfoType,
+     "tierstamp backup add '{\"FilePath\":\"/srv/docs/plan.docx\",\"Fingerprint\":\"a1b2\",\n"
+     "                       \"Version\":1,\"FileSize\":5120,\"BackUpPath\":\"/backup/a1b2\"}'",
+     BackupAdd},
+    {"backup", "list", "PATH", "list the fingerprint entries of a path", "", nullptr,
+     "tierstamp backup list /srv/docs/plan.docx", BackupList},
+    {"backup", "delete", "PATH [FINGERPRINT]", "delete one entry or every entry of a path",
+     "Without FINGERPRINT every entry of PATH is deleted.\n", nullptr,
+     "tierstamp backup delete /srv/docs/plan.docx a1b2", BackupDelete},
+
+    {"monitor", "add", "--db FILE JSON", "add a check event to a monitor-log database",
+     "The monitor log is a database of its own, at FILE (created when missing). The store\n"
+     "stamps each event with the local time.\n",
+     &kMonitorLogItemType,
+     "tierstamp monitor add --db /tmp/monitor.db '{\"CheckType\":\"usb\",\"UserName\":\"li\"}'",
+     MonitorAdd},
+    {"monitor", "count", "--db FILE USER CHECKTYPE TIME",
+     "count a user's events after TIME, purge older ones",
+     "Counts the events of USER and CHECKTYPE whose time is after TIME and DELETES those at\n"
+     "or before it. Times are texts of the form 2024-03-05 14:07:09; a date alone lies\n"
+     "before every time of that day.\n",
+     nullptr, "tierstamp monitor count --db /tmp/monitor.db li usb '2024-03-05 00:00:00'",
+     MonitorCount},
+    {"monitor", "delete", "--db FILE USER", "delete every event of a user", "", nullptr,
+     "tierstamp monitor delete --db /tmp/monitor.db li", MonitorDelete},
+};
+const size_t kCommandCount = std::size(kCommands);
+
+// ---- arguments --------------------------------------------------------------------------------
+
+std::string Arguments::TakeOption(const char* name) {
+  for (size_t i = next_; i < list_.size(); ++i) {
+    if (list_[i] != name) continue;
+    if (i + 1 >= list_.size()) InputError(std::string(name) + " needs a value");
+    std::string value = list_[i + 1];
+    list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i),
+                list_.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    return value;
+  }
+  return "";
+}
+
+bool Arguments::TakeFlag(const char* name) {
+  for (size_t i = next_; i < list_.size(); ++i) {
+    if (list_[i] != name) continue;
+    list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i));
+    return true;
+  }
+  return false;
+}
+
+std::string Arguments::Next(const char* what) {
+  if (next_ >= list_.size()) InputError(std::string("missing ") + what);
+  return list_[next_++];
+}
+
+void Arguments::End() const {
+  if (next_ < list_.size()) InputError("unexpected argument \"" + list_[next_] + "\"");
+}
+
+// ---- input and output -------------------------------------------------------------------------
+
+Json::Value ReadJson(const std::string& argument) {
+  std::string text = argument;
+  if (argument == "-") {
+    std::ostringstream in;
+    in << std::cin.rdbuf();
+    text = in.str();
+  }
+  Json::CharReaderBuilder builder;
+  Json::CharReaderBuilder::strictMode(&builder.settings_);
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value value;
+  std::string errors;
+  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
+    for (char& c : errors)
+      if (c == '\n') c = ' ';
+    while (!errors.empty() && errors.back() == ' ') errors.pop_back();
+    InputError("the JSON does not parse: " + errors);
+  }
+  return value;
+}
+
+void PrintJson(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "  ";
+  builder["emitUTF8"] = true;
+  std::cout << Json::writeString(builder, value) << '\n';
+}
+
+int32_t ParseInt32(const std::string& text, const char* what) {
+  char* end = nullptr;
+  errno = 0;
+  long long value = strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX)
+    InputError(std::string(what) + " must be a 32-bit integer, not \"" + text + "\"");
+  return static_cast<int32_t>(value);
+}
+
+void MonitorFailure(const char* operation, int result, const char* meaning) {
+  throw Failure(kExitMonitor,
+                std::string(operation) + " answered " + std::to_string(result) + ": " + meaning);
+}

@@ -1,0 +1,108 @@
+// The subcommands of tierstamp and what they share: the arguments of one command, reading JSON
+// input, printing JSON output, and the count-then-list protocol of the store's list reads.
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "code_page.h"
+#include "library.h"
+#include "records.h"
+#include "report.h"
+
+// The arguments after "GROUP ACTION", taken in order. Errors name the command.
+class Arguments {
+ public:
+  explicit Arguments(std::vector<std::string> list) : list_(std::move(list)) {}
+  // Removes "--name VALUE" wherever it stands and answers VALUE, or empty when absent.
+  std::string TakeOption(const char* name);
+  // Removes "--name" wherever it stands and answers whether it was there.
+  bool TakeFlag(const char* name);
+  // The next positional argument; an input Failure naming what is missing when there is none.
+  std::string Next(const char* what);
+  bool HasNext() const { return next_ < list_.size(); }
+  // An input Failure when arguments are left over.
+  void End() const;
+
+ private:
+  std::vector<std::string> list_;
+  size_t next_ = 0;
+};
+
+struct Context {
+  StoreLibrary& library;
+  const CodePage& codePage;
+};
+
+using Handler = void (*)(Context& context, Arguments& arguments);
+
+struct Command {
+  const char* group;
+  const char* action;     // empty for a command without actions (status)
+  const char* usage;      // the arguments, as the help shows them
+  const char* summary;    // one line
+  const char* details;    // what it does, in a few lines
+  const RecordType* record;  // the record that the command's JSON carries, or null
+  const char* example;
+  Handler run;
+};
+
+extern const Command kCommands[];
+extern const size_t kCommandCount;
+
+// ---- shared by the handlers --------------------------------------------------------------------
+
+// JSON from an argument, or from standard input when the argument is "-".
+Json::Value ReadJson(const std::string& argument);
+// Writes a value to stdout, indented, with texts as UTF-8, and a line end.
+void PrintJson(const Json::Value& value);
+// A decimal 32-bit integer; an input Failure naming it otherwise.
+int32_t ParseInt32(const std::string& text, const char* what);
+// Throws the failure of a monitor-log store operation (exit 20).
+[[noreturn]] void MonitorFailure(const char* operation, int result, const char* meaning);
+
+// The two-call read of a list: count (items null), then fill an array of that many. A list that
+// shrank between the two calls is counted again. Answers the items filled.
+template <class Item, class Read>
+std::vector<Item> CountThenList(const char* operation, Read read) {
+  for (int attempt = 0;; ++attempt) {
+    int count = 0;
+    CheckStatus(operation, read(nullptr, &count));
+    if (count < 0) throw Failure(kExitOtherStatus, std::string(operation) + " gave a negative count");
+    std::vector<Item> items(static_cast<size_t>(count));  // zero-filled, as the store expects
+    if (count == 0) return items;
+    int filled = count;
+    int status = read(items.data(), &filled);
+    int recount = 0;
+    if (status != 0 && attempt < 2 && read(nullptr, &recount) == 0 && recount != count) continue;
+    CheckStatus(operation, status);
+    if (filled >= 0 && filled < count) items.resize(static_cast<size_t>(filled));
+    return items;
+  }
+}
+
+// Handlers, by group.
+void InfoSet(Context&, Arguments&);
+void InfoGet(Context&, Arguments&);
+void InfoList(Context&, Arguments&);
+void InfoDelete(Context&, Arguments&);
+void RangeSet(Context&, Arguments&);
+void RangeGet(Context&, Arguments&);
+void BasisSet(Context&, Arguments&);
+void BasisGet(Context&, Arguments&);
+void LogWrite(Context&, Arguments&);
+void LogReplay(Context&, Arguments&);
+void MarkSet(Context&, Arguments&);
+void MarkGet(Context&, Arguments&);
+void KvSet(Context&, Arguments&);
+void KvGet(Context&, Arguments&);
+void BackupAdd(Context&, Arguments&);
+void BackupList(Context&, Arguments&);
+void BackupDelete(Context&, Arguments&);
+void MonitorAdd(Context&, Arguments&);
+void MonitorCount(Context&, Arguments&);
+void MonitorDelete(Context&, Arguments&);
+void Status(Context&, Arguments&);

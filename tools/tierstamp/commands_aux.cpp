@@ -1,0 +1,153 @@
+// Mark-file info, key-value pairs, fingerprint and backup entries, and the monitor log.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TierstampRecords.h"
+#include "commands.h"
+
+namespace {
+
+constexpr size_t kBackupPathBytes = sizeof(BACKUP_FILE_INFO::FilePath) - 1;
+constexpr size_t kMonitorPathBytes = 259;  // the monitor-log store keeps its path in 260 bytes
+constexpr size_t kLargestValue = size_t{64} << 20;
+
+// The --db FILE of a monitor command: a file name of this system, passed unconverted.
+std::string MonitorPath(Arguments& arguments) {
+  std::string path = arguments.TakeOption("--db");
+  if (path.empty()) InputError("missing --db FILE, the monitor-log database");
+  if (path.size() > kMonitorPathBytes)
+    InputError("--db FILE is " + std::to_string(path.size()) +
+               " bytes; the monitor-log store holds at most " + std::to_string(kMonitorPathBytes));
+  return path;
+}
+
+// Sets the database path, which also creates the table when it is missing.
+void OpenMonitor(MonitorStore& monitor, const std::string& path) {
+  if (monitor->SetDataBasePath(path.c_str()) != 1)
+    MonitorFailure("SetDataBasePath", 0, "the monitor-log database could not be opened");
+}
+
+}  // namespace
+
+void MarkSet(Context& context, Arguments& arguments) {
+  std::string guid = ArgumentToStore(context.codePage, arguments.Next("GUID"), "GUID");
+  Json::Value json = ReadJson(arguments.Next("JSON"));
+  arguments.End();
+  MARK_FILE_INFO info = {};
+  RecordFromJson(kMarkFileInfoType, json, context.codePage, &info);
+  MarkingStore store(context.library);
+  CheckStatus("SetMarkFileInfo", store->SetMarkFileInfo(guid.c_str(), &info));
+}
+
+void MarkGet(Context& context, Arguments& arguments) {
+  std::string guid = ArgumentToStore(context.codePage, arguments.Next("GUID"), "GUID");
+  arguments.End();
+  MARK_FILE_INFO info = {};
+  MarkingStore store(context.library);
+  CheckStatus("GetMarkFileInfo", store->GetMarkFileInfo(guid.c_str(), &info));
+  PrintJson(RecordToJson(kMarkFileInfoType, &info, context.codePage));
+}
+
+void KvSet(Context& context, Arguments& arguments) {
+  std::string key = ArgumentToStore(context.codePage, arguments.Next("KEY"), "KEY");
+  std::string value = ArgumentToStore(context.codePage, arguments.Next("VALUE"), "VALUE");
+  arguments.End();
+  MarkingStore store(context.library);
+  CheckStatus("SetKeyValue", store->SetKeyValue(key.c_str(), value.c_str()));
+}
+
+// The store copies at most the capacity it is given and writes no terminator: a value that
+// fills the buffer may be longer, so it is read again into a larger one.
+void KvGet(Context& context, Arguments& arguments) {
+  std::string key = ArgumentToStore(context.codePage, arguments.Next("KEY"), "KEY");
+  arguments.End();
+  MarkingStore store(context.library);
+  std::vector<char> value;
+  for (size_t capacity = 256;; capacity *= 2) {
+    if (capacity > kLargestValue)
+      throw Failure(kExitOtherStatus, "the value is longer than 64 MiB");
+    value.assign(capacity + 1, '\0');
+    CheckStatus("GetKeyValue",
+                store->GetKeyValue(key.c_str(), value.data(), static_cast<int>(capacity)));
+    size_t length = strnlen(value.data(), capacity);
+    if (length < capacity) {
+      std::string text = TextFromStore(context.codePage, value.data(), length, "the value");
+      fwrite(text.data(), 1, text.size(), stdout);
+      fputc('\n', stdout);
+      return;
+    }
+  }
+}
+
+void BackupAdd(Context& context, Arguments& arguments) {
+  Json::Value json = ReadJson(arguments.Next("JSON"));
+  arguments.End();
+  BACKUP_FILE_INFO info = {};
+  RecordFromJson(kBackupFileInfoType, json, context.codePage, &info);
+  MarkingStore store(context.library);
+  CheckStatus("AddBackUpFileInfo", store->AddBackUpFileInfo(&info));
+}
+
+void BackupList(Context& context, Arguments& arguments) {
+  std::string path =
+      ArgumentToStore(context.codePage, arguments.Next("PATH"), "PATH", kBackupPathBytes);
+  arguments.End();
+  MarkingStore store(context.library);
+  auto entries = CountThenList<BACKUP_FILE_INFO>(
+      "GetBackUpFileInfo", [&](BACKUP_FILE_INFO* list, int* count) {
+        return store->GetBackUpFileInfo(path.c_str(), list, count);
+      });
+  Json::Value array(Json::arrayValue);
+  for (const BACKUP_FILE_INFO& entry : entries)
+    array.append(RecordToJson(kBackupFileInfoType, &entry, context.codePage));
+  PrintJson(array);
+}
+
+void BackupDelete(Context& context, Arguments& arguments) {
+  std::string path = ArgumentToStore(context.codePage, arguments.Next("PATH"), "PATH");
+  std::string fingerprint;
+  if (arguments.HasNext())
+    fingerprint = ArgumentToStore(context.codePage, arguments.Next("FINGERPRINT"), "FINGERPRINT");
+  arguments.End();
+  MarkingStore store(context.library);
+  CheckStatus("DeleteBackUpFileInfo",
+              store->DeleteBackUpFileInfo(path.c_str(), fingerprint.c_str()));
+}
+
+void MonitorAdd(Context& context, Arguments& arguments) {
+  std::string path = MonitorPath(arguments);
+  Json::Value json = ReadJson(arguments.Next("JSON"));
+  arguments.End();
+  MONITOR_LOG_ITEM item = {};
+  RecordFromJson(kMonitorLogItemType, json, context.codePage, &item);
+  MonitorStore monitor(context.library);
+  OpenMonitor(monitor, path);
+  if (monitor->AddMonitorLog(&item) != 1)
+    MonitorFailure("AddMonitorLog", 0, "the event was not stored");
+}
+
+void MonitorCount(Context& context, Arguments& arguments) {
+  std::string path = MonitorPath(arguments);
+  std::string user = ArgumentToStore(context.codePage, arguments.Next("USER"), "USER");
+  std::string checkType =
+      ArgumentToStore(context.codePage, arguments.Next("CHECKTYPE"), "CHECKTYPE");
+  std::string time = ArgumentToStore(context.codePage, arguments.Next("TIME"), "TIME");
+  arguments.End();
+  MonitorStore monitor(context.library);
+  OpenMonitor(monitor, path);
+  int count = monitor->GetMonitorLogCount(user.c_str(), checkType.c_str(), time.c_str());
+  if (count < 0) MonitorFailure("GetMonitorLogCount", count, "the events could not be counted");
+  printf("%d\n", count);
+}
+
+void MonitorDelete(Context& context, Arguments& arguments) {
+  std::string path = MonitorPath(arguments);
+  std::string user = ArgumentToStore(context.codePage, arguments.Next("USER"), "USER");
+  arguments.End();
+  MonitorStore monitor(context.library);
+  OpenMonitor(monitor, path);
+  int result = monitor->DeleteUserMonitorLog(user.c_str());
+  if (result != 0) MonitorFailure("DeleteUserMonitorLog", result, "the events were not deleted");
+}

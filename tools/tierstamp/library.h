@@ -1,0 +1,66 @@
+// The store library as tierstamp loads it: by path, the way a client does (dlopen, the two
+// exports), with the objects it hands out held until the command ends.
+#pragma once
+
+#include <string>
+
+#include "vTierStampLocalData.h"
+
+class StoreLibrary {
+ public:
+  // libraryPath: the --lib argument, or empty for the library installed beside this program.
+  // trace: show the library's debug output and logger messages on stderr (see Load).
+  StoreLibrary(const std::string& libraryPath, bool trace);
+  StoreLibrary(const StoreLibrary&) = delete;
+  StoreLibrary& operator=(const StoreLibrary&) = delete;
+
+  // Loads the library once. With trace, first points the debug output at stderr and loads the
+  // stand-in logger found beside this program or the library, so the library uses it. Throws a
+  // library Failure when the file cannot be loaded or lacks the two exports.
+  void Load();
+
+  // The library file, with its directory made absolute, and the store database beside it.
+  const std::string& path() const { return path_; }
+  std::string DatabasePath() const;
+
+  // Creates an object by name; throws a library Failure when the library gives none.
+  void* Create(const wchar_t* name);
+  void Release(const wchar_t* name, void* object);
+
+ private:
+  void LoadLogger();
+
+  std::string path_;
+  std::string directory_;
+  bool trace_;
+  void* module_ = nullptr;
+  void* (*create_)(const wchar_t*) = nullptr;
+  void (*release_)(const wchar_t*, void*) = nullptr;
+};
+
+// One object of the library, released under its name when the holder goes out of scope.
+template <class Interface>
+class Held {
+ public:
+  Held(StoreLibrary& library, const wchar_t* name)
+      : library_(library), name_(name), object_(static_cast<Interface*>(library.Create(name))) {}
+  ~Held() { library_.Release(name_, object_); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  Interface* operator->() const { return object_; }
+
+ private:
+  StoreLibrary& library_;
+  const wchar_t* name_;
+  Interface* object_;
+};
+
+inline constexpr const wchar_t kMarkingStoreName[] = L"TierstampFileInfo";
+inline constexpr const wchar_t kMonitorStoreName[] = L"IFileSecDB";
+
+struct MarkingStore : Held<ITierstampLocalData> {
+  explicit MarkingStore(StoreLibrary& library) : Held(library, kMarkingStoreName) {}
+};
+struct MonitorStore : Held<ISafeFileDB> {
+  explicit MonitorStore(StoreLibrary& library) : Held(library, kMonitorStoreName) {}
+};

@@ -1,0 +1,182 @@
+// tierstamp: drives the store library from a shell, the way the client uses it. Options, the
+// help, and the dispatch to the subcommands (commands.cpp has the table).
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "code_page.h"
+#include "commands.h"
+#include "library.h"
+#include "report.h"
+
+namespace {
+
+constexpr const char kOverview[] =
+    "usage: tierstamp [--lib FILE] [--code-page NAME] [--trace] COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Drives the local store of the marking client from a shell: loads the store library as\n"
+    "the client does and calls its operations. The library chosen is the store chosen: its\n"
+    "database, vTierStampData.db, lies beside it.\n"
+    "\n"
+    "Options (before the command):\n"
+    "  --lib FILE        the store library (default: libvTierStampLocalData64.so beside\n"
+    "                    tierstamp, or in the library directory of its installed tree)\n"
+    "  --code-page NAME  the code page of the store's texts, for example GBK (default UTF-8);\n"
+    "                    JSON and arguments are UTF-8 and are converted with iconv\n"
+    "  --trace           show the library's debug output and logger messages on stderr\n"
+    "  --help            this help; `tierstamp COMMAND --help` explains a command\n"
+    "\n"
+    "Commands:\n";
+
+constexpr const char kClosing[] =
+    "\n"
+    "Records go in and come out as JSON objects whose members are the record's fields; a\n"
+    "JSON argument given as - is read from standard input. Lists come out as JSON arrays.\n"
+    "\n"
+    "Exit codes: 0 success; 1 bad usage or input (nothing was sent to the library);\n"
+    "2 the library or the store database is not available; 3 a stored text is not valid in\n"
+    "the code page; 11-15 the marking store answered status 1-5 (1 bad argument, 2 database\n"
+    "not open, 3 a statement did not run to its end, 4 no matching row, 5 a statement did not\n"
+    "prepare or an entry was refused); 16 another status; 20 the monitor-log store failed.\n"
+    "\n"
+    "Example:\n"
+    "  tierstamp info set '{\"FileGUID\":\"5f0c1d2e\",\"State\":1,\"FileName\":\"plan.docx\"}'\n"
+    "  tierstamp info get 1 5f0c1d2e\n";
+
+std::string Name(const Command& command) {
+  return *command.action ? std::string(command.group) + " " + command.action : command.group;
+}
+
+std::string Synopsis(const Command& command) {
+  std::string line = "  " + Name(command) + (*command.usage ? " " : "") + command.usage;
+  constexpr size_t kColumn = 38;
+  if (line.size() < kColumn) line.resize(kColumn, ' ');
+  else line += "\n" + std::string(kColumn, ' ');
+  return line + command.summary + "\n";
+}
+
+void PrintOverview(FILE* out) {
+  fputs(kOverview, out);
+  for (size_t i = 0; i < kCommandCount; ++i) fputs(Synopsis(kCommands[i]).c_str(), out);
+  fputs(kClosing, out);
+}
+
+void PrintGroup(FILE* out, const std::string& group) {
+  fprintf(out, "usage: tierstamp [OPTIONS] %s ACTION [ARGUMENTS]\n\nActions:\n", group.c_str());
+  for (size_t i = 0; i < kCommandCount; ++i)
+    if (group == kCommands[i].group) fputs(Synopsis(kCommands[i]).c_str(), out);
+  fprintf(out, "\n`tierstamp %s ACTION --help` explains an action.\n", group.c_str());
+}
+
+void PrintCommand(const Command& command) {
+  printf("usage: tierstamp [OPTIONS] %s%s%s\n\n", Name(command).c_str(), *command.usage ? " " : "",
+         command.usage);
+  std::string summary = command.summary;
+  summary[0] = static_cast<char>(toupper(static_cast<unsigned char>(summary[0])));
+  printf("%s.\n\n%s", summary.c_str(), command.details);
+  if (command.record)
+    printf("\nMembers of %s (JSON members named as its fields):\n%s", command.record->name,
+           DescribeMembers(*command.record).c_str());
+  printf("\nExample:\n  %s\n", command.example);
+}
+
+bool IsHelp(const std::string& argument) { return argument == "--help" || argument == "-h"; }
+
+const Command* Find(const std::string& group, const std::string& action) {
+  for (size_t i = 0; i < kCommandCount; ++i)
+    if (group == kCommands[i].group && (action == kCommands[i].action || !*kCommands[i].action))
+      return &kCommands[i];
+  return nullptr;
+}
+
+bool IsGroup(const std::string& group) {
+  for (size_t i = 0; i < kCommandCount; ++i)
+    if (group == kCommands[i].group) return true;
+  return false;
+}
+
+int Run(int argc, char** argv) {
+  std::string libraryPath;
+  std::string codePageName = "UTF-8";
+  bool trace = false;
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-'; ++i) {
+    std::string option = argv[i];
+    if (IsHelp(option)) {
+      PrintOverview(stdout);
+      return kExitOk;
+    }
+    if (option == "--trace") {
+      trace = true;
+    } else if ((option == "--lib" || option == "--code-page") && i + 1 < argc) {
+      (option == "--lib" ? libraryPath : codePageName) = argv[++i];
+    } else if (option == "--lib" || option == "--code-page") {
+      InputError(option + " needs a value");
+    } else {
+      InputError("unknown option " + option + " (see tierstamp --help)");
+    }
+  }
+  if (i >= argc) {
+    PrintOverview(stderr);
+    return kExitInput;
+  }
+  std::string group = argv[i++];
+  if (group == "help") {
+    PrintOverview(stdout);
+    return kExitOk;
+  }
+  if (!IsGroup(group)) InputError("unknown command \"" + group + "\" (see tierstamp --help)");
+  std::string action = i < argc ? argv[i] : "";
+  const Command* command = Find(group, action);
+  if (!command) {
+    bool help = IsHelp(action);
+    PrintGroup(help ? stdout : stderr, group);
+    if (help) return kExitOk;
+    InputError(action.empty() ? group + " needs an action"
+                              : "unknown action \"" + action + "\" of " + group);
+  }
+  if (*command->action) ++i;
+  std::vector<std::string> rest(argv + i, argv + argc);
+  for (const std::string& argument : rest)
+    if (IsHelp(argument)) {
+      PrintCommand(*command);
+      return kExitOk;
+    }
+
+  CodePage codePage(codePageName);
+  if (!codePage.valid())
+    InputError("unknown code page \"" + codePageName + "\" (iconv -l lists the names)");
+  StoreLibrary library(libraryPath, trace);
+  Context context{library, codePage};
+  Arguments arguments(std::move(rest));
+  try {
+    command->run(context, arguments);
+  } catch (const Failure& failure) {
+    if (trace) fputc('\n', stderr);  // the debug texts carry no line ends of their own
+    throw Failure(failure.code(), Name(*command) + ": " + failure.what());
+  }
+  if (trace) fputc('\n', stderr);
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int code = kExitOk;
+  try {
+    code = Run(argc, argv);
+  } catch (const Failure& failure) {
+    fflush(stdout);
+    fprintf(stderr, "tierstamp: %s\n", failure.what());
+    code = failure.code();
+  } catch (const std::exception& error) {
+    fflush(stdout);
+    fprintf(stderr, "tierstamp: %s\n", error.what());
+    code = kExitOtherStatus;
+  }
+  std::cout.flush();
+  return code;
+}

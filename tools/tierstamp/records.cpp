@@ -1,0 +1,365 @@
+#include "records.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "TierstampRecords.h"
+#include "report.h"
+#include "text.h"
+
+namespace {
+
+// ---- the tables -------------------------------------------------------------------------------
+
+#define MEMBER(Record, name, member, type, ...) \
+  Member { RECORD_FIELD(Record, name, member, type), __VA_ARGS__ }
+
+const Member kTierstampInfoMembers[] = {
+    MEMBER(TIERSTAMP_INFO, "FileGUID", FileGUID, Text, kRequired, 0, "key of the record"),
+    MEMBER(TIERSTAMP_INFO, "State", State, Int32, kRequired, 0,
+           "1 preliminary record, any other positive value formal record"),
+    MEMBER(TIERSTAMP_INFO, "FileName", FileName, Text, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "FilePath", FilePath, Text, 0, 0,
+           "preliminary: the folder, ending in a separator; formal: the file itself"),
+    MEMBER(TIERSTAMP_INFO, "UnitName", UnitName, Text, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "FileSize", FileSize, Int64, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "FileSec", FileSec, Int32, 0, 0, "security level code"),
+    MEMBER(TIERSTAMP_INFO, "Permission", Permission, Int32, kFormal, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "SubmitUserID", SubmitUserID, Int32, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "SubmitUserName", SubmitUserName, Text, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "SubmitTime", SubmitTime, Text, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "AuditUserID", Pre.AuditUserID, Int32, kPreliminary, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "AuditUserName", Pre.AuditUserName, Text, kPreliminary, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "IsUpload", Formal.IsUpload, Flag, kFormal, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "DownloadTime", Formal.DownloadTime, Text, kFormal, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "TierstampTime", Formal.TierstampTime, Text, kFormal, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "ResponseUserID", Formal.ResponseUserID, Int32, kFormal, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "ResponseUserName", Formal.ResponseUserName, Text, kFormal, 0,
+           nullptr),
+    MEMBER(TIERSTAMP_INFO, "IssueUserID", Formal.IssueUserID, Int32, kFormal, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "IssueUserName", Formal.IssueUserName, Text, kFormal, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "IssueTime", Formal.IssueTime, Text, kFormal, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "DeadlineType", DeadlineType, Int32, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "DeadlineSpace", DeadlineSpace, Int32, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "DeadlineDate", DeadlineDate, Text, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "DeadlineDesc", DeadlineDesc, Text, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "Notes", Notes, Text, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "KnownRangeType", KnownRangeType, Int32, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "KnownRange", KnownRange, Text, 0, 0,
+           "text form; the nodes are kept with `range set`"),
+    MEMBER(TIERSTAMP_INFO, "SecType", SecType, Int32, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "RecommendSecType", RecommendSecType, Int32, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_INFO, "RecommendSec", RecommendSec, Int32, 0, 0, nullptr),
+};
+
+const Member kKnownRangeNodeMembers[] = {
+    MEMBER(KNOWN_RANGE_NODE, "KnownNodeType", KnownNodeType, Int32, kRequired, 0, nullptr),
+    MEMBER(KNOWN_RANGE_NODE, "KnownNodeID", KnownNodeID, Int32, kRequired, 0, nullptr),
+};
+
+const Member kBasisNodeMembers[] = {
+    MEMBER(TIERSTAMP_BASIS_NODE, "BasisID", BasisID, Int32, kRequired, 0, nullptr),
+    MEMBER(TIERSTAMP_BASIS_NODE, "BasisName", BasisName, Text, kRequired, 0, nullptr),
+};
+
+const Member kTierstampLogMembers[] = {
+    MEMBER(TIERSTAMP_LOG, "ID", ID, Int32, kNotStored, 0, "the store numbers its entries"),
+    MEMBER(TIERSTAMP_LOG, "UserID", UserID, Int32, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_LOG, "UserName", UserName, Text, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_LOG, "ComputerID", ComputerID, Text, 0, 0, "stored, not sent"),
+    MEMBER(TIERSTAMP_LOG, "ComputerName", ComputerName, Text, 0, 0, "stored, not sent"),
+    MEMBER(TIERSTAMP_LOG, "IPAddr", IPAddr, Text, 0, 0, "stored, not sent"),
+    MEMBER(TIERSTAMP_LOG, "FileGuid", FileGuid, Text, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_LOG, "FileName", FileName, Text, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_LOG, "FilePath", FilePath, Text, 0, 0, "cut back to its folder"),
+    MEMBER(TIERSTAMP_LOG, "FileSec", FileSec, Int32, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_LOG, "SecType", SecType, Int32, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_LOG, "TierstampState", TierstampState, Int32, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_LOG, "LogTime", LogTime, Text, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_LOG, "Type", Type, Int32, 0, 0, "kind of action"),
+    MEMBER(TIERSTAMP_LOG, "Result", Result, Int32, 0, 0, "sent as LegalID"),
+    MEMBER(TIERSTAMP_LOG, "Comment", Comment, Text, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_LOG, "Notes", Notes, Text, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_LOG, "PackageName", PackageName, Text, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_LOG, "FileVersion", FileVersion, Text, 0, 0, "stored, not sent"),
+    MEMBER(TIERSTAMP_LOG, "Reserved1", Reserved1, Int32, 0, 0, nullptr),
+    MEMBER(TIERSTAMP_LOG, "Reserved3", Reserved3, Text, 0, 0, nullptr),
+};
+
+const Member kMarkFileInfoMembers[] = {
+    MEMBER(MARK_FILE_INFO, "FilePath", FilePath, Text, kNotStored, 0,
+           "the store keeps the GUID, not the path"),
+    MEMBER(MARK_FILE_INFO, "MD5", MD5, Text, 0, 32, nullptr),
+    MEMBER(MARK_FILE_INFO, "LabelIndex", LabelIndex, Int32, 0, 0, nullptr),
+    MEMBER(MARK_FILE_INFO, "SealIndex", SealIndex, Int32, 0, 0, nullptr),
+    MEMBER(MARK_FILE_INFO, "WatermarkIndex", WatermarkIndex, Int32, 0, 0, nullptr),
+};
+
+const Member kBackupFileInfoMembers[] = {
+    MEMBER(BACKUP_FILE_INFO, "FilePath", FilePath, Text, kRequired, 0,
+           "with Fingerprint the key; letter case does not matter"),
+    MEMBER(BACKUP_FILE_INFO, "Fingerprint", Fingerprint, Text, kRequired, 0, nullptr),
+    MEMBER(BACKUP_FILE_INFO, "FingerprintParent", FingerprintParent, Text, 0, 0, nullptr),
+    MEMBER(BACKUP_FILE_INFO, "Type", Type, Int32, 0, 0, nullptr),
+    MEMBER(BACKUP_FILE_INFO, "Version", Version, Int32, 0, 0, nullptr),
+    MEMBER(BACKUP_FILE_INFO, "FileSize", FileSize, Int64, 0, 0, nullptr),
+    MEMBER(BACKUP_FILE_INFO, "ModifiedTime", ModifiedTime, Text, 0, 0, nullptr),
+    MEMBER(BACKUP_FILE_INFO, "RecordTime", RecordTime, Text, 0, 0, nullptr),
+    MEMBER(BACKUP_FILE_INFO, "BackUpPath", BackUpPath, Text, 0, 0, nullptr),
+    MEMBER(BACKUP_FILE_INFO, "Compress", Compress, Int32, 0, 0, nullptr),
+    MEMBER(BACKUP_FILE_INFO, "BackUpStatus", BackUpStatus, Int32, 0, 0, nullptr),
+    MEMBER(BACKUP_FILE_INFO, "Reserved1", Reserved1, Int32, 0, 0, nullptr),
+    MEMBER(BACKUP_FILE_INFO, "Reserved2", Reserved2, Int32, 0, 0, nullptr),
+    MEMBER(BACKUP_FILE_INFO, "Reserved3", Reserved3, Int32, 0, 0, nullptr),
+    MEMBER(BACKUP_FILE_INFO, "Reserved4", Reserved4, Text, 0, 0, nullptr),
+    MEMBER(BACKUP_FILE_INFO, "Reserved5", Reserved5, Text, 0, 0, nullptr),
+    MEMBER(BACKUP_FILE_INFO, "Reserved6", Reserved6, Text, 0, 0, nullptr),
+};
+
+const Member kMonitorLogItemMembers[] = {
+    MEMBER(MONITOR_LOG_ITEM, "CheckType", CheckType, Text, kRequired, 0, nullptr),
+    MEMBER(MONITOR_LOG_ITEM, "UserName", UserName, Text, kRequired, 0, nullptr),
+    MEMBER(MONITOR_LOG_ITEM, "FileGUID", FileGUID, Text, 0, 0, nullptr),
+    MEMBER(MONITOR_LOG_ITEM, "FileName", FileName, Text, 0, 0, nullptr),
+    MEMBER(MONITOR_LOG_ITEM, "Reserved1", Reserved1, Int32, 0, 0, nullptr),
+    MEMBER(MONITOR_LOG_ITEM, "Reserved2", Reserved2, Text, 0, 0, nullptr),
+};
+
+#undef MEMBER
+
+template <size_t N>
+constexpr RecordType Type(const char* name, size_t size, const Member (&members)[N]) {
+  return RecordType{name, size, members, N};
+}
+
+// ---- conversion -------------------------------------------------------------------------------
+
+constexpr uint8_t kStageFlags = kPreliminary | kFormal;
+
+size_t TextLimit(const Member& m) { return m.limit ? m.limit : m.field.capacity - 1; }
+
+bool InStage(const Member& m, Stage stage) {
+  if (!(m.flags & kStageFlags) || stage == Stage::kAny) return true;
+  return (m.flags & kPreliminary) ? stage == Stage::kPreliminary : stage == Stage::kFormal;
+}
+
+std::string Quoted(const char* name) { return std::string("member \"") + name + "\""; }
+
+const Member* Find(const RecordType& type, const std::string& name) {
+  for (size_t i = 0; i < type.count; ++i)
+    if (name == type.members[i].field.column) return &type.members[i];
+  return nullptr;
+}
+
+[[noreturn]] void UnknownMember(const RecordType& type, const std::string& name) {
+  std::string message = "unknown member \"" + name + "\": " + type.name + " has no such field";
+  for (size_t i = 0; i < type.count; ++i)
+    if (strcasecmp(name.c_str(), type.members[i].field.column) == 0)
+      message += std::string(" (did you mean \"") + type.members[i].field.column + "\"?)";
+  InputError(message);
+}
+
+bool IsJsonInteger(const Json::Value& value) {
+  return value.type() == Json::intValue || value.type() == Json::uintValue;
+}
+
+void StoreMember(const Member& m, const Json::Value& value, const CodePage& codePage,
+                 char* record) {
+  const char* name = m.field.column;
+  char* at = record + m.field.offset;
+  switch (m.field.type) {
+    case FieldType::Text: {
+      if (!value.isString()) InputError(Quoted(name) + " must be a text (a JSON string)");
+      std::string text = ArgumentToStore(codePage, value.asString(), Quoted(name).c_str());
+      if (text.size() > TextLimit(m))
+        InputError(Quoted(name) + " is " + std::to_string(text.size()) + " bytes in " +
+                   codePage.name() + "; the field holds at most " + std::to_string(TextLimit(m)));
+      memcpy(at, text.data(), text.size());
+      return;
+    }
+    case FieldType::Int32: {
+      if (!IsJsonInteger(value))
+        InputError(Quoted(name) + " must be an integer (a JSON number without a fraction)");
+      if (!value.isInt())
+        InputError(Quoted(name) + " is out of range: the field holds a 32-bit integer");
+      int32_t number = value.asInt();
+      memcpy(at, &number, sizeof number);
+      return;
+    }
+    case FieldType::Int64: {
+      if (!IsJsonInteger(value))
+        InputError(Quoted(name) + " must be an integer (a JSON number without a fraction)");
+      if (!value.isInt64())
+        InputError(Quoted(name) + " is out of range: the field holds a 64-bit integer");
+      int64_t number = value.asInt64();
+      memcpy(at, &number, sizeof number);
+      return;
+    }
+    case FieldType::Flag: {
+      if (!value.isBool()) InputError(Quoted(name) + " must be true or false");
+      bool flag = value.asBool();
+      memcpy(at, &flag, sizeof flag);
+      return;
+    }
+  }
+}
+
+Json::Value MemberValue(const RecordType& type, const Member& m, const CodePage& codePage,
+                        const char* record) {
+  const char* at = record + m.field.offset;
+  switch (m.field.type) {
+    case FieldType::Text: {
+      std::string what = Quoted(m.field.column) + " of " + type.name;
+      return TextFromStore(codePage, at, FieldLength(at, m.field.capacity), what.c_str());
+    }
+    case FieldType::Int32: {
+      int32_t number;
+      memcpy(&number, at, sizeof number);
+      return Json::Value(number);
+    }
+    case FieldType::Int64: {
+      int64_t number;
+      memcpy(&number, at, sizeof number);
+      return Json::Value(static_cast<Json::Int64>(number));
+    }
+    case FieldType::Flag: {
+      unsigned char flag;
+      memcpy(&flag, at, sizeof flag);
+      return Json::Value(flag != 0);
+    }
+  }
+  return Json::Value();
+}
+
+// The stage a record is in: TIERSTAMP_INFO by its State, every other record kAny.
+Stage StageOfRecord(const RecordType& type, const void* record) {
+  if (&type != &kTierstampInfoType) return Stage::kAny;
+  return StageOf(static_cast<const TIERSTAMP_INFO*>(record)->State);
+}
+
+const char* StageName(uint8_t flags) {
+  return (flags & kPreliminary) ? "preliminary records (State 1)"
+                                : "formal records (State other than 1)";
+}
+
+const char* ShortStageName(uint8_t flags) {
+  return (flags & kPreliminary) ? "preliminary only" : "formal only";
+}
+
+}  // namespace
+
+const RecordType kTierstampInfoType =
+    Type("TIERSTAMP_INFO", sizeof(TIERSTAMP_INFO), kTierstampInfoMembers);
+const RecordType kKnownRangeNodeType =
+    Type("KNOWN_RANGE_NODE", sizeof(KNOWN_RANGE_NODE), kKnownRangeNodeMembers);
+const RecordType kBasisNodeType =
+    Type("TIERSTAMP_BASIS_NODE", sizeof(TIERSTAMP_BASIS_NODE), kBasisNodeMembers);
+const RecordType kTierstampLogType =
+    Type("TIERSTAMP_LOG", sizeof(TIERSTAMP_LOG), kTierstampLogMembers);
+const RecordType kMarkFileInfoType =
+    Type("MARK_FILE_INFO", sizeof(MARK_FILE_INFO), kMarkFileInfoMembers);
+const RecordType kBackupFileInfoType =
+    Type("BACKUP_FILE_INFO", sizeof(BACKUP_FILE_INFO), kBackupFileInfoMembers);
+const RecordType kMonitorLogItemType =
+    Type("MONITOR_LOG_ITEM", sizeof(MONITOR_LOG_ITEM), kMonitorLogItemMembers);
+
+void RecordFromJson(const RecordType& type, const Json::Value& object, const CodePage& codePage,
+                    void* record) {
+  if (!object.isObject()) InputError(std::string("a ") + type.name + " must be a JSON object");
+  for (const std::string& name : object.getMemberNames()) {
+    const Member* m = Find(type, name);
+    if (!m) UnknownMember(type, name);
+    if (m->flags & kNotStored)
+      InputError(Quoted(m->field.column) + " is not stored by the store (" + m->note +
+                 "); leave it out");
+  }
+  for (size_t i = 0; i < type.count; ++i) {
+    const Member& m = type.members[i];
+    if ((m.flags & kRequired) && !object.isMember(m.field.column))
+      InputError(std::string("missing member \"") + m.field.column + "\": a " + type.name +
+                 " needs it");
+  }
+  // Members of both stages first; the stage members once the stage is known, since the two
+  // stage views share their storage.
+  char* bytes = static_cast<char*>(record);
+  for (size_t i = 0; i < type.count; ++i) {
+    const Member& m = type.members[i];
+    if (!(m.flags & kStageFlags) && object.isMember(m.field.column))
+      StoreMember(m, object[m.field.column], codePage, bytes);
+  }
+  Stage stage = StageOfRecord(type, record);
+  for (size_t i = 0; i < type.count; ++i) {
+    const Member& m = type.members[i];
+    if (!(m.flags & kStageFlags) || !object.isMember(m.field.column)) continue;
+    if (!InStage(m, stage))
+      InputError(Quoted(m.field.column) + " belongs to " + StageName(m.flags) +
+                 "; this record has State " +
+                 std::to_string(static_cast<const TIERSTAMP_INFO*>(record)->State));
+    StoreMember(m, object[m.field.column], codePage, bytes);
+  }
+}
+
+Json::Value RecordToJson(const RecordType& type, const void* record, const CodePage& codePage) {
+  Json::Value object(Json::objectValue);
+  Stage stage = StageOfRecord(type, record);
+  const char* bytes = static_cast<const char*>(record);
+  for (size_t i = 0; i < type.count; ++i) {
+    const Member& m = type.members[i];
+    if ((m.flags & kNotStored) || !InStage(m, stage)) continue;
+    object[m.field.column] = MemberValue(type, m, codePage, bytes);
+  }
+  return object;
+}
+
+std::string DescribeMembers(const RecordType& type) {
+  std::string lines;
+  for (size_t i = 0; i < type.count; ++i) {
+    const Member& m = type.members[i];
+    std::string line = std::string("  ") + m.field.column;
+    line.resize(22, ' ');
+    switch (m.field.type) {
+      case FieldType::Text: line += "text, at most " + std::to_string(TextLimit(m)) + " bytes"; break;
+      case FieldType::Int32: line += "integer (32-bit)"; break;
+      case FieldType::Int64: line += "integer (64-bit)"; break;
+      case FieldType::Flag: line += "true or false"; break;
+    }
+    if (m.flags & kRequired) line += ", required";
+    if (m.flags & kStageFlags) line += std::string(", ") + ShortStageName(m.flags);
+    if (m.flags & kNotStored) line += ", not stored: leave it out";
+    if (m.note) {
+      constexpr size_t kWidth = 92;
+      if (line.size() + 2 + strlen(m.note) > kWidth) line += "\n" + std::string(22, ' ');
+      else line += "; ";
+      line += m.note;
+    }
+    lines += line + "\n";
+  }
+  return lines;
+}
+
+std::string ArgumentToStore(const CodePage& codePage, const std::string& utf8, const char* what,
+                            size_t maxBytes) {
+  if (utf8.find('\0') != std::string::npos)
+    InputError(std::string(what) + " holds a NUL character, which a text cannot carry");
+  std::string text;
+  size_t bad = 0;
+  if (!codePage.ToStore(utf8, &text, &bad))
+    InputError(std::string(what) + " has a character at byte " + std::to_string(bad) +
+               " that is not valid UTF-8 or has no form in code page " + codePage.name());
+  if (maxBytes && text.size() > maxBytes)
+    InputError(std::string(what) + " is " + std::to_string(text.size()) + " bytes in " +
+               codePage.name() + "; the store holds at most " + std::to_string(maxBytes));
+  return text;
+}
+
+std::string TextFromStore(const CodePage& codePage, const char* text, size_t length,
+                          const char* what) {
+  std::string utf8;
+  size_t bad = 0;
+  if (!codePage.FromStore(text, length, &utf8, &bad))
+    throw Failure(kExitCodePage, std::string(what) + " read from the store is not valid " +
+                                     codePage.name() + " text at byte " + std::to_string(bad) +
+                                     " (choose the store's code page with --code-page)");
+  return utf8;
+}

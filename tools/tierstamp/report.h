@@ -1,0 +1,36 @@
+// Exit codes of tierstamp and the explanation of the stores' results.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitInput = 1,       // usage or input error, found before the library was called
+  kExitLibrary = 2,     // the library could not be loaded or gave no object; no store database
+  kExitCodePage = 3,    // a text read from the store is not valid in the chosen code page
+  kExitStatusBase = 10, // the marking store answered status 1..5: exit 11..15
+  kExitOtherStatus = 16,  // the marking store answered a status outside 0..5
+  kExitMonitor = 20,    // the monitor-log store reported a failure
+};
+
+// Thrown inside the tool for an error that ends the command; main prints it and exits with code.
+class Failure : public std::runtime_error {
+ public:
+  Failure(ExitCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  ExitCode code() const { return code_; }
+
+ private:
+  ExitCode code_;
+};
+
+[[noreturn]] inline void InputError(const std::string& message) {
+  throw Failure(kExitInput, message);
+}
+
+// The meaning of a marking-store status code, in a few words.
+const char* StatusMeaning(int status);
+
+// Throws the failure for a non-zero marking-store status (exit 10 + status), with its number and
+// meaning and, when given, a hint on what usually causes it for this operation.
+void CheckStatus(const char* operation, int status, const char* hint = nullptr);

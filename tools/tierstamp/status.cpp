@@ -1,0 +1,117 @@
+// tierstamp status: what the store beside the library holds, read without changing it.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "sql.h"
+
+namespace {
+
+// The store's tables, in the order the library creates them.
+constexpr const char* kTables[] = {
+    "PreTierStampFile", "TierstampFile", "KnowRangeShip",      "TierstampBasis",
+    "TierstampBasisShip", "TierStampLog", "TierStampLog_Field", "MarkFileInfo",
+    "KeyValueTemp",      "FileFingerPrint",
+};
+constexpr const char kOfflineTable[] = "TierStampLog_Field";
+constexpr size_t kTableCount = sizeof kTables / sizeof kTables[0];
+
+// A read-only connection, closed at the end of the scope.
+class ReadOnlyDatabase {
+ public:
+  explicit ReadOnlyDatabase(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      db_ = nullptr;
+      throw Failure(kExitLibrary, "cannot open " + path + ": " + reason);
+    }
+    sqlite3_busy_timeout(db_, 2000);  // our own connection: wait for a writer to finish
+  }
+  ~ReadOnlyDatabase() { sqlite3_close(db_); }
+  ReadOnlyDatabase(const ReadOnlyDatabase&) = delete;
+  ReadOnlyDatabase& operator=(const ReadOnlyDatabase&) = delete;
+  sqlite3* get() const { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// Row counts of the store's tables; -1 for a table that is missing.
+struct Counts {
+  long long rows[kTableCount];
+  size_t present = 0;
+};
+
+Counts ReadCounts(const std::string& path) {
+  ReadOnlyDatabase db(path);
+  Counts counts;
+  for (size_t i = 0; i < kTableCount; ++i) {
+    Statement exists(db.get(), "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?;");
+    if (!exists.prepared()) {
+      if (sqlite3_errcode(db.get()) == SQLITE_NOTADB)
+        throw Failure(kExitLibrary, path + " is not a SQLite database, so not a store");
+      throw Failure(kExitLibrary, "cannot read " + path + ": " + sqlite3_errmsg(db.get()));
+    }
+    BindText(exists.get(), 1, kTables[i]);
+    counts.rows[i] = -1;
+    if (exists.Step() != SQLITE_ROW) continue;
+    // Table names are the fixed names above, never input.
+    std::string sql = std::string("SELECT COUNT(*) FROM \"") + kTables[i] + "\";";
+    Statement count(db.get(), sql.c_str());
+    if (!count.prepared() || count.Step() != SQLITE_ROW)
+      throw Failure(kExitLibrary, "cannot count the rows of " + std::string(kTables[i]) + ": " +
+                                      sqlite3_errmsg(db.get()));
+    counts.rows[i] = sqlite3_column_int64(count.get(), 0);
+    ++counts.present;
+  }
+  if (counts.present == 0)
+    throw Failure(kExitLibrary, path + " is a SQLite database but not a store: it has none of "
+                                       "the store's tables");
+  return counts;
+}
+
+}  // namespace
+
+void Status(Context& context, Arguments& arguments) {
+  arguments.End();
+  StoreLibrary& library = context.library;
+  library.Load();
+  std::string database = library.DatabasePath();
+  struct stat info;
+  if (stat(database.c_str(), &info) != 0)
+    throw Failure(kExitLibrary, "no store database at " + database +
+                                    ": the library creates it when a command first opens the "
+                                    "store, for example `tierstamp info list 1`");
+  if (!S_ISREG(info.st_mode))
+    throw Failure(kExitLibrary, database + " is not a file, so not a store database");
+  Counts counts = ReadCounts(database);
+
+  printf("library:  %s\n", library.path().c_str());
+  printf("database: %s\n", database.c_str());
+  // With every table there, opening a store changes nothing; otherwise it would add tables.
+  if (counts.present == kTableCount) {
+    { MarkingStore store(library); }
+    { MonitorStore monitor(library); }
+    printf("objects:  TierstampFileInfo and IFileSecDB created and released\n");
+  } else {
+    printf("objects:  not created (a store would add the missing tables)\n");
+  }
+  printf("tables (rows):\n");
+  long long parked = -1;
+  for (size_t i = 0; i < kTableCount; ++i) {
+    if (counts.rows[i] < 0) {
+      printf("  %-20s missing\n", kTables[i]);
+      continue;
+    }
+    printf("  %-20s %lld\n", kTables[i], counts.rows[i]);
+    if (std::string(kTables[i]) == kOfflineTable) parked = counts.rows[i];
+  }
+  if (parked < 0)
+    printf("parked audit entries: unknown (%s is missing)\n", kOfflineTable);
+  else
+    printf("parked audit entries: %lld (sent again by `tierstamp log replay`)\n", parked);
+}
