@@ -28,37 +28,31 @@ const std::string kLogColumns =
     "TierstampState,LogTime,Type,Result,Comment,Notes,PackageName,FileVersion,Reserved1,"
     "Reserved2,Reserved3,Reserved4";
 
-template <size_t N>
-void Set(char (&field)[N], const std::string& text) {
-  memset(field, 0, N);
-  memcpy(field, text.data(), std::min(text.size(), N - 1));
-}
-
 // An entry with a distinct value in every field.
 TIERSTAMP_LOG Entry() {
   TIERSTAMP_LOG entry;
   memset(&entry, 0, sizeof entry);
   entry.ID = 4242;
   entry.UserID = 17;
-  Set(entry.UserName, "alice");
-  Set(entry.ComputerID, "HOST-CID");
-  Set(entry.ComputerName, "host-name");
-  Set(entry.IPAddr, "10.1.2.3");
-  Set(entry.FileGuid, "0123456789ABCDEF0123456789ABCDEF");
-  Set(entry.FileName, "plan.docx");
-  Set(entry.FilePath, "C:\\Docs\\plan.docx");
+  SetField(entry.UserName, "alice");
+  SetField(entry.ComputerID, "HOST-CID");
+  SetField(entry.ComputerName, "host-name");
+  SetField(entry.IPAddr, "10.1.2.3");
+  SetField(entry.FileGuid, "0123456789ABCDEF0123456789ABCDEF");
+  SetField(entry.FileName, "plan.docx");
+  SetField(entry.FilePath, "C:\\Docs\\plan.docx");
   entry.FileSec = 3;
   entry.SecType = -2;
   entry.TierstampState = 1;
-  Set(entry.LogTime, "2024-05-06 07:08:09");
+  SetField(entry.LogTime, "2024-05-06 07:08:09");
   entry.Type = 12;
   entry.Result = 5;
-  Set(entry.Comment, "comment");
-  Set(entry.Notes, "notes");
-  Set(entry.PackageName, "package");
-  Set(entry.FileVersion, "9.8.7.6");
+  SetField(entry.Comment, "comment");
+  SetField(entry.Notes, "notes");
+  SetField(entry.PackageName, "package");
+  SetField(entry.FileVersion, "9.8.7.6");
   entry.Reserved1 = -7;
-  Set(entry.Reserved3, "r3");
+  SetField(entry.Reserved3, "r3");
   return entry;
 }
 
@@ -265,7 +259,7 @@ TEST(WriteTierstampLog, CutsFilePathBackToItsFolder) {
   Db db(f.host.DatabasePath());
   for (const Case& c : cases) {
     TIERSTAMP_LOG entry = Entry();
-    Set(entry.FilePath, c.path);
+    SetField(entry.FilePath, c.path);
     EXPECT_EQ(f.store->WriteTierstampLog(&entry, 1), 0) << c.path;
     const int last = f.host.courier().UploadCount() - 1;
     EXPECT_EQ(Parse(f.host.courier().UploadText(last))[0]["FilePath"].asString(), c.kept)
@@ -311,7 +305,7 @@ TEST(WriteTierstampLog, TextsKeepTheirBytesAndAreEscapedOnlyInTheDocument) {
   Fixture f;
   TIERSTAMP_LOG entry = Entry();
   const std::string comment = std::string("a \"quote\", a \\ and a / \t\x1B") + kGbkText;
-  Set(entry.Comment, comment);
+  SetField(entry.Comment, comment);
   EXPECT_EQ(f.store->WriteTierstampLog(&entry, 1), 0);
   EXPECT_EQ(MemberValue(f.host.courier().UploadText(0), "Comment"),
             std::string("\"a \\\"quote\\\", a \\\\ and a / \\t\\u001B") + kGbkText + "\"");

@@ -18,17 +18,6 @@ namespace {
 
 constexpr int64_t kLargeSize = 5000000123LL;  // above 2^31 - 1
 
-template <size_t N>
-void Put(char (&field)[N], const std::string& text) {
-  memset(field, 0, N);
-  memcpy(field, text.data(), std::min(text.size(), N));
-}
-
-template <size_t N>
-std::string Str(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
 TIERSTAMP_INFO Zeroed() {
   TIERSTAMP_INFO info;
   memset(&info, 0, sizeof info);
@@ -45,25 +34,25 @@ TIERSTAMP_INFO Filled(unsigned char byte) {
 TIERSTAMP_INFO PreRecord(const std::string& guid, const std::string& folder,
                          const std::string& name = "a.doc") {
   TIERSTAMP_INFO r = Zeroed();
-  Put(r.FileGUID, guid);
+  SetField(r.FileGUID, guid);
   r.State = 1;
-  Put(r.FileName, name);
-  Put(r.FilePath, folder);
-  Put(r.UnitName, kGbkText);
+  SetField(r.FileName, name);
+  SetField(r.FilePath, folder);
+  SetField(r.UnitName, kGbkText);
   r.FileSize = kLargeSize;
   r.FileSec = 11;
   r.SubmitUserID = 12;
-  Put(r.SubmitUserName, "submitter");
-  Put(r.SubmitTime, "2024-01-02 03:04:05");
+  SetField(r.SubmitUserName, "submitter");
+  SetField(r.SubmitTime, "2024-01-02 03:04:05");
   r.Pre.AuditUserID = 13;
-  Put(r.Pre.AuditUserName, "auditor");
+  SetField(r.Pre.AuditUserName, "auditor");
   r.DeadlineType = 14;
   r.DeadlineSpace = 15;
-  Put(r.DeadlineDate, "2030-12-31");
-  Put(r.DeadlineDesc, "long term");
-  Put(r.Notes, "notes");
+  SetField(r.DeadlineDate, "2030-12-31");
+  SetField(r.DeadlineDesc, "long term");
+  SetField(r.Notes, "notes");
   r.KnownRangeType = 16;
-  Put(r.KnownRange, "range text");
+  SetField(r.KnownRange, "range text");
   r.SecType = 17;
   r.RecommendSecType = 18;
   r.RecommendSec = 19;
@@ -77,13 +66,13 @@ TIERSTAMP_INFO FormalRecord(const std::string& guid, const std::string& path, in
   r.State = state;
   r.Permission = 20;
   r.Formal.IsUpload = true;
-  Put(r.Formal.DownloadTime, "2024-02-03 04:05:06");
-  Put(r.Formal.TierstampTime, "2024-03-04 05:06:07");
+  SetField(r.Formal.DownloadTime, "2024-02-03 04:05:06");
+  SetField(r.Formal.TierstampTime, "2024-03-04 05:06:07");
   r.Formal.ResponseUserID = 21;
-  Put(r.Formal.ResponseUserName, "responder");
+  SetField(r.Formal.ResponseUserName, "responder");
   r.Formal.IssueUserID = 22;
-  Put(r.Formal.IssueUserName, "issuer");
-  Put(r.Formal.IssueTime, "2024-04-05 06:07:08");
+  SetField(r.Formal.IssueUserName, "issuer");
+  SetField(r.Formal.IssueTime, "2024-04-05 06:07:08");
   return r;
 }
 
@@ -186,7 +175,7 @@ TEST_F(MarkingRecords, SecondWriteOfAGuidUpdatesItsOneRow) {
     TIERSTAMP_INFO first = state == 1 ? PreRecord("G", "/a/") : FormalRecord("G", "/a");
     ASSERT_EQ(store_->SetTierstampInfo(&first), 0);
     TIERSTAMP_INFO second = first;
-    Put(second.FileName, "renamed.doc");
+    SetField(second.FileName, "renamed.doc");
     second.FileSize = kLargeSize * 3;
     second.FileSec = 99;
     ASSERT_EQ(store_->SetTierstampInfo(&second), 0);
@@ -206,7 +195,7 @@ TEST_F(MarkingRecords, UpdateRewritesEveryRowOfTheGuidAndItemReadTakesTheFirst) 
           "('one','DUP',1,1),('two','DUP',2,1),('other','ELSE',3,1);");
   TIERSTAMP_INFO read = Zeroed();
   ASSERT_EQ(store_->GetTierstampInfoItem(1, "DUP", &read), 0);
-  EXPECT_EQ(Str(read.FileName), "one");
+  EXPECT_EQ(FieldText(read.FileName), "one");
 
   TIERSTAMP_INFO update = PreRecord("DUP", "/x/", "same.doc");
   ASSERT_EQ(store_->SetTierstampInfo(&update), 0);
@@ -225,11 +214,11 @@ TEST_F(MarkingRecords, StateChoosesTheTableAndTheRowKeepsItsOwnState) {
 
   TIERSTAMP_INFO read = Zeroed();
   ASSERT_EQ(store_->GetTierstampInfoItem(1, "G", &read), 0);
-  EXPECT_EQ(Str(read.FilePath), "/pre/");
+  EXPECT_EQ(FieldText(read.FilePath), "/pre/");
   EXPECT_EQ(read.State, 1);
   read = Zeroed();
   ASSERT_EQ(store_->GetTierstampInfoItem(2, "G", &read), 0);  // any state but 1: formal table
-  EXPECT_EQ(Str(read.FilePath), "/formal");
+  EXPECT_EQ(FieldText(read.FilePath), "/formal");
   EXPECT_EQ(read.State, 3);
 }
 
@@ -252,14 +241,14 @@ TEST_F(MarkingRecords, ItemReadOfNullColumnsAndForeignValues) {
   db.Exec("INSERT INTO TierstampFile(FileName,FileGUID,FileSec,Permission,State,IsUpload,FileSize)"
           " VALUES('n','G',1,2,4,7,NULL);");
   TIERSTAMP_INFO read = Zeroed();
-  Put(read.UnitName, "kept");
+  SetField(read.UnitName, "kept");
   read.FileSize = 77;
   read.SubmitUserID = 88;
   ASSERT_EQ(store_->GetTierstampInfoItem(2, "G", &read), 0);
   EXPECT_TRUE(read.Formal.IsUpload);   // any non-zero value
   EXPECT_EQ(read.FileSize, 0);         // NULL integers read as 0
   EXPECT_EQ(read.SubmitUserID, 0);
-  EXPECT_EQ(Str(read.UnitName), "kept");  // NULL texts leave the field as passed
+  EXPECT_EQ(FieldText(read.UnitName), "kept");  // NULL texts leave the field as passed
   EXPECT_EQ(read.State, 4);
 }
 
@@ -281,13 +270,13 @@ TEST_F(MarkingRecords, TextsAreBoundedByTheirFields) {
   db.Exec("UPDATE TierstampFile SET FileName='" + Repeat('n', 600) + "', DownloadTime='" +
           Repeat('d', 50) + "', FilePath=NULL, TierstampTime=NULL;");
   TIERSTAMP_INFO read = Zeroed();
-  Put(read.FilePath, "kept");
-  Put(read.Formal.TierstampTime, "kept");
+  SetField(read.FilePath, "kept");
+  SetField(read.Formal.TierstampTime, "kept");
   ASSERT_EQ(store_->GetTierstampInfoItem(2, guid.c_str(), &read), 0);
-  EXPECT_EQ(Str(read.FileName), Repeat('n', 519));
-  EXPECT_EQ(Str(read.FilePath), "kept");
-  EXPECT_EQ(Str(read.Formal.DownloadTime), Repeat('d', 35));
-  EXPECT_EQ(Str(read.Formal.TierstampTime), "kept");
+  EXPECT_EQ(FieldText(read.FileName), Repeat('n', 519));
+  EXPECT_EQ(FieldText(read.FilePath), "kept");
+  EXPECT_EQ(FieldText(read.Formal.DownloadTime), Repeat('d', 35));
+  EXPECT_EQ(FieldText(read.Formal.TierstampTime), "kept");
 }
 
 TEST_F(MarkingRecords, ItemReadWithoutAMatch) {
@@ -296,7 +285,7 @@ TEST_F(MarkingRecords, ItemReadWithoutAMatch) {
 
   TIERSTAMP_INFO read = Zeroed();
   EXPECT_EQ(store_->GetTierstampInfoItem(1, "known", &read), 4);  // exact comparison
-  EXPECT_EQ(Str(read.FileGUID), "known");
+  EXPECT_EQ(FieldText(read.FileGUID), "known");
   EXPECT_EQ(read.State, 0);
 
   // A GUID longer than its field can never have been stored through it.
@@ -421,7 +410,7 @@ TEST_F(MarkingRecords, ReadsFailAtOnceOnABusyDatabase) {
             "####SetTierstampInfo in####error select step###SetTierstampInfo out");
   TIERSTAMP_INFO read = Zeroed();
   EXPECT_EQ(store_->GetTierstampInfoItem(2, "G", &read), 3);
-  EXPECT_EQ(Str(read.FileGUID), "G");
+  EXPECT_EQ(FieldText(read.FileGUID), "G");
   int count = 1;
   EXPECT_EQ(store_->GetTierstampInfoList(2, 0, nullptr, &count), 3);
   host_.ClearDebugOutput();
@@ -480,8 +469,8 @@ TEST_F(MarkingRecords, ListPacksTheRecordsWhoseFileExists) {
   const TIERSTAMP_INFO untouched = Filled(0x5A);
   ASSERT_EQ(store_->GetTierstampInfoList(0, 0, list.data(), &count), 0);  // 0 lists formal
   ASSERT_EQ(count, 2);
-  EXPECT_EQ(Str(list[0].FileGUID), "FILE");
-  EXPECT_EQ(Str(list[1].FileGUID), "DIR");
+  EXPECT_EQ(FieldText(list[0].FileGUID), "FILE");
+  EXPECT_EQ(FieldText(list[1].FileGUID), "DIR");
   EXPECT_EQ(list[1].Permission, 20);
   for (size_t i = 2; i < list.size(); ++i)
     EXPECT_EQ(memcmp(&list[i], &untouched, sizeof untouched), 0) << "slot " << i;
@@ -502,8 +491,8 @@ TEST_F(MarkingRecords, PreliminaryListJoinsPathAndNameWithoutASeparator) {
   int count = 3;
   ASSERT_EQ(store_->GetTierstampInfoList(1, 0, list, &count), 0);
   ASSERT_EQ(count, 2);
-  EXPECT_EQ(Str(list[0].FileGUID), "JOINED");
-  EXPECT_EQ(Str(list[1].FileGUID), "PLAIN");
+  EXPECT_EQ(FieldText(list[0].FileGUID), "JOINED");
+  EXPECT_EQ(FieldText(list[1].FileGUID), "PLAIN");
 }
 
 TEST_F(MarkingRecords, ListedPathMustFitThePathBuffer) {
@@ -529,7 +518,7 @@ TEST_F(MarkingRecords, ListedPathMustFitThePathBuffer) {
     int count = 2;
     ASSERT_EQ(store_->GetTierstampInfoList(state, 0, list, &count), 0);
     ASSERT_EQ(count, 1);
-    EXPECT_EQ(Str(list[0].FileGUID), state == 1 ? "PRE-FITS" : "FORMAL-FITS");
+    EXPECT_EQ(FieldText(list[0].FileGUID), state == 1 ? "PRE-FITS" : "FORMAL-FITS");
   }
 }
 
@@ -545,20 +534,20 @@ TEST_F(MarkingRecords, ListCutsTextsToItsLimits) {
   int count = 1;
   ASSERT_EQ(store_->GetTierstampInfoList(2, 0, list, &count), 0);
   ASSERT_EQ(count, 1);
-  EXPECT_EQ(Str(list[0].FileName), Repeat('n', 259));
-  EXPECT_EQ(Str(list[0].FileGUID), Repeat('g', 32));
-  EXPECT_EQ(Str(list[0].UnitName), Repeat('u', 63));
-  EXPECT_EQ(Str(list[0].SubmitTime), Repeat('s', 35));
-  EXPECT_EQ(Str(list[0].KnownRange), Repeat('k', 259));
-  EXPECT_EQ(Str(list[0].Notes), Repeat('o', 259));
-  EXPECT_EQ(Str(list[0].Formal.IssueUserName), Repeat('i', 63));
-  EXPECT_EQ(Str(list[0].Formal.DownloadTime), Repeat('d', 35));
+  EXPECT_EQ(FieldText(list[0].FileName), Repeat('n', 259));
+  EXPECT_EQ(FieldText(list[0].FileGUID), Repeat('g', 32));
+  EXPECT_EQ(FieldText(list[0].UnitName), Repeat('u', 63));
+  EXPECT_EQ(FieldText(list[0].SubmitTime), Repeat('s', 35));
+  EXPECT_EQ(FieldText(list[0].KnownRange), Repeat('k', 259));
+  EXPECT_EQ(FieldText(list[0].Notes), Repeat('o', 259));
+  EXPECT_EQ(FieldText(list[0].Formal.IssueUserName), Repeat('i', 63));
+  EXPECT_EQ(FieldText(list[0].Formal.DownloadTime), Repeat('d', 35));
 
   // The item read cuts only at the field's capacity.
   TIERSTAMP_INFO read = Zeroed();
   ASSERT_EQ(store_->GetTierstampInfoItem(2, Repeat('g', 34).c_str(), &read), 0);
-  EXPECT_EQ(Str(read.FileName), Repeat('n', 300));
-  EXPECT_EQ(Str(read.UnitName), Repeat('u', 100));
+  EXPECT_EQ(FieldText(read.FileName), Repeat('n', 300));
+  EXPECT_EQ(FieldText(read.UnitName), Repeat('u', 100));
 }
 
 TEST_F(MarkingRecords, ListShorterOrLongerThanTheCount) {
@@ -576,7 +565,7 @@ TEST_F(MarkingRecords, ListShorterOrLongerThanTheCount) {
     int count = 2;
     ASSERT_EQ(store_->GetTierstampInfoList(state, 0, list, &count), 0);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(Str(list[1].FileGUID), "B");
+    EXPECT_EQ(FieldText(list[1].FileGUID), "B");
     EXPECT_EQ(list[2].State, 0x5A5A5A5A);
   }
 
@@ -589,7 +578,7 @@ TEST_F(MarkingRecords, ListShorterOrLongerThanTheCount) {
     int count = 5;
     EXPECT_EQ(store_->GetTierstampInfoList(state, 0, list, &count), state == 1 ? 3 : 4);
     EXPECT_EQ(count, 5);
-    EXPECT_EQ(Str(list[2].FileGUID), "C");
+    EXPECT_EQ(FieldText(list[2].FileGUID), "C");
     EXPECT_EQ(list[2].State, state);
     EXPECT_EQ(host_.DebugOutput(), "###GetTierstampInfoList in查询总数有误！");
   }

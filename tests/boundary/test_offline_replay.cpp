@@ -19,23 +19,17 @@ namespace {
 
 constexpr const char kReplay[] = "CTierstampLocalData::UploadOfflineLogList";
 
-template <size_t N>
-void Set(char (&field)[N], const std::string& text) {
-  memset(field, 0, N);
-  memcpy(field, text.data(), std::min(text.size(), N - 1));
-}
-
 TIERSTAMP_LOG Entry(int userId) {
   TIERSTAMP_LOG entry;
   memset(&entry, 0, sizeof entry);
   entry.UserID = userId;
-  Set(entry.UserName, "user " + std::to_string(userId));
-  Set(entry.ComputerID, "HOST-CID");
-  Set(entry.FileGuid, "0123456789ABCDEF0123456789ABCDEF");
-  Set(entry.FilePath, "C:\\Docs\\plan.docx");
+  SetField(entry.UserName, "user " + std::to_string(userId));
+  SetField(entry.ComputerID, "HOST-CID");
+  SetField(entry.FileGuid, "0123456789ABCDEF0123456789ABCDEF");
+  SetField(entry.FilePath, "C:\\Docs\\plan.docx");
   entry.FileSec = 3;
   entry.Result = 5;
-  Set(entry.Comment, "comment");
+  SetField(entry.Comment, "comment");
   return entry;
 }
 

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -166,6 +167,20 @@ class Db {
  private:
   sqlite3* db_ = nullptr;
 };
+
+// Fills a record's text field: the text's bytes, at most the whole field (a text as long as the
+// field leaves it unterminated), then zeros.
+template <size_t N>
+void SetField(char (&field)[N], const std::string& text) {
+  memset(field, 0, N);
+  memcpy(field, text.data(), text.size() < N ? text.size() : N);
+}
+
+// The text of a record's field, up to its terminator or the field's end.
+template <size_t N>
+std::string FieldText(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
 
 // A text of n copies of c.
 inline std::string Repeat(char c, size_t n) { return std::string(n, c); }

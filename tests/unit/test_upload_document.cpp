@@ -21,37 +21,30 @@ namespace {
 
 const UploadIdentity kIdentity = {"PC-0042", "desk-7", "192.0.2.4"};
 
-template <size_t N>
-void Set(char (&field)[N], const std::string& text) {
-  ASSERT_LT(text.size(), N);
-  memset(field, 0, N);
-  memcpy(field, text.data(), text.size());
-}
-
 TIERSTAMP_LOG Entry() {
   TIERSTAMP_LOG entry;
   memset(&entry, 0, sizeof entry);
   entry.ID = 99;
   entry.UserID = 17;
-  Set(entry.UserName, "alice");
-  Set(entry.ComputerID, "OWN-CID");
-  Set(entry.ComputerName, "own-name");
-  Set(entry.IPAddr, "10.9.9.9");
-  Set(entry.FileGuid, "0123456789ABCDEF0123456789ABCDEF");
-  Set(entry.FileName, "plan.docx");
-  Set(entry.FilePath, "C:\\Docs\\");
+  SetField(entry.UserName, "alice");
+  SetField(entry.ComputerID, "OWN-CID");
+  SetField(entry.ComputerName, "own-name");
+  SetField(entry.IPAddr, "10.9.9.9");
+  SetField(entry.FileGuid, "0123456789ABCDEF0123456789ABCDEF");
+  SetField(entry.FileName, "plan.docx");
+  SetField(entry.FilePath, "C:\\Docs\\");
   entry.FileSec = 3;
   entry.SecType = -2;
   entry.TierstampState = 1;
-  Set(entry.LogTime, "2024-05-06 07:08:09");
+  SetField(entry.LogTime, "2024-05-06 07:08:09");
   entry.Type = 12;
   entry.Result = 5;
-  Set(entry.Comment, "ok");
-  Set(entry.Notes, "n");
-  Set(entry.PackageName, "pkg");
-  Set(entry.FileVersion, "9.9");
+  SetField(entry.Comment, "ok");
+  SetField(entry.Notes, "n");
+  SetField(entry.PackageName, "pkg");
+  SetField(entry.FileVersion, "9.9");
   entry.Reserved1 = INT_MIN;
-  Set(entry.Reserved3, "r3");
+  SetField(entry.Reserved3, "r3");
   return entry;
 }
 
@@ -115,7 +108,7 @@ TEST(UploadDocument, OneEntryInTheFixedLayout) {
 TEST(UploadDocument, TwoEntriesInOneArray) {
   TIERSTAMP_LOG entries[2] = {Entry(), Entry()};
   entries[1].UserID = -40;
-  Set(entries[1].UserName, "bob");
+  SetField(entries[1].UserName, "bob");
   std::string first = kEntryDocument;
   first = first.substr(2, first.size() - 4);  // the object's lines, "   {\n" to "   }\n"
   std::string second = first;
@@ -148,7 +141,7 @@ TEST(UploadDocument, StringsEscapeOnlyQuotesBackslashesAndControlBytes) {
   };
   for (const Case& c : cases) {
     TIERSTAMP_LOG entry = Entry();
-    Set(entry.Comment, c.text);
+    SetField(entry.Comment, c.text);
     const std::string document = WriteUploadDocument(&entry, 1, kIdentity);
     EXPECT_EQ(MemberLine(document, "Comment"), c.written) << c.text;
     EXPECT_EQ(Parse(document)[0]["Comment"].asString(), c.text);
