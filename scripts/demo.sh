@@ -1,11 +1,141 @@
 #!/bin/sh
-# The main job: installs what is missing, builds, installs the library into a fresh directory
-# and runs the host program against it.
+# The main job: installs what is missing, builds, installs the library, tierstamp and the
+# stand-in courier and logger into a fresh directory, and walks the whole road of a marking
+# there with tierstamp, saying what it does at each step.
+#   demo.sh                       set up, build in ./build, run
+#   demo.sh --built DIR [--remove]  run on an existing build tree; --remove deletes the demo
+#                                   directory at the end
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build" >/dev/null
+build=""
+remove=no
+while [ $# -gt 0 ]; do
+  case $1 in
+    --built) build=$2; shift 2 ;;
+    --remove) remove=yes; shift ;;
+    *) echo "usage: demo.sh [--built BUILD_DIR] [--remove]" >&2; exit 1 ;;
+  esac
+done
+if [ -z "$build" ]; then
+  "$root/scripts/setup.sh"
+  build="$root/build"
+  echo "Building in $build ..."
+  "$root/scripts/build.sh" "$build" >/dev/null
+fi
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/tierstamp-demo-XXXXXX")
-cp "$root/build/libvTierStampLocalData64.so" "$root/build/tools/tierstamp" "$work/"
-echo "store directory: $work"
-"$work/tierstamp"
+[ "$remove" = yes ] && trap 'rm -rf "$work"' EXIT
+ts="$work/bin/tierstamp"
+docs="$work/documents"
+spool="$work/spool"
+monitor="$work/monitor.db"
+
+step() {
+  printf '\n== %s\n' "$*"
+}
+
+# Shows a command as it could be typed.
+show() {
+  line='$'
+  for word in "$@"; do
+    case $word in
+      "$ts") word=tierstamp ;;
+      *[!A-Za-z0-9_./:=@-]*|'') word="'$word'" ;;
+    esac
+    line="$line $word"
+  done
+  printf '%s\n' "$line"
+}
+
+# Shows a command, then runs it.
+run() {
+  show "$@"
+  "$@"
+}
+
+step "Installing the store library, tierstamp and the stand-in courier and logger into $work"
+cmake --install "$build" --prefix "$work" >/dev/null
+(cd "$work" && find bin lib -maxdepth 1 -type f | sort | sed 's/^/   /')
+echo "The store's database will be $work/lib/vTierStampData.db, beside the library."
+
+step "Two real documents to mark, and this computer's ID for the audit entries"
+mkdir -p "$docs" "$spool" "$work/etc"
+printf '[SYSTEM]\nComputerID=DEMO-PC-0042\n' >"$work/etc/KeystoneClient.ini"
+export TIERSTAMP_SYSTEM_DIR="$work/etc"
+echo "   TIERSTAMP_SYSTEM_DIR=$TIERSTAMP_SYSTEM_DIR holds KeystoneClient.ini (ComputerID=DEMO-PC-0042)"
+echo "Quarterly plan" >"$docs/plan.docx"
+echo "Budget 2025" >"$docs/budget.xlsx"
+ls -l "$docs" | sed '1d; s/^/   /'
+
+step "A preliminary marking (State 1) of plan.docx: FilePath is its folder, FileName its name"
+run "$ts" info set '{"FileGUID":"6a1f0c2e8b7d4e5f9a3c1b2d4e6f8a01","State":1,"FileName":"plan.docx","FilePath":"'"$docs"'/","FileSize":15,"FileSec":2,"SecType":1,"UnitName":"Planning office","SubmitUserID":7,"SubmitUserName":"li","SubmitTime":"2024-03-05 09:12:00","AuditUserID":9,"AuditUserName":"zhang","KnownRange":"Planning office"}'
+echo "Who may know it (knowledge range) and on what basis its level was set:"
+run "$ts" range set 1 6a1f0c2e8b7d4e5f9a3c1b2d4e6f8a01 '[{"KnownNodeType":1,"KnownNodeID":1001},{"KnownNodeType":2,"KnownNodeID":2002}]'
+run "$ts" basis set 1 6a1f0c2e8b7d4e5f9a3c1b2d4e6f8a01 '[{"BasisID":7,"BasisName":"Planning rules, article 7"}]'
+run "$ts" info get 1 6a1f0c2e8b7d4e5f9a3c1b2d4e6f8a01
+run "$ts" range get 1 6a1f0c2e8b7d4e5f9a3c1b2d4e6f8a01
+
+step "A formal marking (State 2) of budget.xlsx: FilePath names the file itself"
+run "$ts" info set '{"FileGUID":"b2c3d4e5f60718293a4b5c6d7e8f9012","State":2,"FileName":"budget.xlsx","FilePath":"'"$docs"'/budget.xlsx","FileSize":12,"FileSec":3,"Permission":1,"IsUpload":false,"TierstampTime":"2024-03-06 10:00:00","ResponseUserName":"wang","IssueUserName":"zhao","IssueTime":"2024-03-06 10:05:00"}'
+run "$ts" range set 2 b2c3d4e5f60718293a4b5c6d7e8f9012 '[{"KnownNodeType":1,"KnownNodeID":1001}]'
+run "$ts" basis set 2 b2c3d4e5f60718293a4b5c6d7e8f9012 '[{"BasisID":3,"BasisName":"Finance rules, article 3"},{"BasisID":4,"BasisName":"Finance rules, article 4"}]'
+run "$ts" basis get 2 b2c3d4e5f60718293a4b5c6d7e8f9012
+
+step "The list read tests that each file exists: a record for a file that is not there is left out"
+run "$ts" info set '{"FileGUID":"0ff1ce0ff1ce0ff1ce0ff1ce0ff1ce00","State":1,"FileName":"missing.docx","FilePath":"'"$docs"'/"}'
+echo "Two preliminary records are stored, but only the one whose file exists is listed:"
+run "$ts" info list 1
+
+step "Audit entries while the courier refuses them (TIERSTAMP_COURIER_REFUSE=7): they are parked"
+export TIERSTAMP_COURIER_SPOOL="$spool"
+TIERSTAMP_COURIER_REFUSE=7
+export TIERSTAMP_COURIER_REFUSE
+run "$ts" log write '{"UserID":7,"UserName":"li","FileGuid":"6a1f0c2e8b7d4e5f9a3c1b2d4e6f8a01","FileName":"plan.docx","FilePath":"'"$docs"'/plan.docx","FileSec":2,"TierstampState":1,"LogTime":"2024-03-05 09:12:00","Type":1,"Result":0,"Comment":"preliminary marking"}'
+run "$ts" log write '{"UserID":8,"UserName":"wang","FileGuid":"b2c3d4e5f60718293a4b5c6d7e8f9012","FileName":"budget.xlsx","FilePath":"'"$docs"'/budget.xlsx","FileSec":3,"TierstampState":2,"LogTime":"2024-03-06 10:05:00","Type":2,"Result":0,"Comment":"formal marking"}'
+show "$ts" status
+"$ts" status | grep "parked audit entries"
+echo "Documents in the spool: $(ls "$spool" | wc -l)"
+
+step "The courier accepts again: the parked entries are replayed and delivered to the spool"
+unset TIERSTAMP_COURIER_REFUSE
+run "$ts" log replay
+show "$ts" status
+"$ts" status | grep "parked audit entries"
+echo "Documents in the spool:"
+ls "$spool" | sed 's/^/   /'
+first=$(ls "$spool" | head -n 1)
+echo "The first one, as the courier received it:"
+cat "$spool/$first"
+
+step "The MD5 of plan.docx with the label, seal and watermark applied to it"
+run "$ts" mark set 6a1f0c2e8b7d4e5f9a3c1b2d4e6f8a01 '{"MD5":"0d5a1e5c6b2f4d0e8c7a9b1f3e2d4c6a","LabelIndex":1,"SealIndex":2,"WatermarkIndex":3}'
+run "$ts" mark get 6a1f0c2e8b7d4e5f9a3c1b2d4e6f8a01
+
+step "A key-value pair"
+run "$ts" kv set last-sync '2024-03-06 10:05:00'
+run "$ts" kv get last-sync
+
+step "Two backup entries of plan.docx, one per version"
+run "$ts" backup add '{"FilePath":"'"$docs"'/plan.docx","Fingerprint":"f1a2b3","Version":1,"FileSize":15,"ModifiedTime":"2024-03-05 09:00:00","BackUpPath":"'"$work"'/backup/f1a2b3"}'
+run "$ts" backup add '{"FilePath":"'"$docs"'/plan.docx","Fingerprint":"c4d5e6","FingerprintParent":"f1a2b3","Version":2,"FileSize":15,"ModifiedTime":"2024-03-05 11:30:00","BackUpPath":"'"$work"'/backup/c4d5e6"}'
+run "$ts" backup list "$docs/plan.docx"
+
+step "Monitor events in a database of their own: counted, then purged"
+run "$ts" monitor add --db "$monitor" '{"CheckType":"usb","UserName":"li","FileGUID":"6a1f0c2e8b7d4e5f9a3c1b2d4e6f8a01","FileName":"plan.docx"}'
+run "$ts" monitor add --db "$monitor" '{"CheckType":"usb","UserName":"li","FileName":"budget.xlsx"}'
+run "$ts" monitor add --db "$monitor" '{"CheckType":"print","UserName":"wang","FileName":"budget.xlsx"}'
+echo "li's usb events since 2000-01-01 (older ones would be purged):"
+run "$ts" monitor count --db "$monitor" li usb '2000-01-01 00:00:00'
+echo "With a threshold after every event, none is newer and li's usb events are purged:"
+run "$ts" monitor count --db "$monitor" li usb '9999-12-31 23:59:59'
+run "$ts" monitor count --db "$monitor" li usb '2000-01-01 00:00:00'
+echo "And every event of wang is deleted:"
+run "$ts" monitor delete --db "$monitor" wang
+run "$ts" monitor count --db "$monitor" wang print '2000-01-01 00:00:00'
+
+step "What the store holds now"
+run "$ts" status
+if [ "$remove" = no ]; then
+  printf '\nThe demo directory stays for you to explore: %s\n' "$work"
+  echo "Try: $ts --help"
+fi

@@ -1,0 +1,217 @@
+// What tierstamp refuses and how it reports failures: input errors caught before the library
+// sees them, the stores' failure results with their exit codes, status on a missing or foreign
+// database, the trace, and the help.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include "tool_support.h"
+
+namespace {
+
+using testing_support::Db;
+using testing_support::Repeat;
+using testing_support::WriteFile;
+using tool_testing::Result;
+using tool_testing::ToolDir;
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+struct InputCase {
+  std::vector<std::string> arguments;
+  std::string message;  // part of the error text
+};
+
+// Each input error gives exit code 1 and a message naming the problem, and the store is never
+// opened: no database appears beside the library.
+TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
+  const std::string guid36 = Repeat('g', 36);
+  const InputCase cases[] = {
+      {{"info", "set", R"({"FileGUID":"g","State":1,"FileGuid":"x"})"},
+       R"(unknown member "FileGuid": TIERSTAMP_INFO has no such field (did you mean "FileGUID"?))"},
+      {{"info", "set", R"({"FileGUID":"g","State":"1"})"}, R"(member "State" must be an integer)"},
+      {{"info", "set", R"({"FileGUID":"g","State":1.5})"}, R"(member "State" must be an integer)"},
+      {{"info", "set", R"({"FileGUID":"g","State":1,"FileName":5})"},
+       R"(member "FileName" must be a text)"},
+      {{"info", "set", R"({"FileGUID":"g","State":2,"IsUpload":1})"},
+       R"(member "IsUpload" must be true or false)"},
+      {{"info", "set", R"({"FileGUID":"g","State":1,"FileSec":2147483648})"},
+       R"(member "FileSec" is out of range)"},
+      {{"info", "set", R"({"FileGUID":"g","State":1,"FileSize":9223372036854775808})"},
+       R"(member "FileSize" is out of range)"},
+      {{"info", "set", R"({"FileGUID":")" + guid36 + R"(","State":1})"},
+       R"(member "FileGUID" is 36 bytes in UTF-8; the field holds at most 35)"},
+      {{"info", "set", R"({"FileGUID":"g","State":1,"Notes":")" + Repeat('n', 512) + R"("})"},
+       R"(member "Notes" is 512 bytes in UTF-8; the field holds at most 511)"},
+      {{"info", "set", R"({"State":1})"}, R"(missing member "FileGUID")"},
+      {{"info", "set", R"({"FileGUID":"g","State":1,"IsUpload":true})"},
+       R"(member "IsUpload" belongs to formal records)"},
+      {{"info", "set", R"({"FileGUID":"g","State":2,"AuditUserName":"a"})"},
+       R"(member "AuditUserName" belongs to preliminary records)"},
+      {{"info", "set", R"({"FileGUID":"a\u0000b","State":1})"}, "holds a NUL character"},
+      {{"info", "set", R"({"FileGUID":"g","State":1,"State":2})"}, "the JSON does not parse"},
+      {{"info", "set", R"({"FileGUID":"g",)"}, "the JSON does not parse"},
+      {{"info", "set", "[1]"}, "a TIERSTAMP_INFO must be a JSON object"},
+      {{"info", "get", "one", "g"}, R"(STATE must be a 32-bit integer, not "one")"},
+      {{"info", "get", "1"}, "missing GUID"},
+      {{"info", "get", "1", guid36}, "GUID is 36 bytes in UTF-8; the store holds at most 35"},
+      {{"range", "set", "1", "g", "[]"}, "the array is empty"},
+      {{"range", "set", "1", "g", R"([{"KnownNodeType":1}])"},
+       R"(entry 0: missing member "KnownNodeID")"},
+      {{"basis", "set", "1", "g", R"({"BasisID":1})"}, "must be an array of TIERSTAMP_BASIS_NODE"},
+      {{"log", "write", R"({"ID":4})"}, R"(member "ID" is not stored by the store)"},
+      {{"mark", "set", "g", R"({"FilePath":"/x"})"}, R"(member "FilePath" is not stored)"},
+      {{"mark", "set", "g", R"({"MD5":")" + Repeat('f', 33) + R"("})"}, "holds at most 32"},
+      {{"backup", "add", R"({"FilePath":"/x"})"}, R"(missing member "Fingerprint")"},
+      {{"backup", "list", Repeat('p', 520)}, "the store holds at most 519"},
+      {{"monitor", "add", R"({"CheckType":"usb","UserName":"li"})"}, "missing --db FILE"},
+      {{"monitor", "count", "--db", "m.db", "li", "usb"}, "missing TIME"},
+      {{"kv", "get", "a", "b"}, R"(unexpected argument "b")"},
+      {{"kv", "set", "k", "\xFF"}, "not valid UTF-8"},
+      {{"frobnicate"}, R"(unknown command "frobnicate")"},
+      {{"info", "frobnicate"}, R"(unknown action "frobnicate" of info)"},
+      {{"--code-page", "NO-SUCH-PAGE", "kv", "get", "k"}, R"(unknown code page "NO-SUCH-PAGE")"},
+      {{"--colour", "status"}, "unknown option --colour"},
+  };
+  ToolDir tool;
+  for (const InputCase& c : cases) {
+    Result result = tool.Run(c.arguments);
+    std::string shown = c.arguments.back().substr(0, 60);
+    EXPECT_EQ(result.exit, 1) << shown << "\n" << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << shown << "\n" << result.err;
+    EXPECT_EQ(result.out, "") << shown;
+  }
+  EXPECT_FALSE(Exists(tool.DatabasePath()));
+}
+
+struct StatusCase {
+  std::vector<std::string> arguments;
+  int exit;
+  std::string message;
+};
+
+// A failure result of the library gives its number and meaning on stderr and a documented
+// exit code: 10 + status for the marking store, 20 for the monitor-log store.
+TEST(ToolFailure, StoreResultsGiveTheirExitCodes) {
+  ToolDir tool;
+  std::string spool = tool.File("spool");
+  mkdir(spool.c_str(), 0755);
+  ASSERT_EQ(tool.Run({"log", "write", "--no-upload", R"({"UserID":1})"}).exit, 0);
+  const StatusCase cases[] = {
+      {{"info", "get", "1", "unknown"}, 14,
+       "GetTierstampInfoItem answered status 4: no matching row"},
+      {{"info", "get", "0", "g"}, 11, "answered status 1: bad argument"},
+      {{"range", "set", "1", "unknown", R"([{"KnownNodeType":1,"KnownNodeID":2}])"}, 14,
+       "the file has no marking record in the table of that state"},
+      {{"kv", "get", "unknown"}, 14, "GetKeyValue answered status 4"},
+      {{"mark", "get", "unknown"}, 14, "GetMarkFileInfo answered status 4"},
+      {{"backup", "add", R"({"FilePath":"/x","Fingerprint":""})"}, 11, "status 1"},
+      {{"log", "replay"}, 15, "at least one entry was refused again and stays parked"},
+      {{"monitor", "add", "--db", tool.File("no/such/dir/m.db"),
+        R"({"CheckType":"usb","UserName":"li"})"},
+       20, "SetDataBasePath answered 0"},
+  };
+  for (const StatusCase& c : cases) {
+    Result result = tool.Run(c.arguments, {{"TIERSTAMP_COURIER_REFUSE", "3"}});
+    EXPECT_EQ(result.exit, c.exit) << c.arguments[0] << " " << c.arguments[1] << "\n" << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+}
+
+// A directory where the database file belongs: the store does not open, every operation
+// answers 2.
+TEST(ToolFailure, DatabaseNotOpen) {
+  ToolDir tool;
+  mkdir(tool.DatabasePath().c_str(), 0755);
+  Result result = tool.Run({"kv", "set", "k", "v"});
+  EXPECT_EQ(result.exit, 12);
+  EXPECT_NE(result.err.find("status 2: the local database is not open"), std::string::npos)
+      << result.err;
+  result = tool.Run({"status"});
+  EXPECT_EQ(result.exit, 2);
+  EXPECT_NE(result.err.find("is not a file"), std::string::npos) << result.err;
+}
+
+TEST(ToolStatus, MissingForeignAndPartialDatabases) {
+  ToolDir tool;
+  Result result = tool.Run({"status"});
+  EXPECT_EQ(result.exit, 2);
+  EXPECT_NE(result.err.find("no store database at " + tool.DatabasePath()), std::string::npos)
+      << result.err;
+  EXPECT_FALSE(Exists(tool.DatabasePath()));  // status reads only
+
+  WriteFile(tool.DatabasePath(), Repeat('x', 4096));
+  result = tool.Run({"status"});
+  EXPECT_EQ(result.exit, 2);
+  EXPECT_NE(result.err.find("is not a SQLite database"), std::string::npos) << result.err;
+
+  remove(tool.DatabasePath().c_str());
+  { Db(tool.DatabasePath()).Exec("CREATE TABLE Other(x);"); }
+  result = tool.Run({"status"});
+  EXPECT_EQ(result.exit, 2);
+  EXPECT_NE(result.err.find("not a store"), std::string::npos) << result.err;
+
+  // A store missing some of its tables is shown as it is, and not completed by status.
+  { Db(tool.DatabasePath()).Exec("CREATE TABLE KeyValueTemp(ID INTEGER, KeyName, Value);"
+                                 "INSERT INTO KeyValueTemp VALUES (1, 'k', 'v');"); }
+  result = tool.Run({"status"});
+  EXPECT_EQ(result.exit, 0) << result.err;
+  EXPECT_NE(result.out.find("KeyValueTemp         1"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("TierstampFile        missing"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("objects:  not created"), std::string::npos) << result.out;
+  EXPECT_EQ(Db(tool.DatabasePath()).Int("SELECT COUNT(*) FROM sqlite_master"), 2);
+}
+
+TEST(ToolTrace, ShowsDebugOutputAndLoggerMessages) {
+  ToolDir tool;
+  Result quiet = tool.Run({"kv", "set", "k", "v"});
+  EXPECT_EQ(quiet.err, "");
+  Result traced = tool.Run({"--trace", "kv", "set", "k", "v"});
+  EXPECT_EQ(traced.exit, 0);
+  EXPECT_NE(traced.err.find("[scribe] src/vTierstampImpl.cpp:"), std::string::npos) << traced.err;
+  EXPECT_NE(traced.err.find("CTierstampLocalData::SetKeyValue: ####SetKeyValue in"),
+            std::string::npos)
+      << traced.err;
+  traced = tool.Run({"--trace", "info", "get", "1", "g"});
+  EXPECT_EQ(traced.exit, 14);
+  // Debug texts and the tool's own message, none overwriting another.
+  EXPECT_NE(traced.err.find("###GetTierstampInfoItem in###GetTierstampInfoItem out\ntierstamp: "),
+            std::string::npos)
+      << traced.err;
+}
+
+// Every command that the overview lists has a help with an example.
+TEST(ToolHelp, EveryCommandExplainsItself) {
+  ToolDir tool;
+  Result overview = tool.Run({"--help"});
+  ASSERT_EQ(overview.exit, 0);
+  std::istringstream lines(overview.out.substr(overview.out.find("Commands:\n")));
+  std::string line;
+  std::getline(lines, line);
+  int commands = 0;
+  while (std::getline(lines, line) && !line.empty()) {
+    if (line.rfind("   ", 0) == 0) continue;  // a summary on a line of its own
+    std::istringstream words(line);
+    std::string group, action;
+    words >> group >> action;
+    std::vector<std::string> arguments = {group};
+    if (group != "status") arguments.push_back(action);
+    arguments.push_back("--help");
+    Result help = tool.Run(arguments);
+    EXPECT_EQ(help.exit, 0) << line;
+    EXPECT_NE(help.out.find("usage: tierstamp"), std::string::npos) << line;
+    EXPECT_NE(help.out.find("\nExample:\n  tierstamp " + group), std::string::npos) << line;
+    ++commands;
+  }
+  EXPECT_EQ(commands, 21);
+  EXPECT_EQ(tool.Run({}).exit, 1);
+  EXPECT_EQ(tool.Run({"info"}).exit, 1);
+  EXPECT_EQ(tool.Run({"info", "--help"}).exit, 0);
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// Records through tierstamp and back: every record kind goes in as JSON and comes out equal,
+// texts in UTF-8 and in GBK, and the audit road from a refused send to a replayed delivery.
+#include <gtest/gtest.h>
+#include <json/writer.h>
+
+#include <sys/stat.h>
+
+#include "tool_support.h"
+
+namespace {
+
+using testing_support::Db;
+using testing_support::Repeat;
+using testing_support::WriteFile;
+using tool_testing::Environment;
+using tool_testing::FilesIn;
+using tool_testing::ParseJson;
+using tool_testing::Result;
+using tool_testing::ToolDir;
+
+// Every member of expected is in actual with the same value.
+void ExpectMembers(const Json::Value& expected, const Json::Value& actual) {
+  for (const std::string& name : expected.getMemberNames())
+    EXPECT_EQ(expected[name], actual[name]) << "member " << name;
+}
+
+void ExpectOk(const Result& result) {
+  EXPECT_EQ(result.exit, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+}
+
+// Runs a command that must succeed and answers its output as JSON.
+Json::Value Json(const ToolDir& tool, const std::vector<std::string>& arguments,
+                 const Environment& environment = {}) {
+  Result result = tool.Run(arguments, environment);
+  ExpectOk(result);
+  return ParseJson(result.out);
+}
+
+std::string Compact(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  builder["emitUTF8"] = true;
+  return Json::writeString(builder, value);
+}
+
+TEST(ToolRoundTrip, MarkingRecordsOfBothStages) {
+  ToolDir tool;
+  WriteFile(tool.File("plan.docx"), "plan");
+  // Every member of each stage, a 64-bit size, and texts at the full capacity of their fields.
+  const std::string preliminary = R"({"FileGUID":")" + Repeat('p', 35) + R"(","State":1,
+      "FileName":"plan.docx","FilePath":")" + tool.path() + R"(/","UnitName":"unit",
+      "FileSize":6000000000,"FileSec":3,"SubmitUserID":11,"SubmitUserName":"wang",
+      "SubmitTime":"2024-03-05 14:07:09","AuditUserID":12,"AuditUserName":")" +
+                                  Repeat('a', 127) + R"(","DeadlineType":1,"DeadlineSpace":-2,
+      "DeadlineDate":"2030-01-01","DeadlineDesc":"ten years","Notes":"n","KnownRangeType":4,
+      "KnownRange":"unit A","SecType":5,"RecommendSecType":6,"RecommendSec":7})";
+  const std::string formal = R"({"FileGUID":"f1","State":3,"FileName":"x","FilePath":")" +
+                             tool.File("plan.docx") + R"(","FileSize":-1,"FileSec":2,
+      "Permission":9,"IsUpload":true,"DownloadTime":"d","TierstampTime":"t",
+      "ResponseUserID":21,"ResponseUserName":"r","IssueUserID":22,"IssueUserName":"i",
+      "IssueTime":")" + Repeat('9', 35) + R"(","Notes":"formal"})";
+  for (const std::string& text : {preliminary, formal}) {
+    Json::Value record = ParseJson(text);
+    ExpectOk(tool.Run({"info", "set", "-"}, {}, text));  // from standard input
+    std::string state = std::to_string(record["State"].asInt());
+    Json::Value back = Json(tool, {"info", "get", state, record["FileGUID"].asString()});
+    ExpectMembers(record, back);
+    // Only the members of the record's own stage come out.
+    EXPECT_EQ(back.isMember("AuditUserName"), record["State"].asInt() == 1);
+    EXPECT_EQ(back.isMember("IsUpload"), record["State"].asInt() != 1);
+    // The list read shows the record, its file being there.
+    Json::Value list = Json(tool, {"info", "list", state});
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["FileName"], record["FileName"]);
+  }
+}
+
+TEST(ToolRoundTrip, ListShowsOnlyRecordsWhoseFilesExist) {
+  ToolDir tool;
+  WriteFile(tool.File("here.doc"), "x");
+  for (const char* name : {"here.doc", "gone.doc"})
+    ExpectOk(tool.Run({"info", "set", R"({"FileGUID":")" + std::string(name) +
+                                          R"(","State":1,"FileName":")" + name +
+                                          R"(","FilePath":")" + tool.path() + R"(/"})"}));
+  Json::Value list = Json(tool, {"info", "list", "1"});
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["FileGUID"], "here.doc");
+  EXPECT_EQ(Json(tool, {"info", "list", "2"}), Json::Value(Json::arrayValue));
+
+  ExpectOk(tool.Run({"info", "delete", "1", "here.doc"}));
+  EXPECT_EQ(tool.Run({"info", "get", "1", "here.doc"}).exit, 14);
+}
+
+TEST(ToolRoundTrip, RangeAndBasisLists) {
+  ToolDir tool;
+  ExpectOk(tool.Run({"info", "set", R"({"FileGUID":"g","State":2})"}));
+  const std::string range =
+      R"([{"KnownNodeID":1001,"KnownNodeType":1},{"KnownNodeID":-7,"KnownNodeType":2}])";
+  ExpectOk(tool.Run({"range", "set", "2", "g", range}));
+  EXPECT_EQ(Compact(Json(tool, {"range", "get", "2", "g"})), range);
+  EXPECT_EQ(Json(tool, {"range", "get", "1", "g"}), Json::Value(Json::arrayValue));
+
+  const std::string basis = R"([{"BasisID":7,"BasisName":"规定第七条"},{"BasisID":8,"BasisName":")" +
+                            Repeat('b', 127) + R"("}])";
+  ExpectOk(tool.Run({"basis", "set", "2", "g", basis}));
+  EXPECT_EQ(Compact(Json(tool, {"basis", "get", "2", "g"})), basis);
+}
+
+TEST(ToolRoundTrip, MarkInfoAndKeyValues) {
+  ToolDir tool;
+  const std::string mark =
+      R"({"LabelIndex":1,"MD5":"9e107d9d372bb6826bd81d3542a419d6","SealIndex":-2,"WatermarkIndex":3})";
+  ExpectOk(tool.Run({"mark", "set", "g", mark}));
+  EXPECT_EQ(Compact(Json(tool, {"mark", "get", "g"})), mark);
+
+  // Values shorter than, exactly at and beyond the first read buffer, and an empty one.
+  for (size_t length : {0, 1, 255, 256, 257, 5000}) {
+    std::string value = Repeat('v', length);
+    ExpectOk(tool.Run({"kv", "set", "key", value}));
+    Result result = tool.Run({"kv", "get", "key"});
+    ExpectOk(result);
+    EXPECT_EQ(result.out, value + "\n") << "length " << length;
+  }
+}
+
+TEST(ToolRoundTrip, BackupEntries) {
+  ToolDir tool;
+  const std::string first = R"({"BackUpPath":"/b/a1","BackUpStatus":2,"Compress":1,
+      "FilePath":"/docs/Plan.docx","FileSize":6000000000,"Fingerprint":"a1",
+      "FingerprintParent":"a0","ModifiedTime":"m","RecordTime":"r","Reserved1":1,
+      "Reserved2":2,"Reserved3":3,"Reserved4":"four","Reserved5":"five","Reserved6":"six",
+      "Type":4,"Version":5})";
+  ExpectOk(tool.Run({"backup", "add", first}));
+  ExpectOk(tool.Run({"backup", "add", R"({"FilePath":"/docs/plan.docx","Fingerprint":"a2"})"}));
+  Json::Value list = Json(tool, {"backup", "list", "/docs/Plan.docx"});
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0], ParseJson(first));
+
+  ExpectOk(tool.Run({"backup", "delete", "/docs/plan.docx", "a1"}));
+  list = Json(tool, {"backup", "list", "/docs/plan.docx"});
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["Fingerprint"], "a2");
+  ExpectOk(tool.Run({"backup", "delete", "/docs/plan.docx"}));
+  EXPECT_EQ(Json(tool, {"backup", "list", "/docs/plan.docx"}), Json::Value(Json::arrayValue));
+}
+
+TEST(ToolRoundTrip, MonitorEvents) {
+  ToolDir tool;
+  std::string db = tool.File("monitor.db");
+  for (const char* user : {"li", "li", "wang"})
+    ExpectOk(tool.Run({"monitor", "add", "--db", db,
+                       R"({"CheckType":"usb","UserName":")" + std::string(user) +
+                           R"(","FileGUID":"g","FileName":"f","Reserved1":1,"Reserved2":"r"})"}));
+  Result count = tool.Run({"monitor", "count", "--db", db, "li", "usb", "2000-01-01"});
+  ExpectOk(count);
+  EXPECT_EQ(count.out, "2\n");
+  // A threshold after every event counts none and purges the user's events of the type.
+  count = tool.Run({"monitor", "count", "--db", db, "li", "usb", "9999-12-31"});
+  EXPECT_EQ(count.out, "0\n");
+  Db monitor(db);
+  EXPECT_EQ(monitor.Int("SELECT COUNT(*) FROM MonitorLog"), 1);
+  ExpectOk(tool.Run({"monitor", "delete", "--db", db, "wang"}));
+  EXPECT_EQ(monitor.Int("SELECT COUNT(*) FROM MonitorLog"), 0);
+}
+
+// The audit road: refused sends are parked, a replay delivers them to the spool.
+TEST(ToolRoundTrip, AuditEntriesParkedThenDelivered) {
+  ToolDir tool;
+  std::string spool = tool.File("spool");
+  mkdir(spool.c_str(), 0755);
+  Environment refusing = {{"TIERSTAMP_COURIER_SPOOL", spool}, {"TIERSTAMP_COURIER_REFUSE", "7"}};
+  Environment accepting = {{"TIERSTAMP_COURIER_SPOOL", spool}};
+  const std::string entry = R"({"UserID":7,"UserName":"li","FileGuid":"g",
+      "FilePath":"/docs/plan.docx","Type":1,"Result":5,"Comment":"机密 \"quoted\""})";
+  ExpectOk(tool.Run({"log", "write", entry}, refusing));
+  ExpectOk(tool.Run({"log", "write", "--no-upload", R"({"UserID":8})"}, accepting));
+  EXPECT_TRUE(FilesIn(spool).empty());
+  Db db(tool.DatabasePath());
+  EXPECT_EQ(db.Int("SELECT COUNT(*) FROM TierStampLog_Field"), 2);
+  Result status = tool.Run({"status"});
+  EXPECT_NE(status.out.find("parked audit entries: 2"), std::string::npos) << status.out;
+
+  EXPECT_EQ(tool.Run({"log", "replay"}, refusing).exit, 15);
+  ExpectOk(tool.Run({"log", "replay"}, accepting));
+  EXPECT_EQ(db.Int("SELECT COUNT(*) FROM TierStampLog_Field"), 0);
+  std::vector<std::string> documents = FilesIn(spool);
+  ASSERT_EQ(documents.size(), 2u);
+  Json::Value first = ParseJson(testing_support::ReadFile(documents[0]));
+  EXPECT_EQ(first[0]["UserName"], "li");
+  EXPECT_EQ(first[0]["FilePath"], "/docs/");
+  EXPECT_EQ(first[0]["LegalID"], 5);
+  EXPECT_EQ(first[0]["Comment"], "机密 \"quoted\"");
+
+  // An accepted send is delivered at once and parks nothing.
+  ExpectOk(tool.Run({"log", "write", R"({"UserID":9})"}, accepting));
+  EXPECT_EQ(FilesIn(spool).size(), 3u);
+  EXPECT_EQ(db.Int("SELECT COUNT(*) FROM TierStampLog_Field"), 0);
+  EXPECT_EQ(db.Int("SELECT COUNT(*) FROM TierStampLog"), 3);
+}
+
+// Texts in GBK: stored as GBK bytes, shown as UTF-8, and measured in the store's code page.
+TEST(ToolRoundTrip, GbkCodePage) {
+  ToolDir tool;
+  const std::string chinese = "机密文件";  // UTF-8 here; kGbkText holds its GBK bytes
+  ExpectOk(tool.Run({"--code-page", "GBK", "info", "set",
+                     R"({"FileGUID":"g","State":1,"FileName":")" + chinese + R"("})"}));
+  Db db(tool.DatabasePath());
+  EXPECT_EQ(db.Text("SELECT FileName FROM PreTierStampFile"), testing_support::kGbkText);
+  EXPECT_EQ(Json(tool, {"--code-page", "GBK", "info", "get", "1", "g"})["FileName"], chinese);
+  // Read as UTF-8, the GBK bytes are no text: the tool says so and names the member.
+  Result wrong = tool.Run({"info", "get", "1", "g"});
+  EXPECT_EQ(wrong.exit, 3);
+  EXPECT_NE(wrong.err.find("\"FileName\""), std::string::npos) << wrong.err;
+
+  // 60 Chinese characters: 120 bytes in GBK fit UnitName (127); 180 bytes in UTF-8 do not.
+  std::string unit;
+  for (int i = 0; i < 15; ++i) unit += chinese;
+  const std::string record = R"({"FileGUID":"u","State":1,"UnitName":")" + unit + R"("})";
+  ExpectOk(tool.Run({"--code-page", "GBK", "info", "set", record}));
+  EXPECT_EQ(Json(tool, {"--code-page", "GBK", "info", "get", "1", "u"})["UnitName"], unit);
+  EXPECT_EQ(tool.Run({"info", "set", record}).exit, 1);
+
+  // Arguments are converted too: a key name in GBK.
+  ExpectOk(tool.Run({"--code-page", "GBK", "kv", "set", chinese, chinese}));
+  EXPECT_EQ(db.Text("SELECT KeyName FROM KeyValueTemp"), testing_support::kGbkText);
+  EXPECT_EQ(tool.Run({"--code-page", "GBK", "kv", "get", chinese}).out, chinese + "\n");
+
+  // A character that GBK cannot write is refused, not replaced.
+  Result emoji = tool.Run({"--code-page", "GBK", "kv", "set", "k", "\xF0\x9F\x98\x80"});
+  EXPECT_EQ(emoji.exit, 1);
+  EXPECT_NE(emoji.err.find("code page GBK"), std::string::npos) << emoji.err;
+}
+
+}  // namespace
