@@ -101,7 +101,8 @@ TEST(ToolRoundTrip, RangeAndBasisLists) {
   EXPECT_EQ(Compact(Json(tool, {"range", "get", "2", "g"})), range);
   EXPECT_EQ(Json(tool, {"range", "get", "1", "g"}), Json::Value(Json::arrayValue));
 
-  const std::string basis = R"([{"BasisID":7,"BasisName":"规定第七条"},{"BasisID":8,"BasisName":")" +
+  const std::string basis = R"([{"BasisID":7,"BasisName":"规定第七条"},)"
+                            R"({"BasisID":8,"BasisName":")" +
                             Repeat('b', 127) + R"("}])";
   ExpectOk(tool.Run({"basis", "set", "2", "g", basis}));
   EXPECT_EQ(Compact(Json(tool, {"basis", "get", "2", "g"})), basis);
@@ -109,8 +110,8 @@ TEST(ToolRoundTrip, RangeAndBasisLists) {
 
 TEST(ToolRoundTrip, MarkInfoAndKeyValues) {
   ToolDir tool;
-  const std::string mark =
-      R"({"LabelIndex":1,"MD5":"9e107d9d372bb6826bd81d3542a419d6","SealIndex":-2,"WatermarkIndex":3})";
+  const std::string mark = R"({"LabelIndex":1,"MD5":"9e107d9d372bb6826bd81d3542a419d6",)"
+                           R"("SealIndex":-2,"WatermarkIndex":3})";
   ExpectOk(tool.Run({"mark", "set", "g", mark}));
   EXPECT_EQ(Compact(Json(tool, {"mark", "get", "g"})), mark);
 

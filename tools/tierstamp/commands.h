@@ -71,7 +71,8 @@ std::vector<Item> CountThenList(const char* operation, Read read) {
   for (int attempt = 0;; ++attempt) {
     int count = 0;
     CheckStatus(operation, read(nullptr, &count));
-    if (count < 0) throw Failure(kExitOtherStatus, std::string(operation) + " gave a negative count");
+    if (count < 0)
+      throw Failure(kExitOtherStatus, std::string(operation) + " gave a negative count");
     std::vector<Item> items(static_cast<size_t>(count));  // zero-filled, as the store expects
     if (count == 0) return items;
     int filled = count;

@@ -319,10 +319,18 @@ std::string DescribeMembers(const RecordType& type) {
     std::string line = std::string("  ") + m.field.column;
     line.resize(22, ' ');
     switch (m.field.type) {
-      case FieldType::Text: line += "text, at most " + std::to_string(TextLimit(m)) + " bytes"; break;
-      case FieldType::Int32: line += "integer (32-bit)"; break;
-      case FieldType::Int64: line += "integer (64-bit)"; break;
-      case FieldType::Flag: line += "true or false"; break;
+      case FieldType::Text:
+        line += "text, at most " + std::to_string(TextLimit(m)) + " bytes";
+        break;
+      case FieldType::Int32:
+        line += "integer (32-bit)";
+        break;
+      case FieldType::Int64:
+        line += "integer (64-bit)";
+        break;
+      case FieldType::Flag:
+        line += "true or false";
+        break;
     }
     if (m.flags & kRequired) line += ", required";
     if (m.flags & kStageFlags) line += std::string(", ") + ShortStageName(m.flags);
