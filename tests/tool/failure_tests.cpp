@@ -156,7 +156,19 @@ TEST(ToolStatus, MissingForeignAndPartialDatabases) {
   EXPECT_EQ(result.exit, 2);
   EXPECT_NE(result.err.find("not a store"), std::string::npos) << result.err;
 
+  // A whole store is read without being changed.
+  remove(tool.DatabasePath().c_str());
+  ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
+  std::string before = testing_support::ReadFile(tool.DatabasePath());
+  result = tool.Run({"status"});
+  EXPECT_EQ(result.exit, 0) << result.err;
+  EXPECT_NE(result.out.find("objects:  TierstampFileInfo and IFileSecDB created and released"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(testing_support::ReadFile(tool.DatabasePath()), before);
+
   // A store missing some of its tables is shown as it is, and not completed by status.
+  remove(tool.DatabasePath().c_str());
   { Db(tool.DatabasePath()).Exec("CREATE TABLE KeyValueTemp(ID INTEGER, KeyName, Value);"
                                  "INSERT INTO KeyValueTemp VALUES (1, 'k', 'v');"); }
   result = tool.Run({"status"});
@@ -164,7 +176,7 @@ TEST(ToolStatus, MissingForeignAndPartialDatabases) {
   EXPECT_NE(result.out.find("KeyValueTemp         1"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("TierstampFile        missing"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("objects:  not created"), std::string::npos) << result.out;
-  EXPECT_EQ(Db(tool.DatabasePath()).Int("SELECT COUNT(*) FROM sqlite_master"), 2);
+  EXPECT_EQ(Db(tool.DatabasePath()).Int("SELECT COUNT(*) FROM sqlite_master"), 1);
 }
 
 TEST(ToolTrace, ShowsDebugOutputAndLoggerMessages) {

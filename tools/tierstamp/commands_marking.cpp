@@ -36,9 +36,10 @@ std::vector<Item> ItemsFromJson(const RecordType& type, const Json::Value& array
 }
 
 template <class Item>
-void PrintItems(const RecordType& type, const std::vector<Item>& items, const CodePage& codePage) {
+void PrintItems(const RecordType& type, const std::vector<Item>& items, const CodePage& codePage,
+                Stage stage = Stage::kAny) {
   Json::Value array(Json::arrayValue);
-  for (const Item& item : items) array.append(RecordToJson(type, &item, codePage));
+  for (const Item& item : items) array.append(RecordToJson(type, &item, codePage, stage));
   PrintJson(array);
 }
 
@@ -63,7 +64,7 @@ void InfoGet(Context& context, Arguments& arguments) {
   TIERSTAMP_INFO info = {};
   MarkingStore store(context.library);
   CheckStatus("GetTierstampInfoItem", store->GetTierstampInfoItem(state, guid.c_str(), &info));
-  PrintJson(RecordToJson(kTierstampInfoType, &info, context.codePage));
+  PrintJson(RecordToJson(kTierstampInfoType, &info, context.codePage, StageOf(state)));
 }
 
 void InfoList(Context& context, Arguments& arguments) {
@@ -74,7 +75,7 @@ void InfoList(Context& context, Arguments& arguments) {
       "GetTierstampInfoList", [&](TIERSTAMP_INFO* list, int* count) {
         return store->GetTierstampInfoList(state, 0, list, count);
       });
-  PrintItems(kTierstampInfoType, records, context.codePage);
+  PrintItems(kTierstampInfoType, records, context.codePage, StageOf(state));
 }
 
 void InfoDelete(Context& context, Arguments& arguments) {

@@ -300,9 +300,10 @@ void RecordFromJson(const RecordType& type, const Json::Value& object, const Cod
   }
 }
 
-Json::Value RecordToJson(const RecordType& type, const void* record, const CodePage& codePage) {
+Json::Value RecordToJson(const RecordType& type, const void* record, const CodePage& codePage,
+                         Stage stage) {
   Json::Value object(Json::objectValue);
-  Stage stage = StageOfRecord(type, record);
+  if (stage == Stage::kAny) stage = StageOfRecord(type, record);
   const char* bytes = static_cast<const char*>(record);
   for (size_t i = 0; i < type.count; ++i) {
     const Member& m = type.members[i];

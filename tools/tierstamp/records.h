@@ -52,9 +52,12 @@ inline Stage StageOf(int32_t state) { return state == 1 ? Stage::kPreliminary : 
 void RecordFromJson(const RecordType& type, const Json::Value& object, const CodePage& codePage,
                     void* record);
 
-// The record as a JSON object of the members of its stage (members not stored are left out).
+// The record as a JSON object of the members of a stage (members not stored are left out):
+// stage kAny takes the stage that the record's own State names. A TIERSTAMP_INFO read from the
+// store carries the view of the table it was read from, so its readers pass that stage.
 // Throws a code-page Failure naming the member for a text that the code page cannot read.
-Json::Value RecordToJson(const RecordType& type, const void* record, const CodePage& codePage);
+Json::Value RecordToJson(const RecordType& type, const void* record, const CodePage& codePage,
+                         Stage stage = Stage::kAny);
 
 // One line per member: name, type, capacity, required, stage, note. For the help.
 std::string DescribeMembers(const RecordType& type);
