@@ -5,6 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "tool_support.h"
 
 namespace {
@@ -161,6 +165,11 @@ TEST(ToolRoundTrip, MonitorEvents) {
   EXPECT_EQ(count.out, "0\n");
   Db monitor(db);
   EXPECT_EQ(monitor.Int("SELECT COUNT(*) FROM MonitorLog"), 1);
+  auto rows = monitor.Rows(
+      "SELECT CheckType, UserName, FileGUID, FileName, Reserved1, Reserved2 FROM MonitorLog");
+  ASSERT_EQ(rows.size(), 1u);
+  std::vector<std::optional<std::string>> expected = {"usb", "wang", "g", "f", "1", "r"};
+  EXPECT_EQ(rows[0], expected);
   ExpectOk(tool.Run({"monitor", "delete", "--db", db, "wang"}));
   EXPECT_EQ(monitor.Int("SELECT COUNT(*) FROM MonitorLog"), 0);
 }
@@ -173,7 +182,8 @@ TEST(ToolRoundTrip, AuditEntriesParkedThenDelivered) {
   Environment refusing = {{"TIERSTAMP_COURIER_SPOOL", spool}, {"TIERSTAMP_COURIER_REFUSE", "7"}};
   Environment accepting = {{"TIERSTAMP_COURIER_SPOOL", spool}};
   const std::string entry = R"({"UserID":7,"UserName":"li","FileGuid":"g",
-      "FilePath":"/docs/plan.docx","Type":1,"Result":5,"Comment":"机密 \"quoted\""})";
+      "FilePath":"/docs/plan.docx","Type":1,"Result":5,"Comment":"机密 \"quoted\"",
+      "ComputerID":"PC-7","FileVersion":"2.0"})";
   ExpectOk(tool.Run({"log", "write", entry}, refusing));
   ExpectOk(tool.Run({"log", "write", "--no-upload", R"({"UserID":8})"}, accepting));
   EXPECT_TRUE(FilesIn(spool).empty());
@@ -192,6 +202,9 @@ TEST(ToolRoundTrip, AuditEntriesParkedThenDelivered) {
   EXPECT_EQ(first[0]["FilePath"], "/docs/");
   EXPECT_EQ(first[0]["LegalID"], 5);
   EXPECT_EQ(first[0]["Comment"], "机密 \"quoted\"");
+  // Members that are stored but not sent.
+  EXPECT_EQ(db.Text("SELECT ComputerID || ' ' || FileVersion FROM TierStampLog WHERE UserID = 7"),
+            "PC-7 2.0");
 
   // An accepted send is delivered at once and parks nothing.
   ExpectOk(tool.Run({"log", "write", R"({"UserID":9})"}, accepting));

@@ -1,7 +1,7 @@
 // tierstamp: drives the store library from a shell, the way the client uses it. Options, the
 // help, and the dispatch to the subcommands (commands.cpp has the table).
+#include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
