@@ -36,7 +36,7 @@ const Command kCommands[] = {
      "file exists: for a preliminary record the path FilePath followed directly by FileName,\n"
      "for a formal record FilePath alone. The list read keeps texts short: names, paths,\n"
      "KnownRange and Notes at most 259 bytes, user and unit names and deadline texts 63,\n"
-     "times 35. `info get` shows a record whole.\n",
+     "times 35, FileGUID 32. `info get` shows a record whole.\n",
      nullptr, "tierstamp info list 2", InfoList},
     {"info", "delete", "STATE GUID",
      "delete a marking record with its lists of STATE",
