@@ -21,7 +21,8 @@
 namespace {
 
 struct Figures {
-  std::vector<double> micros;  // one per repetition
+  std::vector<double> micros;  // wall time of one call, one per repetition
+  std::vector<double> cpuMicros;  // processor time of one call (user and system)
   std::map<std::string, double> counters;
   bool failed = false;
 };
@@ -45,8 +46,9 @@ class Collector : public benchmark::ConsoleReporter {
         figures.failed = true;
         continue;
       }
-      figures.micros.push_back(run.GetAdjustedRealTime() * 1e6 /
-                               benchmark::GetTimeUnitMultiplier(run.time_unit));
+      const double toMicros = 1e6 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      figures.micros.push_back(run.GetAdjustedRealTime() * toMicros);
+      figures.cpuMicros.push_back(run.GetAdjustedCPUTime() * toMicros);
       for (const auto& [name, counter] : run.counters) figures.counters[name] = counter.value;
     }
   }
@@ -126,26 +128,39 @@ std::string Tables(const std::map<std::string, Figures>& results) {
     }
   }
   auto time = [](const Figures* f) { return f && !f->failed ? Median(f->micros) : 0.0; };
+  auto cpu = [](const Figures* f) { return f && !f->failed ? Median(f->cpuMicros) : 0.0; };
+
+  bool scaled = false, plain = false;
+  for (const auto& [operation, row] : pairs) {
+    const bool scale = operation.rfind("Scale: ", 0) == 0;
+    scaled = scaled || scale;
+    plain = plain || !scale;
+  }
 
   std::ostringstream out;
-  out << "### Operations\n\n"
-      << "Median time of one call over the repetitions; allocations are heap allocations per "
-         "call (the library's, SQLite's and, for sends, the stand-in courier's).\n\n"
-      << "| operation | library µs | baseline µs | ratio | library allocs | baseline allocs |\n"
-      << "|---|---:|---:|---:|---:|---:|\n";
+  if (plain) out << "### Operations\n\n"
+      << "Median wall time of one call over the repetitions, and its processor time (user and "
+         "system; writes spend most of their wall time waiting for the disk, which the processor "
+         "time leaves out). Allocations are heap allocations per call (the library's, SQLite's "
+         "and, for sends, the stand-in courier's).\n\n"
+      << "| operation | library µs | baseline µs | ratio | library CPU µs | baseline CPU µs | "
+         "CPU difference µs | library allocs | baseline allocs |\n"
+      << "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
   for (const auto& [operation, row] : pairs) {
     if (operation.rfind("Scale: ", 0) == 0) continue;
     const double lib = time(row.library), base = time(row.baseline);
+    const double libCpu = cpu(row.library), baseCpu = cpu(row.baseline);
     out << "| " << operation << " | " << (lib ? Micros(lib) : "failed") << " | "
         << (base ? Micros(base) : "failed") << " | " << (lib && base ? Fixed(lib / base, 2) : "-")
-        << " | " << Counter(row.library, "allocs", 1) << " | " << Counter(row.baseline, "allocs", 1)
-        << " |\n";
+        << " | " << Micros(libCpu) << " | " << Micros(baseCpu) << " | "
+        << Fixed(libCpu - baseCpu, 1) << " | " << Counter(row.library, "allocs", 1) << " | "
+        << Counter(row.baseline, "allocs", 1) << " |\n";
   }
 
   double fsyncMicros = 0;
   for (const auto& [name, figures] : singles)
     if (name.rfind("Floor: fsync", 0) == 0) fsyncMicros = time(figures);
-  if (fsyncMicros > 0) {
+  if (fsyncMicros > 0 && plain) {
     const double fsyncRate = 1e6 / fsyncMicros;
     out << "\n### Writes against the fsync floor\n\n"
         << "One 4 KiB page written and forced to the disk (pwrite + fsync) takes "
@@ -165,7 +180,7 @@ std::string Tables(const std::map<std::string, Figures>& results) {
     }
   }
 
-  out << "\n### Scaling\n\n"
+  if (scaled) out << "\n### Scaling\n\n"
       << "| case | records | library µs | baseline µs | ratio | library µs/record | "
          "baseline µs/record | library allocs | baseline allocs | library peak kB | "
          "baseline peak kB | notes |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n";
@@ -192,7 +207,7 @@ std::string Tables(const std::map<std::string, Figures>& results) {
         << " | " << notes << " |\n";
   }
 
-  out << "\n### Single measurements\n\n| measurement | µs | allocs |\n|---|---:|---:|\n";
+  if (!singles.empty()) out << "\n### Single measurements\n\n| measurement | µs | allocs |\n|---|---:|---:|\n";
   for (const auto& [name, figures] : singles)
     out << "| " << name << " | " << Micros(time(figures)) << " | "
         << Counter(figures, "allocs", 1) << " |\n";

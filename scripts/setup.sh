@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing need, when any is missing.
 set -eu
-packages="cmake make g++ pkg-config binutils libsqlite3-dev libjsoncpp-dev libgtest-dev sqlite3"
+packages="cmake make g++ pkg-config binutils libsqlite3-dev libjsoncpp-dev libgtest-dev libbenchmark-dev sqlite3"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
