@@ -26,8 +26,13 @@ int BindField(sqlite3_stmt* stmt, int index, const void* record, const Field& fi
       memcpy(&value, at, sizeof value);
       return sqlite3_bind_int64(stmt, index, value);
     }
-    case FieldType::Flag:
-      return sqlite3_bind_int(stmt, index, *reinterpret_cast<const bool*>(at) ? 1 : 0);
+    case FieldType::Flag: {
+      // The client may leave any byte in a one-byte flag; reading it as a bool would be
+      // undefined for values other than 0 and 1. Every non-zero byte means true.
+      unsigned char flag;
+      memcpy(&flag, at, sizeof flag);
+      return sqlite3_bind_int(stmt, index, flag != 0 ? 1 : 0);
+    }
     case FieldType::Int32:
       break;
   }

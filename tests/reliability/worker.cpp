@@ -1,0 +1,336 @@
+// A host process of the reliability tests. It loads the library file it is given the way a host
+// does (dlopen, vCreateObject, vReleaseObject), runs a workload on the stores and reports what
+// the library answered.
+//
+//   reliability_worker contention LIBRARY MONITOR_DB PROCESS OPERATIONS SEED JOURNAL
+//     Runs OPERATIONS operations of the contention mix as process PROCESS and writes one journal
+//     line per operation to JOURNAL. Reads are checked against what this process wrote.
+//   reliability_worker crash LIBRARY ROUND
+//     Writes audit entries, marking records and knowledge ranges in a loop until it is killed,
+//     and writes "L n", "I n" or "R n" to standard output as soon as the library acknowledged
+//     write n.
+//
+// The stand-in courier beside the library answers what this process sets: each process has its
+// own copy of the courier's state. Exit code 0 after a complete run, 2 on a setup failure.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "vTierStampLocalData.h"
+#include "workload.h"
+
+using namespace reliability;
+
+namespace {
+
+// The library as a host loads it, with the stand-in courier's answer setter.
+class Library {
+ public:
+  explicit Library(const std::string& path) : path_(path) {
+    module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module_) return;
+    create_ = reinterpret_cast<void* (*)(const wchar_t*)>(dlsym(module_, "vCreateObject"));
+    release_ = reinterpret_cast<void (*)(const wchar_t*, void*)>(dlsym(module_, "vReleaseObject"));
+  }
+  bool loaded() const { return create_ && release_; }
+  ITierstampLocalData* CreateStore() {
+    return static_cast<ITierstampLocalData*>(create_(L"TierstampFileInfo"));
+  }
+  ISafeFileDB* CreateMonitor() { return static_cast<ISafeFileDB*>(create_(L"IFileSecDB")); }
+  void Release(ITierstampLocalData* store) { release_(L"TierstampFileInfo", store); }
+  void Release(ISafeFileDB* monitor) { release_(L"IFileSecDB", monitor); }
+
+  // The courier the library bound, found once a store exists.
+  bool BindCourier() {
+    std::string courier = path_.substr(0, path_.rfind('/') + 1) + "libvCourier.so";
+    void* module = dlopen(courier.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (module) setAnswer_ = reinterpret_cast<void (*)(int)>(dlsym(module, "FakeCourier_SetAnswer"));
+    return setAnswer_ != nullptr;
+  }
+  void SetCourierAnswer(int answer) { setAnswer_(answer); }
+
+ private:
+  std::string path_;
+  void* module_ = nullptr;
+  void* (*create_)(const wchar_t*) = nullptr;
+  void (*release_)(const wchar_t*, void*) = nullptr;
+  void (*setAnswer_)(int) = nullptr;
+};
+
+// How often each operation comes up in the contention mix.
+struct Weight {
+  Op op;
+  int weight;
+};
+constexpr Weight kMix[] = {
+    {Op::InfoSet, 10},  {Op::InfoGet, 6},      {Op::InfoDelete, 3},   {Op::RangeSet, 6},
+    {Op::RangeGet, 4},  {Op::BasisSet, 6},     {Op::BasisGet, 4},     {Op::LogWrite, 12},
+    {Op::KvSet, 8},     {Op::KvGet, 5},        {Op::BackupAdd, 8},    {Op::BackupDelete, 3},
+    {Op::BackupList, 4}, {Op::MonitorAdd, 8},  {Op::MonitorCount, 4}, {Op::MonitorDelete, 2},
+};
+
+Op PickOp(std::mt19937& rng) {
+  int total = 0;
+  for (const Weight& w : kMix) total += w.weight;
+  int pick = static_cast<int>(rng() % static_cast<unsigned>(total));
+  for (const Weight& w : kMix) {
+    if (pick < w.weight) return w.op;
+    pick -= w.weight;
+  }
+  return Op::InfoSet;
+}
+
+int KeyFor(Op op, int index, std::mt19937& rng) {
+  switch (op) {
+    case Op::InfoSet: case Op::InfoGet: case Op::InfoDelete: case Op::RangeSet:
+    case Op::RangeGet: case Op::BasisSet: case Op::BasisGet:
+      return static_cast<int>(rng() % kInfoKeys);
+    case Op::KvSet: case Op::KvGet:
+      return static_cast<int>(rng() % kKvKeys);
+    case Op::BackupAdd: case Op::BackupDelete: case Op::BackupList:
+      return static_cast<int>(rng() % kBackupKeys);
+    case Op::LogWrite: case Op::MonitorAdd:
+      return index;
+    default:
+      return 0;
+  }
+}
+
+template <typename T>
+bool SameBytes(const T& a, const T& b) {
+  return memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Count mode, then list mode, of a relation list; matched when both agree with expected (in any
+// row order). Answers the status of the last call made.
+template <typename Node, typename Read>
+int ReadRelation(Read read, const std::vector<Node>& expected, bool* matched) {
+  int count = -1;
+  int status = read(nullptr, &count);
+  if (status != 0) return status;
+  *matched = count == static_cast<int>(expected.size());
+  if (!*matched || count == 0) return status;
+  std::vector<Node> nodes(static_cast<size_t>(count));
+  memset(nodes.data(), 0, nodes.size() * sizeof(Node));
+  int filled = count;
+  status = read(nodes.data(), &filled);
+  if (status != 0) return status;
+  std::vector<Node> want = expected;
+  auto byBytes = [](const Node& a, const Node& b) { return memcmp(&a, &b, sizeof a) < 0; };
+  std::sort(nodes.begin(), nodes.end(), byBytes);
+  std::sort(want.begin(), want.end(), byBytes);
+  *matched = filled == count &&
+             memcmp(nodes.data(), want.data(), want.size() * sizeof(Node)) == 0;
+  return status;
+}
+
+class ContentionRun {
+ public:
+  ContentionRun(Library& library, ITierstampLocalData* store, ISafeFileDB* monitor, int process)
+      : library_(library), store_(store), monitor_(monitor), process_(process), model_(process) {}
+
+  JournalLine Run(Op op, int key, int index) {
+    JournalLine line{op, key, index, 0, true};
+    line.status = Call(op, key, index, &line.matched);
+    model_.Apply(op, key, index, line.status);
+    return line;
+  }
+
+ private:
+  int Call(Op op, int key, int index, bool* matched) {
+    const std::string guid = InfoGuid(process_, key);
+    const int state = InfoState(key);
+    switch (op) {
+      case Op::InfoSet: {
+        TIERSTAMP_INFO info = MakeInfo(process_, key, index);
+        return store_->SetTierstampInfo(&info);
+      }
+      case Op::InfoGet: {
+        TIERSTAMP_INFO got;
+        memset(&got, 0, sizeof got);
+        int status = store_->GetTierstampInfoItem(state, guid.c_str(), &got);
+        auto it = model_.info().find(key);
+        if (status == 0 && it != model_.info().end())
+          *matched = SameBytes(got, MakeInfo(process_, key, it->second));
+        return status;
+      }
+      case Op::InfoDelete:
+        return store_->DeleteTierstampInfo(state, guid.c_str());
+      case Op::RangeSet: {
+        std::vector<KNOWN_RANGE_NODE> nodes = MakeRange(index);
+        return store_->SetKnownRange(state, guid.c_str(), nodes.data(),
+                                     static_cast<int>(nodes.size()));
+      }
+      case Op::RangeGet: {
+        auto it = model_.range().find(key);
+        std::vector<KNOWN_RANGE_NODE> expected;
+        if (it != model_.range().end()) expected = MakeRange(it->second);
+        return ReadRelation(
+            [&](KNOWN_RANGE_NODE* nodes, int* count) {
+              return store_->GetKnownRange(state, guid.c_str(), nodes, count);
+            },
+            expected, matched);
+      }
+      case Op::BasisSet: {
+        std::vector<TIERSTAMP_BASIS_NODE> nodes = MakeBasis(index);
+        return store_->SetTierstampBasis(state, guid.c_str(), nodes.data(),
+                                         static_cast<int>(nodes.size()));
+      }
+      case Op::BasisGet: {
+        auto it = model_.basis().find(key);
+        std::vector<TIERSTAMP_BASIS_NODE> expected;
+        if (it != model_.basis().end()) expected = MakeBasis(it->second);
+        return ReadRelation(
+            [&](TIERSTAMP_BASIS_NODE* nodes, int* count) {
+              return store_->GetTierstampBasis(state, guid.c_str(), nodes, count);
+            },
+            expected, matched);
+      }
+      case Op::LogWrite: {
+        TIERSTAMP_LOG entry = MakeLog(process_, index);
+        library_.SetCourierAnswer(LogAnswer(index));
+        return store_->WriteTierstampLog(&entry, LogUpload(index));
+      }
+      case Op::KvSet:
+        return store_->SetKeyValue(KvKey(process_, key).c_str(),
+                                   KvValue(process_, key, index).c_str());
+      case Op::KvGet: {
+        std::vector<char> value(8192, '\0');
+        int status = store_->GetKeyValue(KvKey(process_, key).c_str(), value.data(),
+                                         static_cast<int>(value.size()) - 1);
+        auto it = model_.kv().find(key);
+        if (status == 0 && it != model_.kv().end())
+          *matched = std::string(value.data()) == KvValue(process_, key, it->second);
+        return status;
+      }
+      case Op::BackupAdd: {
+        BACKUP_FILE_INFO info = MakeBackup(process_, key, index);
+        return store_->AddBackUpFileInfo(&info);
+      }
+      case Op::BackupDelete: {
+        const std::string fingerprint = BackupFingerprint(key);
+        return store_->DeleteBackUpFileInfo(BackupPath(process_, key).c_str(),
+                                            BackupDeletesPath(index) ? nullptr : fingerprint.c_str());
+      }
+      case Op::BackupList:
+        return ListBackups(key, matched);
+      case Op::MonitorAdd: {
+        MONITOR_LOG_ITEM item = MakeMonitorItem(process_, index);
+        return monitor_->AddMonitorLog(&item);
+      }
+      case Op::MonitorCount: {
+        // Every stored time is later than "0": all of the user's events count, none is purged.
+        int count = monitor_->GetMonitorLogCount(MonitorUser(process_, false).c_str(),
+                                                 kMonitorCheckType, "0");
+        *matched = count < 0 || count == model_.MonitorEvents(false);
+        return count;
+      }
+      case Op::MonitorDelete:
+        return monitor_->DeleteUserMonitorLog(MonitorUser(process_, true).c_str());
+      case Op::kCount:
+        break;
+    }
+    return -100;
+  }
+
+  int ListBackups(int key, bool* matched) {
+    const std::string path = BackupPath(process_, key);
+    const std::map<int, int> expected = model_.BackupEntriesOf(path);
+    int count = -1;
+    int status = store_->GetBackUpFileInfo(path.c_str(), nullptr, &count);
+    if (status != 0) return status;
+    *matched = count == static_cast<int>(expected.size());
+    if (!*matched || count == 0) return status;
+    std::vector<BACKUP_FILE_INFO> list(static_cast<size_t>(count));
+    memset(list.data(), 0, list.size() * sizeof list[0]);
+    status = store_->GetBackUpFileInfo(path.c_str(), list.data(), &count);
+    if (status != 0) return status;
+    for (const BACKUP_FILE_INFO& got : list) {
+      const int entryKey = atoi(got.Fingerprint + 2);  // "fpNNN"
+      auto it = expected.find(entryKey);
+      if (it == expected.end() || !SameBytes(got, MakeBackup(process_, entryKey, it->second)))
+        *matched = false;
+    }
+    return status;
+  }
+
+  Library& library_;
+  ITierstampLocalData* store_;
+  ISafeFileDB* monitor_;
+  int process_;
+  Model model_;
+};
+
+int Contention(const std::string& libraryPath, const char* monitorDb, int process,
+               int operations, unsigned seed, const char* journalPath) {
+  Library library(libraryPath);
+  if (!library.loaded()) return 2;
+  ITierstampLocalData* store = library.CreateStore();
+  ISafeFileDB* monitor = library.CreateMonitor();
+  FILE* journal = fopen(journalPath, "w");
+  if (!store || !monitor || !library.BindCourier() || !journal) return 2;
+  monitor->SetDataBasePath(monitorDb);
+
+  std::mt19937 rng(seed * 7919u + static_cast<unsigned>(process));
+  ContentionRun run(library, store, monitor, process);
+  for (int index = 0; index < operations; ++index) {
+    const Op op = PickOp(rng);
+    const JournalLine line = run.Run(op, KeyFor(op, index, rng), index);
+    fputs(FormatJournalLine(line).c_str(), journal);
+  }
+  library.Release(monitor);
+  library.Release(store);
+  return fclose(journal) == 0 ? 0 : 2;
+}
+
+// Reports one acknowledged write at once, unbuffered, so that whatever the test reads was
+// acknowledged before the process died.
+void Report(char kind, int n) {
+  char line[32];
+  int length = snprintf(line, sizeof line, "%c %d\n", kind, n);
+  ssize_t ignored = write(STDOUT_FILENO, line, static_cast<size_t>(length));
+  (void)ignored;
+}
+
+int Crash(const std::string& libraryPath, int round) {
+  Library library(libraryPath);
+  if (!library.loaded()) return 2;
+  ITierstampLocalData* store = library.CreateStore();
+  if (!store || !library.BindCourier()) return 2;
+  // Bounded, in case nobody kills this process.
+  for (int n = 0; n < 20000; ++n) {
+    TIERSTAMP_LOG entry = MakeLog(round, n);
+    library.SetCourierAnswer(LogAnswer(n));
+    if (store->WriteTierstampLog(&entry, LogUpload(n)) == 0) Report('L', n);
+    TIERSTAMP_INFO info = MakeInfo(round, n, n);
+    if (store->SetTierstampInfo(&info) == 0) Report('I', n);
+    std::vector<KNOWN_RANGE_NODE> nodes = MakeRange(n);
+    if (store->SetKnownRange(info.State, info.FileGUID, nodes.data(),
+                             static_cast<int>(nodes.size())) == 0)
+      Report('R', n);
+  }
+  library.Release(store);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "contention" && argc == 8)
+    return Contention(argv[2], argv[3], atoi(argv[4]), atoi(argv[5]),
+                      static_cast<unsigned>(strtoul(argv[6], nullptr, 10)), argv[7]);
+  if (mode == "crash" && argc == 4) return Crash(argv[2], atoi(argv[3]));
+  fprintf(stderr,
+          "usage: %s contention LIBRARY MONITOR_DB PROCESS OPERATIONS SEED JOURNAL\n"
+          "       %s crash LIBRARY ROUND\n",
+          argv[0], argv[0]);
+  return 2;
+}
