@@ -109,7 +109,7 @@ void ScaleReplay(benchmark::State& state, bool library, int entries) {
     state.PauseTiming();
     ParkEntries(db, entries);
     state.ResumeTiming();
-    HeapArm();
+    HeapArm(true);
     int status = library ? Store()->UploadOfflineLogList() : baseline::UploadOfflineLogList(BaselineDb());
     HeapStats stats = HeapDisarm();
     peak = std::max(peak, stats.peakBytes);

@@ -49,6 +49,10 @@ struct Environment {
     unsetenv("TIERSTAMP_DEBUG_OUTPUT");
     setenv("TIERSTAMP_SYSTEM_DIR", (dir + "/sys").c_str(), 1);
 
+    // A host that brings its own logger has loaded it before the library's first message.
+    if (const char* logger = getenv("TIERSTAMP_BENCH_LOGGER")) {
+      if (*logger && !dlopen(logger, RTLD_NOW | RTLD_GLOBAL)) Fail(dlerror());
+    }
     library = dlopen((dir + "/lib/libvTierStampLocalData64.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) Fail(dlerror());
     create = reinterpret_cast<void* (*)(const wchar_t*)>(dlsym(library, "vCreateObject"));

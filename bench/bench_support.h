@@ -105,14 +105,17 @@ void Set(char (&field)[N], const std::string& text) {
 // ---- heap counter -----------------------------------------------------------------------------
 
 // Counts heap allocations (count and peak bytes in use above the level at Arm()) while armed.
-// Not available in a sanitizer build, where the counts read zero.
+// Plain mode costs a few instructions per allocation, but a block taken before Arm() and freed
+// while armed lowers the level. Precise mode remembers every block taken while armed and counts
+// only those, at the price of a table look-up per allocation: for the memory figures, not for
+// timed loops. Not available in a sanitizer build, where the counts read zero.
 struct HeapStats {
   uint64_t allocations = 0;
   int64_t peakBytes = 0;     // highest growth above the level at Arm()
   int64_t retainedBytes = 0;  // growth still in use at Disarm()
 };
 bool HeapCounterAvailable();
-void HeapArm();
+void HeapArm(bool precise = false);
 HeapStats HeapDisarm();
 
 // Arms the counter around the timed part of a benchmark loop and reports allocations per

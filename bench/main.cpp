@@ -182,8 +182,9 @@ std::string Tables(const std::map<std::string, Figures>& results) {
 
   if (scaled) out << "\n### Scaling\n\n"
       << "| case | records | library µs | baseline µs | ratio | library µs/record | "
-         "baseline µs/record | library allocs | baseline allocs | library peak kB | "
-         "baseline peak kB | notes |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n";
+         "baseline µs/record | library CPU µs/record | baseline CPU µs/record | library allocs | "
+         "baseline allocs | library peak kB | baseline peak kB | notes |\n"
+         "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n";
   for (const auto& [operation, row] : pairs) {
     if (operation.rfind("Scale: ", 0) != 0) continue;
     const double lib = time(row.library), base = time(row.baseline);
@@ -201,7 +202,10 @@ std::string Tables(const std::map<std::string, Figures>& results) {
     out << "| " << operation.substr(7) << " | " << Fixed(records, 0) << " | " << Micros(lib)
         << " | " << Micros(base) << " | " << (lib && base ? Fixed(lib / base, 2) : "-") << " | "
         << (records ? Fixed(lib / records, 3) : "-") << " | "
-        << (records ? Fixed(base / records, 3) : "-") << " | " << Counter(row.library, "allocs", 0)
+        << (records ? Fixed(base / records, 3) : "-") << " | "
+        << (records ? Fixed(cpu(row.library) / records, 3) : "-") << " | "
+        << (records ? Fixed(cpu(row.baseline) / records, 3) : "-") << " | "
+        << Counter(row.library, "allocs", 0)
         << " | " << Counter(row.baseline, "allocs", 0) << " | "
         << Counter(row.library, "peak_kB", 0) << " | " << Counter(row.baseline, "peak_kB", 0)
         << " | " << notes << " |\n";

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Builds the benchmark in a Release tree and runs it in full: every operation pair with
 # repetitions in random interleaving, then the scaling cases. The figures go to the results
-# directory as Markdown tables (operations.md, scaling.md) and Google Benchmark JSON.
+# directory as Markdown tables (operations.md, scaling.md, logger.md) and Google Benchmark JSON.
+# logger.md repeats the operations that write logger messages with the stand-in logger loaded
+# by the host, where the other runs have no logger installed.
 #   scripts/bench.sh [build-dir [results-dir]]
 # The run takes a few minutes and writes its scratch databases and files under $TMPDIR (or
 # TIERSTAMP_BENCH_DIR), on the disk whose fsync rate it measures.
@@ -11,15 +13,20 @@ build=${1:-$root/build-bench}
 results=${2:-$build/bench-results}
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTIERSTAMP_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tierstamp_bench
+cmake --build "$build" -j "$(nproc)" --target tierstamp_bench fake_scribe_scribe
 mkdir -p "$results"
 bench="$build/bench/tierstamp_bench"
 
-"$bench" --benchmark_filter=-Scale: --benchmark_repetitions=5 \
+"$bench" --benchmark_color=false --benchmark_filter=-Scale: --benchmark_repetitions=5 \
   --benchmark_enable_random_interleaving=true --benchmark_min_time=0.3 \
   --benchmark_out="$results/operations.json" --benchmark_out_format=json \
   --tierstamp_markdown="$results/operations.md"
-"$bench" --benchmark_filter=Scale: --benchmark_repetitions=1 \
+"$bench" --benchmark_filter=Scale: --benchmark_repetitions=3 \
   --benchmark_out="$results/scaling.json" --benchmark_out_format=json \
   --tierstamp_markdown="$results/scaling.md"
+TIERSTAMP_BENCH_LOGGER="$build/fakes/scribe/libScribeX64.so" "$bench" \
+  --benchmark_filter='GetKeyValue|GetMarkFileInfo|SetKeyValue update|SetMarkFileInfo update|SetTierstampBasis|UploadOfflineLogList empty' \
+  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_min_time=0.3 \
+  --benchmark_out="$results/logger.json" --benchmark_out_format=json \
+  --tierstamp_markdown="$results/logger.md"
 echo "figures written to $results"
