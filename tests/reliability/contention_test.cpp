@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ struct Tally {
 
 // Replays a journal into the model of its process, counting outcomes per operation.
 Model ReplayJournal(const std::string& path, int process, std::vector<Tally>& tallies,
-                    Problems& problems) {
+                    std::map<int, int>& busyStatuses, Problems& problems) {
   Model model(process);
   std::ifstream in(path);
   std::string text;
@@ -59,6 +60,7 @@ Model ReplayJournal(const std::string& path, int process, std::vector<Tally>& ta
     }
     const Outcome outcome = model.Classify(line.op, line.key, line.status);
     tallies[static_cast<size_t>(line.op)].Add(outcome, line.matched);
+    if (outcome == Outcome::Busy) ++busyStatuses[line.status];
     if (outcome == Outcome::Fault)
       problems.Note("process " + std::to_string(process) + ": " + OpName(line.op) + " of key " +
                     std::to_string(line.key) + " answered " + std::to_string(line.status));
@@ -173,10 +175,11 @@ TEST(Contention, ProcessesOnOneStoreKeepEveryAcknowledgedWrite) {
 
   Problems problems;
   std::vector<Tally> tallies(static_cast<size_t>(Op::kCount));
+  std::map<int, int> busyStatuses;
   std::vector<Model> models;
   for (int p = 1; p <= processes; ++p)
-    models.push_back(
-        ReplayJournal(host.File("journal-" + std::to_string(p) + ".txt"), p, tallies, problems));
+    models.push_back(ReplayJournal(host.File("journal-" + std::to_string(p) + ".txt"), p, tallies,
+                                   busyStatuses, problems));
 
   Db db(host.DatabasePath());
   Db monitor(monitorDb);
@@ -223,6 +226,18 @@ TEST(Contention, ProcessesOnOneStoreKeepEveryAcknowledgedWrite) {
          total.busy, total.faults);
   printf("  refused: the expected answer for a row that does not exist; busy: failed while "
          "another process held the database\n");
+  printf("  busy answers by status:");
+  for (const auto& [status, count] : busyStatuses) printf(" %d x%d", status, count);
+  printf(" (the monitor store answers 0 or -1)\n");
+  size_t entries = 0, parked = 0;
+  for (const Model& model : models)
+    for (const auto& [index, offline] : model.logs()) {
+      ++entries;
+      parked += offline ? 1 : 0;
+    }
+  printf("  audit entries acknowledged: %zu, of which parked in the offline table (refused by the "
+         "courier or not sent): %zu; %s\n",
+         entries, parked, problems.empty() ? "every one found with its values" : "see above");
   EXPECT_EQ(total.tried, processes * operations);
   EXPECT_EQ(total.faults, 0);
   EXPECT_EQ(total.mismatches, 0);
