@@ -20,8 +20,11 @@ void WriteMarkFile(benchmark::State& state, bool library, bool insert) {
   UseMarkingData();
   MARK_FILE_INFO info;
   FillMarkFile(&info, 4);
+  // Every call changes the stored values, the same on both sides: an update that writes the
+  // same values again changes no page and commits nothing.
   HeapScope heap(state);
   for (auto _ : state) {
+    ++info.LabelIndex;
     const char* guid = "M0050";
     if (insert) {
       heap.Pause();
@@ -51,9 +54,11 @@ void ReadMarkFile(benchmark::State& state, bool library) {
 
 void WriteKey(benchmark::State& state, bool library, bool insert) {
   UseMarkingData();
-  const std::string value(200, 'w');
+  std::string value(200, 'w');
+  int change = 0;
   HeapScope heap(state);
   for (auto _ : state) {
+    value[++change % 200] ^= 1;
     const char* key = "K0050";
     if (insert) {
       heap.Pause();
@@ -102,6 +107,7 @@ void WriteBackup(benchmark::State& state, bool library, bool insert) {
   FillBackup(&info, path.c_str(), 3);
   HeapScope heap(state);
   for (auto _ : state) {
+    ++info.Version;
     if (insert) {
       heap.Pause();
       state.PauseTiming();

@@ -24,8 +24,12 @@ void WriteInfo(benchmark::State& state, bool library, bool insert) {
   UseMarkingData();
   TIERSTAMP_INFO info;
   FillInfo(&info, 2, kGuid);
+  // An update that writes the stored values again changes no page and commits nothing: every
+  // call changes one field, the same on both sides.
+  int32_t change = 0;
   HeapScope heap(state);
   for (auto _ : state) {
+    info.SubmitUserID = ++change;
     if (insert) {
       heap.Pause();
       state.PauseTiming();
