@@ -339,8 +339,7 @@ TEST(WriteTierstampLog, ComputerIdComesFromTheClientsIniFile) {
 
 TEST(WriteTierstampLog, ClosedDatabaseStillSendsButStoresNothing) {
   Host host;
-  ASSERT_EQ(mkdir(host.DatabasePath().c_str(), 0755), 0);  // a directory where the file belongs
-  ITierstampLocalData* store = host.CreateStore();
+  ITierstampLocalData* store = host.CreateStoreThatFailedToOpen();
   host.ClearDebugOutput();
   TIERSTAMP_LOG entry = Entry();
   EXPECT_EQ(store->WriteTierstampLog(&entry, 1), 2);

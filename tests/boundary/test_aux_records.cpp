@@ -276,8 +276,7 @@ TEST_F(AuxRecords, BadArgumentsAreRefusedBeforeAnythingIsTouched) {
 
 TEST(AuxRecordsClosed, EveryOperationAnswersNotOpenAfterItsArgumentChecks) {
   Host host;
-  std::filesystem::create_directory(host.DatabasePath());  // the open fails on a directory
-  ITierstampLocalData* store = host.CreateStore();
+  ITierstampLocalData* store = host.CreateStoreThatFailedToOpen();
   ASSERT_NE(store, nullptr);
   host.scribe().Reset();
   MARK_FILE_INFO info = MarkInfo("abc", 1, 2, 3);

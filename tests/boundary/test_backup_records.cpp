@@ -325,8 +325,7 @@ TEST_F(BackupRecords, DeletingRemovesOneEntryOrEveryEntryOfAPath) {
 
 TEST(BackupRecordsClosed, EveryOperationAnswersNotOpenAfterItsArgumentChecks) {
   Host host;
-  std::filesystem::create_directory(host.DatabasePath());  // the open fails on a directory
-  ITierstampLocalData* store = host.CreateStore();
+  ITierstampLocalData* store = host.CreateStoreThatFailedToOpen();
   ASSERT_NE(store, nullptr);
   host.ClearDebugOutput();
   BACKUP_FILE_INFO entry = Entry(kPath, "fp", 1);

@@ -107,8 +107,7 @@ TEST(LocalDatabase, TheFirstTableThatFailsToCreateEndsTheCreation) {
 
 TEST(LocalDatabase, AFailedOpenLogsAndLeavesTheStoreClosed) {
   Host host;
-  ASSERT_EQ(mkdir(host.DatabasePath().c_str(), 0755), 0);  // a directory where the file belongs
-  ITierstampLocalData* store = host.CreateStore();
+  ITierstampLocalData* store = host.CreateStoreThatFailedToOpen();
   ASSERT_NE(store, nullptr);
   auto messages = host.scribe().Messages();
   ASSERT_EQ(messages.size(), 1u);

@@ -335,8 +335,7 @@ TEST_F(MarkingRecords, BadArgumentsAnswerOneAndTouchNothing) {
 
 TEST(MarkingRecordsClosed, EveryOperationAnswersTwoAfterAFailedOpen) {
   Host host;
-  std::filesystem::create_directory(host.DatabasePath());
-  ITierstampLocalData* store = host.CreateStore();
+  ITierstampLocalData* store = host.CreateStoreThatFailedToOpen();
   ASSERT_NE(store, nullptr);
   host.ClearDebugOutput();
 

@@ -224,8 +224,7 @@ TEST_F(MarkingRelations, BadArgumentsAnswerOneAndChangeNothing) {
 
 TEST(MarkingRelationsClosed, EveryOperationAnswersTwoAfterAFailedOpen) {
   Host host;
-  std::filesystem::create_directory(host.DatabasePath());
-  ITierstampLocalData* store = host.CreateStore();
+  ITierstampLocalData* store = host.CreateStoreThatFailedToOpen();
   ASSERT_NE(store, nullptr);
   host.scribe().Reset();
 

@@ -305,8 +305,7 @@ TEST(UploadOfflineLogList, BrokenOfflineTableSendsNothing) {
 
 TEST(UploadOfflineLogList, ClosedDatabaseAnswersTwo) {
   Host host;
-  ASSERT_EQ(mkdir(host.DatabasePath().c_str(), 0755), 0);  // a directory where the file belongs
-  ITierstampLocalData* store = host.CreateStore();
+  ITierstampLocalData* store = host.CreateStoreThatFailedToOpen();
   host.scribe().Reset();
   host.ClearDebugOutput();
   EXPECT_EQ(store->UploadOfflineLogList(), 2);

@@ -220,6 +220,10 @@ void Host::Release(const wchar_t* name, void* object) { release_(name, object); 
 ITierstampLocalData* Host::CreateStore() {
   return static_cast<ITierstampLocalData*>(create_(L"TierstampFileInfo"));
 }
+ITierstampLocalData* Host::CreateStoreThatFailedToOpen() {
+  fs::create_directory(DatabasePath());
+  return CreateStore();
+}
 void Host::ReleaseStore(ITierstampLocalData* store) { release_(L"TierstampFileInfo", store); }
 ISafeFileDB* Host::CreateMonitor() { return static_cast<ISafeFileDB*>(create_(L"IFileSecDB")); }
 void Host::ReleaseMonitor(ISafeFileDB* monitor) { release_(L"IFileSecDB", monitor); }

@@ -123,6 +123,8 @@ class Host {
   void* Create(const wchar_t* name);
   void Release(const wchar_t* name, void* object);
   ITierstampLocalData* CreateStore();
+  // A store whose database cannot be opened: a directory stands where the file belongs.
+  ITierstampLocalData* CreateStoreThatFailedToOpen();
   void ReleaseStore(ITierstampLocalData* store);
   ISafeFileDB* CreateMonitor();
   void ReleaseMonitor(ISafeFileDB* monitor);
