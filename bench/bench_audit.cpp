@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "audit_log.h"
+#include "peer_audit.h"
 #include "audit_upload.h"
 #include "baseline.h"
 #include "bench_support.h"

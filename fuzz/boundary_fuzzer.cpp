@@ -23,7 +23,7 @@
 #include "ISafeFileDB.h"
 #include "module.h"
 #include "platform/platform.h"
-#include "vTierstampImpl.h"
+#include "marking_store.h"
 
 namespace {
 

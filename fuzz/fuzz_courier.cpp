@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audit_log.h"
+#include "peer_audit.h"
 
 #define FUZZ_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -12,7 +12,7 @@
 #include "status.h"
 #include "text.h"
 #include "trace.h"
-#include "vTierstampImpl.h"
+#include "marking_store.h"
 
 namespace {
 

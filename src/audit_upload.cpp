@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "audit_log.h"
+#include "peer_audit.h"
 #include "module.h"
 #include "platform/platform.h"
 #include "sql.h"

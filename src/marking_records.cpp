@@ -13,7 +13,7 @@
 #include "status.h"
 #include "text.h"
 #include "trace.h"
-#include "vTierstampImpl.h"
+#include "marking_store.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <new>
 
-#include "audit_log.h"
+#include "peer_audit.h"
 #include "monitor_log.h"
 #include "platform/platform.h"
 #include "trace.h"
-#include "vTierstampImpl.h"
+#include "marking_store.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <cstddef>
 
-// Source file text carried by every logger message of the marking store.
+// Source file text carried by every logger message of the marking store. Hosts and their logs
+// see it as a fixed text, so it keeps the name the file had when the logger format was set.
 inline constexpr const char kScribeSourceFile[] = "src/vTierstampImpl.cpp";
 
 void DebugOut(const char* text);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "audit_log.h"
+#include "peer_audit.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 

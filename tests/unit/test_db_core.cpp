@@ -6,7 +6,7 @@
 
 #include "host.h"
 #include "unit_support.h"
-#include "vTierstampImpl.h"
+#include "marking_store.h"
 
 using namespace testing_support;
 

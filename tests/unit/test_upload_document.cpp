@@ -13,7 +13,7 @@
 #include "audit_upload.h"
 #include "host.h"
 #include "status.h"
-#include "vTierstampImpl.h"
+#include "marking_store.h"
 
 using namespace testing_support;
 

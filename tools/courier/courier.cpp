@@ -26,7 +26,7 @@
 #include <cwchar>
 #include <new>
 
-#include "audit_log.h"
+#include "peer_audit.h"
 
 #define COURIER_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,6 +1,6 @@
 // The marking store's connection: where the database lives, opening and closing it, its tables,
 // and DBExecSql, the runner of every writing statement.
-#include "vTierstampImpl.h"
+#include "marking_store.h"
 
 #include <cstring>
 
