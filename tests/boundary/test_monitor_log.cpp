@@ -66,8 +66,7 @@ MONITOR_LOG_ITEM Item(const std::string& checkType, const std::string& userName,
 
 std::string LocalNowText() {
   time_t now = time(nullptr);
-  tm parts;
-  localtime_r(&now, &parts);
+  tm parts = *localtime(&now);  // this test is the only thread that asks
   char text[32];
   strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
   return text;
