@@ -1,6 +1,6 @@
 // The monitor-log store. Every operation opens a connection at the stored path (OpenDB), runs its
-// statements through one of the two busy-retrying runners (ExecDB for statements that change
-// rows, SelectDB for the count) and closes the connection (CloseDB) before it returns. Every value
+// statements through the busy-retrying runner (ExecDB for statements that change rows, SelectDB
+// for the count) and closes the connection (CloseDB) before it returns. Every value
 // from the caller is bound as a parameter; statement texts are fixed.
 #include "monitor_log.h"
 
@@ -8,10 +8,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "sql.h"
+#include "tables.h"
 #include "text.h"
 #include "trace.h"
 
@@ -22,19 +25,24 @@ constexpr unsigned kBusySleepMs = 200;
 constexpr size_t kMessageCapacity = 512;      // formatted messages: 511 characters
 constexpr size_t kCreateMessageCapacity = 128;  // the table-creation message: 127 characters
 
-constexpr const char kCreateTableSql[] =
-    "CREATE TABLE IF NOT EXISTS MonitorLog ("
-    "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
-    "CheckType VARCHAR(32) NOT NULL, "
-    "FileName VARCHAR(256) NULL, "
-    "FileGUID VARCHAR(32) NULL, "
-    "LogTime VARCHAR(36) NULL, "
-    "UserName VARCHAR(256) NULL, "
-    "IpAddr VARCHAR(20) NULL, "
-    "Result INTEGER, "
-    "Notes VARCHAR(256) NULL, "
-    "Reserved1 INTEGER, "
-    "Reserved2 VARCHAR(256))";
+// Trace texts that hosts and their support tools know. They name the calls and the connection
+// variable of the store's first form (sqlite3_exec, sqlite3_get_table, z_pDB), which this code no
+// longer has: they are fixed texts, kept as they are.
+constexpr const char kExecBusy[] = "sqlite3_exec is busy,try again!\n";
+constexpr const char kSelectBusy[] = "sqlite3_get_table is busy,try again!\n";
+constexpr const char kExecError[] = "error sqlite3_exec[%s], %s\n";
+constexpr const char kSelectError[] = "error sqlite3_get_table[%s], %s\n";
+constexpr const char kNoConnection[] = "error !z_pDB\n";
+
+// Statements wait for a locked file for about four seconds: 20 attempts, 200 ms apart, each
+// preparing the statement afresh.
+constexpr RetryPolicy kMonitorPolicy = {kBusyAttempts, kBusySleepMs};
+
+const char* CreateTableSql() {
+  static const std::string sql =
+      "CREATE TABLE IF NOT EXISTS MonitorLog (" + ColumnDeclarations(MonitorLogTable()) + ")";
+  return sql.c_str();
+}
 
 // Newer events of a user and check type are counted; those at or before the threshold purged.
 // Both take checkType, userName, logTime in this order.
@@ -45,26 +53,27 @@ constexpr const char kPurgeSql[] =
 constexpr const char kDeleteUserSql[] = "DELETE FROM MonitorLog WHERE UserName=?";
 
 // The record's columns, in the order of the insert's placeholders; LogTime follows them.
-const Field kItemFields[] = {
-    RECORD_FIELD(MONITOR_LOG_ITEM, "CheckType", CheckType, Text),
-    RECORD_FIELD(MONITOR_LOG_ITEM, "FileGUID", FileGUID, Text),
-    RECORD_FIELD(MONITOR_LOG_ITEM, "FileName", FileName, Text),
-    RECORD_FIELD(MONITOR_LOG_ITEM, "UserName", UserName, Text),
-    RECORD_FIELD(MONITOR_LOG_ITEM, "Reserved1", Reserved1, Int32),
-    RECORD_FIELD(MONITOR_LOG_ITEM, "Reserved2", Reserved2, Text),
-};
+const std::vector<Field>& ItemFields() {
+  static const std::vector<Field> fields =
+      FieldsOf(MonitorLogTable(),
+               {"CheckType", "FileGUID", "FileName", "UserName", "Reserved1", "Reserved2"});
+  return fields;
+}
 
 const char* InsertSql() {
-  static const std::string sql = "INSERT INTO MonitorLog (" +
-                                 ColumnList(kItemFields, CountOf(kItemFields)) + ",LogTime) VALUES (" +
-                                 Placeholders(CountOf(kItemFields) + 1) + ")";
+  static const std::string sql = "INSERT INTO MonitorLog (" + ColumnList(ItemFields()) +
+                                 ",LogTime) VALUES (" + Placeholders(ItemFields().size() + 1) +
+                                 ")";
   return sql.c_str();
 }
 
 // The caller's values of one statement: the record's fields (when there is a record), then the
 // texts, at consecutive placeholders from 1. Bound again to every fresh preparation.
 struct Parameters {
-  const MONITOR_LOG_ITEM* item = nullptr;
+  Parameters(const MONITOR_LOG_ITEM* item, std::initializer_list<const char*> list) : item(item) {
+    for (const char* text : list) texts[textCount++] = text;
+  }
+  const MONITOR_LOG_ITEM* item;
   const char* texts[3] = {};
   int textCount = 0;
 };
@@ -72,9 +81,9 @@ struct Parameters {
 int Bind(sqlite3_stmt* stmt, const Parameters& values) {
   int index = 1;
   if (values.item) {
-    int rc = BindFields(stmt, index, values.item, kItemFields, CountOf(kItemFields));
+    int rc = BindFields(stmt, index, values.item, ItemFields());
     if (rc != SQLITE_OK) return rc;
-    index += static_cast<int>(CountOf(kItemFields));
+    index += static_cast<int>(ItemFields().size());
   }
   for (int i = 0; i < values.textCount; ++i) {
     int rc = BindText(stmt, index++, values.texts[i]);
@@ -85,51 +94,44 @@ int Bind(sqlite3_stmt* stmt, const Parameters& values) {
 
 enum class Runner { Exec, Select };
 
-// The loop shared by ExecDB and SelectDB. Each attempt prepares sql, binds the values and steps
-// it to its end, counting the rows it yields. A busy database (at preparing or stepping) sleeps
-// 200 ms, writes the busy message and tries again, up to 20 attempts; any other error writes the
-// error message with the statement text and the database's error text. Answers the number of
-// rows, or -1 on failure.
-int RunWithRetry(Runner runner, sqlite3* db, const char* sql, const Parameters& values) {
+// The statement runner of ExecDB and SelectDB. Each attempt prepares sql, binds the values and
+// steps it to its end, counting the rows it yields. A busy database (at preparing or stepping)
+// writes the busy message, sleeps 200 ms and tries again, up to 20 attempts; any other error
+// writes the error message with the statement text and the database's error text. Answers the
+// number of rows, or -1 on failure.
+int RunStatement(Runner runner, sqlite3* db, const char* sql, const Parameters& values) {
   const bool select = runner == Runner::Select;
   if (!db || !sql) {
     DebugOut(select ? "error SelectDB: NULL == pDB\n" : "###error ExecDB: NULL == pDB\n");
     return -1;
   }
-  for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
-    int rows = 0;
-    int rc;
-    {
-      Statement statement(db, sql);
-      rc = statement.prepared() ? Bind(statement.get(), values) : sqlite3_errcode(db);
-      if (rc == SQLITE_OK) {
-        while ((rc = statement.Step()) == SQLITE_ROW) ++rows;
-      }
-    }
-    if (rc == SQLITE_DONE) return rows;
-    if (rc != SQLITE_BUSY) {
-      if (select)
-        DebugOutFormat(kMessageCapacity, "error sqlite3_get_table[%s], %s\n", sql,
-                       sqlite3_errmsg(db));
-      else
-        DebugOutFormat(kMessageCapacity, "error sqlite3_exec[%s], %s\n", sql, sqlite3_errmsg(db));
-      return -1;
-    }
-    platform::SleepMs(kBusySleepMs);
-    DebugOut(select ? "sqlite3_get_table is busy,try again!\n"
-                    : "sqlite3_exec is busy,try again!\n");
-  }
+  int rows = 0;
+  const int rc = RunWithRetry(
+      kMonitorPolicy,
+      [&] {
+        rows = 0;
+        Statement statement(db, sql);
+        int result = statement.prepared() ? Bind(statement.get(), values) : sqlite3_errcode(db);
+        if (result == SQLITE_OK) {
+          while ((result = statement.Step()) == SQLITE_ROW) ++rows;
+        }
+        return result;
+      },
+      [select] { DebugOut(select ? kSelectBusy : kExecBusy); });
+  if (rc == SQLITE_DONE) return rows;
+  if (rc == SQLITE_BUSY) return -1;
+  DebugOutFormat(kMessageCapacity, select ? kSelectError : kExecError, sql, sqlite3_errmsg(db));
   return -1;
 }
 
 // Runs a statement that changes rows. True on success.
 bool ExecDB(sqlite3* db, const char* sql, const Parameters& values) {
-  return RunWithRetry(Runner::Exec, db, sql, values) >= 0;
+  return RunStatement(Runner::Exec, db, sql, values) >= 0;
 }
 
 // Runs a query and answers the number of rows it yields, or -1 on failure.
 int SelectDB(sqlite3* db, const char* sql, const Parameters& values) {
-  return RunWithRetry(Runner::Select, db, sql, values);
+  return RunStatement(Runner::Select, db, sql, values);
 }
 
 // Opens a connection at path (a missing file is created, empty). On failure writes the open
@@ -152,6 +154,13 @@ void CloseDB(sqlite3* db) {
     DebugOutFormat(kMessageCapacity, "error sqlite3_close 失败, %s\n", sqlite3_errmsg(db));
 }
 
+// A connection for one call at path, or null after the open's messages and kNoConnection.
+sqlite3* OpenForCall(const char* path) {
+  sqlite3* db = OpenDB(path, true);
+  if (!db) DebugOut(kNoConnection);
+  return db;
+}
+
 // The connection of one call, closed when the call ends, on every path.
 class Connection {
  public:
@@ -171,7 +180,7 @@ class Connection {
 void CreateMonitorLogTable(sqlite3* db) {
   int rc;
   {
-    Statement create(db, kCreateTableSql);
+    Statement create(db, CreateTableSql());
     rc = create.prepared() ? create.Step() : sqlite3_errcode(db);
   }
   if (rc != SQLITE_DONE)
@@ -211,17 +220,11 @@ int CMonitorLog::AddMonitorLog(const MONITOR_LOG_ITEM* pLog) try {
     DebugOut("NULL == pLog\n");
     return 0;
   }
-  Connection connection(OpenDB(m_szDBPath, true));
-  if (!connection.get()) {
-    DebugOut("error !z_pDB\n");
-    return 0;
-  }
+  Connection connection(OpenForCall(m_szDBPath));
+  if (!connection.get()) return 0;
   // Without a time the row would sort before every threshold and be purged at once.
   char logTime[32];
-  Parameters values;
-  values.item = pLog;
-  values.texts[0] = logTime;
-  values.textCount = 1;
+  const Parameters values(pLog, {logTime});
   if (!FormatNow(logTime) || !ExecDB(connection.get(), InsertSql(), values)) {
     DebugOut("error ExecDB: insert监控日志\n");
     return 0;
@@ -246,16 +249,9 @@ int CMonitorLog::GetMonitorLogCount(const char* userName, const char* checkType,
     DebugOut("error NULL == logTime\n");
     return -1;
   }
-  Connection connection(OpenDB(m_szDBPath, true));
-  if (!connection.get()) {
-    DebugOut("error !z_pDB\n");
-    return -1;
-  }
-  Parameters values;
-  values.texts[0] = checkType;
-  values.texts[1] = userName;
-  values.texts[2] = logTime;
-  values.textCount = 3;
+  Connection connection(OpenForCall(m_szDBPath));
+  if (!connection.get()) return -1;
+  const Parameters values(nullptr, {checkType, userName, logTime});
   int count = SelectDB(connection.get(), kCountSql, values);
   if (count < 0) {
     DebugOut("error db 查询日志总数\n");
@@ -273,14 +269,9 @@ int CMonitorLog::DeleteUserMonitorLog(const char* userName) try {
     DebugOut("error NULL == userName\n");
     return -1;
   }
-  Connection connection(OpenDB(m_szDBPath, true));
-  if (!connection.get()) {
-    DebugOut("error !z_pDB\n");
-    return -1;
-  }
-  Parameters values;
-  values.texts[0] = userName;
-  values.textCount = 1;
+  Connection connection(OpenForCall(m_szDBPath));
+  if (!connection.get()) return -1;
+  const Parameters values(nullptr, {userName});
   if (!ExecDB(connection.get(), kDeleteUserSql, values)) {
     DebugOut("error ExecDB:delete highrisk 用户日志\n");
     return -1;

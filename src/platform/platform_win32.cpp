@@ -48,9 +48,12 @@ HMODULE OwnModule() {
   return module;
 }
 
-// A UTF-8 path as the wide text that the W calls take; false when it does not convert or fit.
+// A UTF-8 path as the wide text that the W calls take, with backslashes; false when it does not
+// convert or fit.
 bool WidePath(const char* path, wchar_t* wide, int capacity) {
   int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, capacity);
+  for (int i = 0; i < length; ++i)
+    if (wide[i] == L'/') wide[i] = L'\\';
   return length > 0;
 }
 
@@ -105,6 +108,8 @@ bool OwnModulePath(char* path, size_t capacity) {
   wchar_t wide[MAX_PATH + 1];
   DWORD length = GetModuleFileNameW(OwnModule(), wide, ARRAYSIZE(wide));
   if (length == 0 || length >= ARRAYSIZE(wide)) return false;
+  for (DWORD i = 0; i < length; ++i)  // the store cuts paths at '/'
+    if (wide[i] == L'\\') wide[i] = L'/';
   int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
   if (bytes <= 0 || static_cast<size_t>(bytes) > capacity) return false;
   return WideCharToMultiByte(CP_UTF8, 0, wide, -1, path, bytes, nullptr, nullptr) == bytes;
