@@ -8,18 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "TierstampRecords.h"
 #include "code_page.h"
 #include "library.h"
 #include "records.h"
 #include "report.h"
 
-// The arguments after "GROUP ACTION", taken in order. Errors name the command.
+// The arguments after "GROUP ACTION", taken in order. A "--" ends the options: what follows it
+// is positional also when it begins with "--". Errors name the command.
 class Arguments {
  public:
-  explicit Arguments(std::vector<std::string> list) : list_(std::move(list)) {}
-  // Removes "--name VALUE" wherever it stands and answers VALUE, or empty when absent.
+  explicit Arguments(std::vector<std::string> list);
+  // Removes "--name VALUE" wherever it stands before "--" and answers VALUE, or empty when
+  // absent.
   std::string TakeOption(const char* name);
-  // Removes "--name" wherever it stands and answers whether it was there.
+  // Removes "--name" wherever it stands before "--" and answers whether it was there.
   bool TakeFlag(const char* name);
   // The next positional argument; an input Failure naming what is missing when there is none.
   std::string Next(const char* what);
@@ -28,13 +31,17 @@ class Arguments {
   void End() const;
 
  private:
-  std::vector<std::string> list_;
+  std::vector<std::string> list_;  // without the "--"
   size_t next_ = 0;
+  size_t optionsEnd_;  // where "--" stood
 };
 
 struct Context {
   StoreLibrary& library;
   const CodePage& codePage;
+  // The database that a failure of the command concerns: the monitor-log FILE of a monitor
+  // command, else empty for the marking store's database beside the library.
+  std::string database = {};
 };
 
 using Handler = void (*)(Context& context, Arguments& arguments);
@@ -55,12 +62,17 @@ extern const size_t kCommandCount;
 
 // ---- shared by the handlers --------------------------------------------------------------------
 
-// JSON from an argument, or from standard input when the argument is "-".
+// JSON from an argument, from standard input when the argument is "-", or from FILE when it is
+// "@FILE".
 Json::Value ReadJson(const std::string& argument);
 // Writes a value to stdout, indented, with texts as UTF-8, and a line end.
 void PrintJson(const Json::Value& value);
-// A decimal 32-bit integer; an input Failure naming it otherwise.
-int32_t ParseInt32(const std::string& text, const char* what);
+// A STATE argument: 1 (preliminary) or 2 (formal); an input Failure otherwise.
+int32_t ParseState(const std::string& text);
+// A TIERSTAMP_INFO's key: State 1 or 2 and a non-empty FileGUID; an input Failure otherwise.
+void CheckMarkingKey(const TIERSTAMP_INFO& info);
+// The audit entries parked in the store's offline table, or -1 when they cannot be counted.
+long long ParkedEntries(const std::string& database);
 // Throws the failure of a monitor-log store operation (exit 20).
 [[noreturn]] void MonitorFailure(const char* operation, int result, const char* meaning);
 

@@ -1,5 +1,6 @@
 // Marking records, knowledge range and basis, and the audit log.
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@ namespace {
 constexpr size_t kGuidBytes = sizeof(TIERSTAMP_INFO::FileGUID) - 1;
 
 std::string Guid(Context& context, Arguments& arguments) {
-  return ArgumentToStore(context.codePage, arguments.Next("GUID"), "GUID", kGuidBytes);
+  std::string guid = arguments.Next("GUID");
+  if (guid.empty()) InputError("GUID is empty: a marking record is found by a non-empty GUID");
+  return ArgumentToStore(context.codePage, guid, "GUID", kGuidBytes);
 }
 
 // A non-empty JSON array of records of one type, each checked as RecordFromJson does.
@@ -43,8 +46,8 @@ void PrintItems(const RecordType& type, const std::vector<Item>& items, const Co
   PrintJson(array);
 }
 
-constexpr const char kNoRecordHint[] =
-    "status 4 here means the file has no marking record in the table of that state";
+constexpr StatusHint kNoRecordHint = {
+    4, "the file has no marking record in the table of that state"};
 
 }  // namespace
 
@@ -53,12 +56,13 @@ void InfoSet(Context& context, Arguments& arguments) {
   arguments.End();
   TIERSTAMP_INFO info = {};
   RecordFromJson(kTierstampInfoType, json, context.codePage, &info);
+  CheckMarkingKey(info);
   MarkingStore store(context.library);
   CheckStatus("SetTierstampInfo", store->SetTierstampInfo(&info));
 }
 
 void InfoGet(Context& context, Arguments& arguments) {
-  int32_t state = ParseInt32(arguments.Next("STATE"), "STATE");
+  int32_t state = ParseState(arguments.Next("STATE"));
   std::string guid = Guid(context, arguments);
   arguments.End();
   TIERSTAMP_INFO info = {};
@@ -68,7 +72,7 @@ void InfoGet(Context& context, Arguments& arguments) {
 }
 
 void InfoList(Context& context, Arguments& arguments) {
-  int32_t state = ParseInt32(arguments.Next("STATE"), "STATE");
+  int32_t state = ParseState(arguments.Next("STATE"));
   arguments.End();
   MarkingStore store(context.library);
   auto records = CountThenList<TIERSTAMP_INFO>(
@@ -79,7 +83,7 @@ void InfoList(Context& context, Arguments& arguments) {
 }
 
 void InfoDelete(Context& context, Arguments& arguments) {
-  int32_t state = ParseInt32(arguments.Next("STATE"), "STATE");
+  int32_t state = ParseState(arguments.Next("STATE"));
   std::string guid = Guid(context, arguments);
   arguments.End();
   MarkingStore store(context.library);
@@ -87,7 +91,7 @@ void InfoDelete(Context& context, Arguments& arguments) {
 }
 
 void RangeSet(Context& context, Arguments& arguments) {
-  int32_t state = ParseInt32(arguments.Next("STATE"), "STATE");
+  int32_t state = ParseState(arguments.Next("STATE"));
   std::string guid = Guid(context, arguments);
   Json::Value json = ReadJson(arguments.Next("JSON"));
   arguments.End();
@@ -100,7 +104,7 @@ void RangeSet(Context& context, Arguments& arguments) {
 }
 
 void RangeGet(Context& context, Arguments& arguments) {
-  int32_t state = ParseInt32(arguments.Next("STATE"), "STATE");
+  int32_t state = ParseState(arguments.Next("STATE"));
   std::string guid = Guid(context, arguments);
   arguments.End();
   MarkingStore store(context.library);
@@ -112,7 +116,7 @@ void RangeGet(Context& context, Arguments& arguments) {
 }
 
 void BasisSet(Context& context, Arguments& arguments) {
-  int32_t state = ParseInt32(arguments.Next("STATE"), "STATE");
+  int32_t state = ParseState(arguments.Next("STATE"));
   std::string guid = Guid(context, arguments);
   Json::Value json = ReadJson(arguments.Next("JSON"));
   arguments.End();
@@ -125,7 +129,7 @@ void BasisSet(Context& context, Arguments& arguments) {
 }
 
 void BasisGet(Context& context, Arguments& arguments) {
-  int32_t state = ParseInt32(arguments.Next("STATE"), "STATE");
+  int32_t state = ParseState(arguments.Next("STATE"));
   std::string guid = Guid(context, arguments);
   arguments.End();
   MarkingStore store(context.library);
@@ -136,19 +140,47 @@ void BasisGet(Context& context, Arguments& arguments) {
   PrintItems(kBasisNodeType, nodes, context.codePage);
 }
 
+// The courier's answers as a phrase: "the courier answered 7", "no courier (libvCourier.so is
+// not beside the library)".
+std::string CourierAnswers(StoreLibrary& library, const std::vector<int>& answers) {
+  if (!library.HasCourier()) return "no courier: libvCourier.so is not beside the library";
+  if (answers.empty()) return "the courier did not accept it (its answer was not reported)";
+  std::string text = "the courier answered ";
+  for (size_t i = 0; i < answers.size(); ++i)
+    text += (i ? ", " : "") + std::to_string(answers[i]);
+  return text;
+}
+
 void LogWrite(Context& context, Arguments& arguments) {
   bool upload = !arguments.TakeFlag("--no-upload");
   Json::Value json = ReadJson(arguments.Next("JSON"));
   arguments.End();
   TIERSTAMP_LOG log = {};
   RecordFromJson(kTierstampLogType, json, context.codePage, &log);
-  MarkingStore store(context.library);
+  StoreLibrary& library = context.library;
+  library.WatchCourier();
+  MarkingStore store(library);
+  long long parkedBefore = upload ? ParkedEntries(library.DatabasePath()) : -1;
   CheckStatus("WriteTierstampLog", store->WriteTierstampLog(&log, upload ? 1 : 0));
+  if (!upload) return;  // parked as asked
+  std::vector<int> answers = library.TakeCourierAnswers();
+  long long parkedAfter = ParkedEntries(library.DatabasePath());
+  if (parkedBefore >= 0 && parkedAfter > parkedBefore)
+    fprintf(stderr,
+            "tierstamp: log write: the entry was not sent and is parked in TierStampLog_Field "
+            "(%s); `tierstamp log replay` sends it again\n",
+            CourierAnswers(library, answers).c_str());
 }
 
 void LogReplay(Context& context, Arguments& arguments) {
   arguments.End();
-  MarkingStore store(context.library);
-  CheckStatus("UploadOfflineLogList", store->UploadOfflineLogList(),
-              "status 5 here means at least one entry was refused again and stays parked");
+  StoreLibrary& library = context.library;
+  library.WatchCourier();
+  MarkingStore store(library);
+  int status = store->UploadOfflineLogList();
+  std::string hint;
+  if (status == 5)
+    hint = "at least one entry was refused again and stays parked: " +
+           CourierAnswers(library, library.TakeCourierAnswers());
+  CheckStatus("UploadOfflineLogList", status, {5, hint.c_str()});
 }

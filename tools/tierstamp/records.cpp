@@ -18,7 +18,7 @@ namespace {
 const Member kTierstampInfoMembers[] = {
     MEMBER(TIERSTAMP_INFO, "FileGUID", FileGUID, Text, kRequired, 0, "key of the record"),
     MEMBER(TIERSTAMP_INFO, "State", State, Int32, kRequired, 0,
-           "1 preliminary record, any other positive value formal record"),
+           "1 preliminary record, 2 formal record"),
     MEMBER(TIERSTAMP_INFO, "FileName", FileName, Text, 0, 0, nullptr),
     MEMBER(TIERSTAMP_INFO, "FilePath", FilePath, Text, 0, 0,
            "preliminary: the folder, ending in a separator; formal: the file itself"),
@@ -356,6 +356,9 @@ std::string ArgumentToStore(const CodePage& codePage, const std::string& utf8, c
   if (!codePage.ToStore(utf8, &text, &bad))
     InputError(std::string(what) + " has a character at byte " + std::to_string(bad) +
                " that is not valid UTF-8 or has no form in code page " + codePage.name());
+  if (text.find('\0') != std::string::npos)
+    InputError(std::string(what) + " holds a NUL byte in code page " + codePage.name() +
+               ", which a text of the store cannot carry");
   if (maxBytes && text.size() > maxBytes)
     InputError(std::string(what) + " is " + std::to_string(text.size()) + " bytes in " +
                codePage.name() + "; the store holds at most " + std::to_string(maxBytes));

@@ -19,6 +19,12 @@ class Failure : public std::runtime_error {
  public:
   Failure(ExitCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
   ExitCode code() const { return code_; }
+  // The store's database answered the failure: main looks for its cause (a lock, a read-only
+  // file, a directory it may not write, a file that is no database) and names it.
+  bool fromDatabase() const {
+    return code_ == kExitStatusBase + 2 || code_ == kExitStatusBase + 3 ||
+           code_ == kExitStatusBase + 5 || code_ == kExitOtherStatus || code_ == kExitMonitor;
+  }
 
  private:
   ExitCode code_;
@@ -31,6 +37,12 @@ class Failure : public std::runtime_error {
 // The meaning of a marking-store status code, in a few words.
 const char* StatusMeaning(int status);
 
+// What a status usually means for one operation: shown only when the operation answers it.
+struct StatusHint {
+  int status;
+  const char* text;
+};
+
 // Throws the failure for a non-zero marking-store status (exit 10 + status), with its number and
-// meaning and, when given, a hint on what usually causes it for this operation.
-void CheckStatus(const char* operation, int status, const char* hint = nullptr);
+// meaning and, when the status is the hint's, the hint.
+void CheckStatus(const char* operation, int status, StatusHint hint = {0, nullptr});

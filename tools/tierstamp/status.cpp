@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands.h"
+#include "database.h"
 #include "sql.h"
 
 namespace {
@@ -18,27 +19,6 @@ constexpr const char* kTables[] = {
 };
 constexpr const char kOfflineTable[] = "TierStampLog_Field";
 constexpr size_t kTableCount = sizeof kTables / sizeof kTables[0];
-
-// A read-only connection, closed at the end of the scope.
-class ReadOnlyDatabase {
- public:
-  explicit ReadOnlyDatabase(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-      std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
-      sqlite3_close(db_);
-      db_ = nullptr;
-      throw Failure(kExitLibrary, "cannot open " + path + ": " + reason);
-    }
-    sqlite3_busy_timeout(db_, 2000);  // our own connection: wait for a writer to finish
-  }
-  ~ReadOnlyDatabase() { sqlite3_close(db_); }
-  ReadOnlyDatabase(const ReadOnlyDatabase&) = delete;
-  ReadOnlyDatabase& operator=(const ReadOnlyDatabase&) = delete;
-  sqlite3* get() const { return db_; }
-
- private:
-  sqlite3* db_ = nullptr;
-};
 
 // Row counts of the store's tables; -1 for a table that is missing.
 struct Counts {
@@ -75,6 +55,18 @@ Counts ReadCounts(const std::string& path) {
 }
 
 }  // namespace
+
+long long ParkedEntries(const std::string& database) {
+  try {
+    ReadOnlyDatabase db(database);
+    std::string sql = std::string("SELECT COUNT(*) FROM \"") + kOfflineTable + "\";";
+    Statement count(db.get(), sql.c_str());
+    if (!count.prepared() || count.Step() != SQLITE_ROW) return -1;
+    return sqlite3_column_int64(count.get(), 0);
+  } catch (const Failure&) {
+    return -1;
+  }
+}
 
 void Status(Context& context, Arguments& arguments) {
   arguments.End();
