@@ -4,7 +4,9 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +17,12 @@
 #include <sstream>
 
 const Command kCommands[] = {
-    {"status", "", "",
+    {"status", "", "[--json]",
      "the database, rows per table, parked audit entries",
      "Reads the database beside the library without changing it. A database that is missing\n"
-     "or is not a store is reported as such (exit code 2).\n",
-     nullptr, "tierstamp status", Status},
+     "or is not a store is reported as such (exit code 2). With --json the same as one JSON\n"
+     "object: library, database, objectsCreated, tables (rows, null when missing), parked.\n",
+     nullptr, "tierstamp status --json", Status},
 
     {"info", "set", "JSON", "store a file's marking record",
      "Inserts the record, or rewrites whole the stored record of its FileGUID in the table of\n"
@@ -203,6 +206,28 @@ void PrintJson(const Json::Value& value) {
   builder["indentation"] = "  ";
   builder["emitUTF8"] = true;
   std::cout << Json::writeString(builder, value) << '\n';
+}
+
+Json::Value StoredRecords::Show(const void* record, std::vector<std::string> cut) {
+  std::vector<std::string> incomplete;
+  Json::Value object = RecordToJson(type_, record, codePage_, stage_, &incomplete);
+  for (const std::string& name : incomplete)
+    if (std::find(cut.begin(), cut.end(), name) == cut.end()) cut.push_back(name);
+  if (cut.empty()) return object;
+  Json::Value names(Json::arrayValue);
+  for (const std::string& name : cut) names.append(name);
+  object["Truncated"] = names;
+  ++cutRecords_;
+  return object;
+}
+
+void StoredRecords::Print(const Json::Value& value) const {
+  PrintJson(value);
+  if (cutRecords_)
+    fprintf(stderr,
+            "tierstamp: the store's read cut texts of %zu %s of %s; each names them in its "
+            "\"Truncated\" member\n",
+            cutRecords_, cutRecords_ == 1 ? "record" : "records", type_.name);
 }
 
 int32_t ParseState(const std::string& text) {

@@ -67,6 +67,25 @@ extern const size_t kCommandCount;
 Json::Value ReadJson(const std::string& argument);
 // Writes a value to stdout, indented, with texts as UTF-8, and a line end.
 void PrintJson(const Json::Value& value);
+
+// Records read from the store, shown as JSON. A text that the store's read cut is shown as read,
+// without an incomplete last character, and named in the record's member "Truncated"; one line
+// on stderr says how many records were cut.
+class StoredRecords {
+ public:
+  StoredRecords(const RecordType& type, const CodePage& codePage, Stage stage = Stage::kAny)
+      : type_(type), codePage_(codePage), stage_(stage) {}
+  // The record as JSON; cut names members known to be cut by other means.
+  Json::Value Show(const void* record, std::vector<std::string> cut = {});
+  // Prints the value, then the line on stderr when a record was cut.
+  void Print(const Json::Value& value) const;
+
+ private:
+  const RecordType& type_;
+  const CodePage& codePage_;
+  Stage stage_;
+  size_t cutRecords_ = 0;
+};
 // A STATE argument: 1 (preliminary) or 2 (formal); an input Failure otherwise.
 int32_t ParseState(const std::string& text);
 // A TIERSTAMP_INFO's key: State 1 or 2 and a non-empty FileGUID; an input Failure otherwise.

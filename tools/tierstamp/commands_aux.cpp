@@ -92,7 +92,8 @@ void MarkGet(Context& context, Arguments& arguments) {
   MARK_FILE_INFO info = {};
   MarkingStore store(context.library);
   CheckStatus("GetMarkFileInfo", store->GetMarkFileInfo(guid.c_str(), &info));
-  PrintJson(RecordToJson(kMarkFileInfoType, &info, context.codePage));
+  StoredRecords shown(kMarkFileInfoType, context.codePage);
+  shown.Print(shown.Show(&info));
 }
 
 void KvSet(Context& context, Arguments& arguments) {
@@ -144,10 +145,10 @@ void BackupList(Context& context, Arguments& arguments) {
       "GetBackUpFileInfo", [&](BACKUP_FILE_INFO* list, int* count) {
         return store->GetBackUpFileInfo(path.c_str(), list, count);
       });
+  StoredRecords shown(kBackupFileInfoType, context.codePage);
   Json::Value array(Json::arrayValue);
-  for (const BACKUP_FILE_INFO& entry : entries)
-    array.append(RecordToJson(kBackupFileInfoType, &entry, context.codePage));
-  PrintJson(array);
+  for (const BACKUP_FILE_INFO& entry : entries) array.append(shown.Show(&entry));
+  shown.Print(array);
 }
 
 void BackupDelete(Context& context, Arguments& arguments) {

@@ -39,11 +39,27 @@ std::vector<Item> ItemsFromJson(const RecordType& type, const Json::Value& array
 }
 
 template <class Item>
-void PrintItems(const RecordType& type, const std::vector<Item>& items, const CodePage& codePage,
-                Stage stage = Stage::kAny) {
+void PrintItems(const RecordType& type, const std::vector<Item>& items, const CodePage& codePage) {
+  StoredRecords shown(type, codePage);
   Json::Value array(Json::arrayValue);
-  for (const Item& item : items) array.append(RecordToJson(type, &item, codePage, stage));
-  PrintJson(array);
+  for (const Item& item : items) array.append(shown.Show(&item));
+  shown.Print(array);
+}
+
+// The list read keeps texts shorter than the record holds (no fewer than this many bytes): a
+// listed record with a text this long is read whole, and the texts longer there were cut.
+constexpr size_t kShortestListLimit = 32;
+
+// The members of a listed record that the list read cut, found by reading the record whole.
+std::vector<std::string> CutByList(ITierstampLocalData* store, int32_t state,
+                                   const TIERSTAMP_INFO& listed) {
+  if (LongestText(kTierstampInfoType, &listed) < kShortestListLimit) return {};
+  TIERSTAMP_INFO whole = {};
+  int status = store->GetTierstampInfoItem(state, listed.FileGUID, &whole);
+  // The listed record exists: when its key finds nothing, the key itself was cut.
+  if (status == 4) return {"FileGUID"};
+  if (status != 0) return {};
+  return LongerTexts(kTierstampInfoType, &listed, &whole, StageOf(state));
 }
 
 constexpr StatusHint kNoRecordHint = {
@@ -68,7 +84,8 @@ void InfoGet(Context& context, Arguments& arguments) {
   TIERSTAMP_INFO info = {};
   MarkingStore store(context.library);
   CheckStatus("GetTierstampInfoItem", store->GetTierstampInfoItem(state, guid.c_str(), &info));
-  PrintJson(RecordToJson(kTierstampInfoType, &info, context.codePage, StageOf(state)));
+  StoredRecords shown(kTierstampInfoType, context.codePage, StageOf(state));
+  shown.Print(shown.Show(&info));
 }
 
 void InfoList(Context& context, Arguments& arguments) {
@@ -79,7 +96,11 @@ void InfoList(Context& context, Arguments& arguments) {
       "GetTierstampInfoList", [&](TIERSTAMP_INFO* list, int* count) {
         return store->GetTierstampInfoList(state, 0, list, count);
       });
-  PrintItems(kTierstampInfoType, records, context.codePage, StageOf(state));
+  StoredRecords shown(kTierstampInfoType, context.codePage, StageOf(state));
+  Json::Value array(Json::arrayValue);
+  for (const TIERSTAMP_INFO& record : records)
+    array.append(shown.Show(&record, CutByList(store.operator->(), state, record)));
+  shown.Print(array);
 }
 
 void InfoDelete(Context& context, Arguments& arguments) {

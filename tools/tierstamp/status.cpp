@@ -69,6 +69,7 @@ long long ParkedEntries(const std::string& database) {
 }
 
 void Status(Context& context, Arguments& arguments) {
+  bool json = arguments.TakeFlag("--json");
   arguments.End();
   StoreLibrary& library = context.library;
   library.Load();
@@ -81,26 +82,41 @@ void Status(Context& context, Arguments& arguments) {
   if (!S_ISREG(info.st_mode))
     throw Failure(kExitLibrary, database + " is not a file, so not a store database");
   Counts counts = ReadCounts(database);
-
-  printf("library:  %s\n", library.path().c_str());
-  printf("database: %s\n", database.c_str());
   // With every table there, opening a store changes nothing; otherwise it would add tables.
-  if (counts.present == kTableCount) {
+  bool whole = counts.present == kTableCount;
+  if (whole) {
     { MarkingStore store(library); }
     { MonitorStore monitor(library); }
-    printf("objects:  TierstampFileInfo and IFileSecDB created and released\n");
-  } else {
-    printf("objects:  not created (a store would add the missing tables)\n");
   }
-  printf("tables (rows):\n");
   long long parked = -1;
-  for (size_t i = 0; i < kTableCount; ++i) {
-    if (counts.rows[i] < 0) {
-      printf("  %-20s missing\n", kTables[i]);
-      continue;
-    }
-    printf("  %-20s %lld\n", kTables[i], counts.rows[i]);
+  for (size_t i = 0; i < kTableCount; ++i)
     if (std::string(kTables[i]) == kOfflineTable) parked = counts.rows[i];
+
+  if (json) {
+    Json::Value out(Json::objectValue);
+    out["library"] = library.path();
+    out["database"] = database;
+    out["objectsCreated"] = whole;
+    Json::Value tables(Json::objectValue);
+    for (size_t i = 0; i < kTableCount; ++i)
+      tables[kTables[i]] = counts.rows[i] < 0 ? Json::Value() : Json::Value(static_cast<Json::Int64>(counts.rows[i]));
+    out["tables"] = tables;
+    out["parked"] = parked < 0 ? Json::Value() : Json::Value(static_cast<Json::Int64>(parked));
+    PrintJson(out);
+    return;
+  }
+  printf("library:  %s\n", library.path().c_str());
+  printf("database: %s\n", database.c_str());
+  if (whole)
+    printf("objects:  TierstampFileInfo and IFileSecDB created and released\n");
+  else
+    printf("objects:  not created (a store would add the missing tables)\n");
+  printf("tables (rows):\n");
+  for (size_t i = 0; i < kTableCount; ++i) {
+    if (counts.rows[i] < 0)
+      printf("  %-20s missing\n", kTables[i]);
+    else
+      printf("  %-20s %lld\n", kTables[i], counts.rows[i]);
   }
   if (parked < 0)
     printf("parked audit entries: unknown (%s is missing)\n", kOfflineTable);
