@@ -355,7 +355,7 @@ TEST(ToolHelp, EveryCommandExplainsItself) {
     std::string group, action;
     words >> group >> action;
     std::vector<std::string> arguments = {group};
-    if (group != "status") arguments.push_back(action);
+    if (group != "status" && group != "check" && group != "backup-db") arguments.push_back(action);
     arguments.push_back("--help");
     Result help = tool.Run(arguments);
     EXPECT_EQ(help.exit, 0) << line;
@@ -363,7 +363,7 @@ TEST(ToolHelp, EveryCommandExplainsItself) {
     EXPECT_NE(help.out.find("\nExample:\n  tierstamp " + group), std::string::npos) << line;
     ++commands;
   }
-  EXPECT_EQ(commands, 21);
+  EXPECT_EQ(commands, 23);
   EXPECT_EQ(tool.Run({}).exit, 1);
   EXPECT_EQ(tool.Run({"info"}).exit, 1);
   EXPECT_EQ(tool.Run({"info", "--help"}).exit, 0);

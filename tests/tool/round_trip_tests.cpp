@@ -358,3 +358,96 @@ TEST(ToolRoundTrip, GbkCodePage) {
 }
 
 }  // namespace
+
+namespace {
+
+using testing_support::Db;
+using tool_testing::Result;
+using tool_testing::ToolDir;
+
+// check: one line per finding, exit 0 only when all is well, the database left as it was.
+TEST(ToolSupport, CheckFindsFaults) {
+  ToolDir tool;
+  EXPECT_EQ(tool.Run({"check"}).exit, 2);
+  ASSERT_EQ(tool.Run({"info", "set", R"({"FileGUID":"g","State":1})"}).exit, 0);
+  ASSERT_EQ(tool.Run({"range", "set", "1", "g", R"([{"KnownNodeType":1,"KnownNodeID":2}])"}).exit,
+            0);
+  Result healthy = tool.Run({"check"});
+  EXPECT_EQ(healthy.exit, 0) << healthy.out << healthy.err;
+  EXPECT_EQ(healthy.out, tool.DatabasePath() + ": all is well\n");
+
+  ASSERT_EQ(tool.Run({"log", "write", "--no-upload", R"({"UserID":1})"}).exit, 0);
+  {
+    Db db(tool.DatabasePath());
+    db.Exec("DELETE FROM PreTierStampFile; ALTER TABLE MarkFileInfo ADD COLUMN Extra TEXT;"
+            "DROP TABLE KeyValueTemp; DROP TABLE FileFingerPrint;"
+            "CREATE TABLE FileFingerPrint(ID INTEGER PRIMARY KEY, FilePath TEXT);");
+  }
+  std::string before = testing_support::ReadFile(tool.DatabasePath());
+  Result faults = tool.Run({"check"});
+  EXPECT_EQ(faults.exit, 4);
+  EXPECT_NE(faults.out.find("column MarkFileInfo.Extra: not created by the library\n"
+                            "table KeyValueTemp: missing\n"
+                            "column FileFingerPrint.FilePath: declared \"TEXT\", the library "
+                            "creates \"VARCHAR(520)"),
+            std::string::npos)
+      << faults.out;
+  EXPECT_NE(faults.out.find("column FileFingerPrint.Fingerprint: missing\n"), std::string::npos)
+      << faults.out;
+  EXPECT_NE(faults.out.find("KnowRangeShip row (ID State FileGUID) 1 1 g: its marking record is "
+                            "gone\n1 parked audit entry in TierStampLog_Field"),
+            std::string::npos)
+      << faults.out;
+  EXPECT_NE(faults.err.find("tierstamp: check: "), std::string::npos);
+  EXPECT_EQ(testing_support::ReadFile(tool.DatabasePath()), before);
+
+  // An index that no longer matches its table: integrity_check speaks.
+  remove(tool.DatabasePath().c_str());
+  ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
+  {
+    Db db(tool.DatabasePath());
+    db.Exec("CREATE TABLE Extra(a, b); CREATE INDEX ExtraA ON Extra(a);"
+            "INSERT INTO Extra VALUES (1, 2); PRAGMA writable_schema=ON;"
+            "UPDATE sqlite_master SET sql='CREATE INDEX ExtraA ON Extra(b)' WHERE name='ExtraA';");
+  }
+  Result damaged = tool.Run({"check"});
+  EXPECT_NE(damaged.exit, 0) << damaged.out;
+  EXPECT_NE(damaged.out.find("integrity: "), std::string::npos) << damaged.out << damaged.err;
+}
+
+// backup-db: a consistent copy while another connection writes, in either journal mode; an
+// existing file is never overwritten.
+TEST(ToolSupport, BackupDbCopiesWithoutOverwriting) {
+  for (const char* mode : {"DELETE", "WAL"}) {
+    ToolDir tool;
+    ASSERT_EQ(tool.Run({"kv", "set", "k", "committed"}).exit, 0);
+    Db writer(tool.DatabasePath());
+    writer.Exec(std::string("PRAGMA journal_mode=") + mode);
+    // A reader holds the file in one mode, an open write in the other: the copy has only what
+    // was committed.
+    if (std::string(mode) == "WAL")
+      writer.Exec("BEGIN IMMEDIATE; UPDATE KeyValueTemp SET Value='open';");
+    else
+      writer.Exec("BEGIN; SELECT COUNT(*) FROM KeyValueTemp;");
+    std::string copy = tool.File("copy.db");
+    Result result = tool.Run({"backup-db", copy});
+    EXPECT_EQ(result.exit, 0) << mode << " " << result.err;
+    writer.Exec("ROLLBACK;");
+    EXPECT_EQ(Db(copy).Text("SELECT Value FROM KeyValueTemp"), "committed") << mode;
+    EXPECT_EQ(Db(copy).Text("PRAGMA integrity_check"), "ok");
+
+    WriteFile(copy, "mine");
+    for (const std::string& target : {copy, std::string("")}) {
+      Result refused = tool.Run({"backup-db", target});
+      EXPECT_EQ(refused.exit, 1) << refused.err;
+    }
+    EXPECT_NE(tool.Run({"backup-db", copy}).err.find(copy + " exists; backup-db does not "
+                                                            "overwrite a file"),
+              std::string::npos);
+    EXPECT_EQ(testing_support::ReadFile(copy), "mine");
+    Result nowhere = tool.Run({"backup-db", tool.File("no/such/dir/copy.db")});
+    EXPECT_EQ(nowhere.exit, 2) << nowhere.err;
+  }
+}
+
+}  // namespace

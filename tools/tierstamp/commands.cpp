@@ -23,6 +23,20 @@ const Command kCommands[] = {
      "or is not a store is reported as such (exit code 2). With --json the same as one JSON\n"
      "object: library, database, objectsCreated, tables (rows, null when missing), parked.\n",
      nullptr, "tierstamp status --json", Status},
+    {"check", "", "",
+     "look for faults in the store's database, one line each",
+     "Reads the database beside the library without changing it and prints one line per\n"
+     "finding: what PRAGMA integrity_check reports, a table or column that differs from what\n"
+     "the library creates, a knowledge-range or basis row whose marking record is gone, and\n"
+     "parked audit entries. Exit code 0 only when all is well, 4 with findings, 2 when there\n"
+     "is no database.\n",
+     nullptr, "tierstamp check", Check},
+    {"backup-db", "", "FILE",
+     "copy the store's database to FILE, also while the client runs",
+     "Copies the database beside the library with SQLite's online backup, which gives a\n"
+     "consistent copy while another process reads or writes the store. FILE must not exist:\n"
+     "backup-db never overwrites (exit code 1).\n",
+     nullptr, "tierstamp backup-db /var/backups/vTierStampData-2024-03-05.db", BackupDb},
 
     {"info", "set", "JSON", "store a file's marking record",
      "Inserts the record, or rewrites whole the stored record of its FileGUID in the table of\n"

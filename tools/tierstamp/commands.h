@@ -138,3 +138,5 @@ void MonitorAdd(Context&, Arguments&);
 void MonitorCount(Context&, Arguments&);
 void MonitorDelete(Context&, Arguments&);
 void Status(Context&, Arguments&);
+void Check(Context&, Arguments&);
+void BackupDb(Context&, Arguments&);
