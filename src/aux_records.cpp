@@ -4,11 +4,14 @@
 // its operation; every operation logs its entry first and its exit last, on every path.
 //
 // GUIDs and key names compare exactly (binary collation).
+#include <vector>
+
 #include "sql.h"
 #include "status.h"
 #include "text.h"
 #include "trace.h"
 #include "marking_store.h"
+#include "tables.h"
 
 namespace {
 
@@ -19,16 +22,14 @@ constexpr const char kGetKeyValue[] = "CTierstampLocalData::GetKeyValue";
 
 // The stored fields of MARK_FILE_INFO, in the order of the statements below. FilePath is carried
 // in the record but neither stored nor filled.
-const Field kMarkFileFields[] = {
-    RECORD_FIELD(MARK_FILE_INFO, "MD5", MD5, Text),
-    RECORD_FIELD(MARK_FILE_INFO, "LabelIndex", LabelIndex, Int32),
-    RECORD_FIELD(MARK_FILE_INFO, "SealIndex", SealIndex, Int32),
-    RECORD_FIELD(MARK_FILE_INFO, "WatermarkIndex", WatermarkIndex, Int32),
-};
-constexpr size_t kMarkFileFieldCount = CountOf(kMarkFileFields);
+const std::vector<Field>& MarkFileFields() {
+  static const std::vector<Field> fields =
+      FieldsOf(*LocalTable("MarkFileInfo"), {"MD5", "LabelIndex", "SealIndex", "WatermarkIndex"});
+  return fields;
+}
 
-// The MD5 digest is read back as its first 32 characters.
-constexpr size_t kMd5ReadLength = 32;
+// How many characters of the MD5 digest are read back.
+size_t Md5ReadLength() { return FindColumn(*LocalTable("MarkFileInfo"), "MD5")->readLimit; }
 
 constexpr const char kCountMarkFile[] =
     "select COUNT(*) as sqlcount from MarkFileInfo where FileGUID = ?;";
@@ -46,25 +47,12 @@ constexpr const char kInsertKey[] = "INSERT INTO KeyValueTemp(Value,KeyName)\tVA
 constexpr const char kUpdateKey[] = "UPDATE KeyValueTemp SET Value=? WHERE KeyName=?;";
 constexpr const char kSelectKey[] = "SELECT Value from KeyValueTemp WHERE KeyName=?;";
 
-// Counts the rows whose key (the statement's one parameter) equals key. The step is taken once,
-// without the busy retry: a locked file fails it at once. Answers kOk with the count in *rows,
-// or kStepFailed after logging the failure under function.
-int CountRows(sqlite3* db, const char* sql, const char* key, const char* function, int* rows) {
-  Statement count(db, sql);
-  if (!count.prepared()) {
-    SCRIBE(function).Print("####error select prepare\n");
-    return kStepFailed;
-  }
-  if (BindText(count.get(), 1, key) != SQLITE_OK || count.Step() != SQLITE_ROW) {
-    SCRIBE(function).Print("####error select step\n");
-    return kStepFailed;
-  }
-  *rows = sqlite3_column_int(count.get(), 0);
-  return kOk;
+// The count's one parameter is the key.
+LocalDatabase::Binder BindKey(const char* key) {
+  return [key](sqlite3_stmt* count) { return BindText(count, 1, key); };
 }
 
-int WriteMarkFileInfo(CTierstampLocalData& store, const char* guidFile,
-                      const MARK_FILE_INFO* info) {
+int WriteMarkFileInfo(LocalDatabase& store, const char* guidFile, const MARK_FILE_INFO* info) {
   if (IsEmpty(guidFile) || !info) {
     SCRIBE(kSetMarkFileInfo).Print("error NULL == guidFile\n");
     return kBadArgument;
@@ -73,27 +61,21 @@ int WriteMarkFileInfo(CTierstampLocalData& store, const char* guidFile,
     SCRIBE(kSetMarkFileInfo).Print("####error open db\n");
     return kNotOpen;
   }
-  int rows = 0;
-  if (int status = CountRows(store.db(), kCountMarkFile, guidFile, kSetMarkFileInfo, &rows))
-    return status;
-
-  // Both statements take the stored fields first and the GUID last. A statement that did not
-  // prepare goes to the runner, which refuses it; one that did not bind is not run at all.
-  Statement write(store.db(), rows == 0 ? kInsertMarkFile : kUpdateMarkFile);
-  int bind = SQLITE_OK;
-  if (write.prepared()) {
-    bind = BindFields(write.get(), 1, info, kMarkFileFields, kMarkFileFieldCount);
-    if (bind == SQLITE_OK)
-      bind = BindText(write.get(), static_cast<int>(kMarkFileFieldCount) + 1, guidFile);
-  }
-  if (bind != SQLITE_OK || store.DBExecSql(write.handle()) != SQLITE_DONE) {
-    SCRIBE(kSetMarkFileInfo).Print("写入文件标签信息失败!\n");
-    return kStepFailed;
-  }
-  return kOk;
+  const LocalDatabase::Upsert upsert = {
+      kCountMarkFile,           kInsertMarkFile,           kUpdateMarkFile,
+      Channel{kSetMarkFileInfo}, "####error select prepare\n", "####error select step\n",
+      "写入文件标签信息失败!\n",
+  };
+  // Both statements take the stored fields first and the GUID last.
+  return store.RunUpsert(upsert, BindKey(guidFile), [&](sqlite3_stmt* write, bool) {
+    int rc = BindFields(write, 1, info, MarkFileFields());
+    if (rc == SQLITE_OK)
+      rc = BindText(write, static_cast<int>(MarkFileFields().size()) + 1, guidFile);
+    return rc;
+  });
 }
 
-int ReadMarkFileInfo(CTierstampLocalData& store, const char* guidFile, MARK_FILE_INFO* info) {
+int ReadMarkFileInfo(LocalDatabase& store, const char* guidFile, MARK_FILE_INFO* info) {
   if (IsEmpty(guidFile) || !info) {
     SCRIBE(kGetMarkFileInfo).Print("error NULL == guidFile\n");
     return kBadArgument;
@@ -107,12 +89,13 @@ int ReadMarkFileInfo(CTierstampLocalData& store, const char* guidFile, MARK_FILE
   // A failed step reads as a missing row.
   if (BindText(select.get(), 1, guidFile) != SQLITE_OK || select.Step() != SQLITE_ROW)
     return kNoRow;
-  ReadField(select.get(), 0, info, kMarkFileFields[0], kMd5ReadLength);
-  ReadFields(select.get(), 1, info, kMarkFileFields + 1, kMarkFileFieldCount - 1);
+  const std::vector<Field>& fields = MarkFileFields();
+  ReadField(select.get(), 0, info, fields[0], Md5ReadLength());
+  ReadFields(select.get(), 1, info, fields.data() + 1, fields.size() - 1);
   return kOk;
 }
 
-int WriteKeyValue(CTierstampLocalData& store, const char* keyName, const char* value) {
+int WriteKeyValue(LocalDatabase& store, const char* keyName, const char* value) {
   if (IsEmpty(keyName) || !value) {
     SCRIBE(kSetKeyValue).Print("error param\n");
     return kBadArgument;
@@ -121,24 +104,19 @@ int WriteKeyValue(CTierstampLocalData& store, const char* keyName, const char* v
     SCRIBE(kSetKeyValue).Print("####error open db\n");
     return kNotOpen;
   }
-  int rows = 0;
-  if (int status = CountRows(store.db(), kCountKey, keyName, kSetKeyValue, &rows)) return status;
-
+  const LocalDatabase::Upsert upsert = {
+      kCountKey,             kInsertKey,                kUpdateKey,
+      Channel{kSetKeyValue}, "####error select prepare\n", "####error select step\n",
+      "写入key-value信息失败!\n",
+  };
   // Both statements take the value first and the key name second.
-  Statement write(store.db(), rows == 0 ? kInsertKey : kUpdateKey);
-  int bind = SQLITE_OK;
-  if (write.prepared()) {
-    bind = BindText(write.get(), 1, value);
-    if (bind == SQLITE_OK) bind = BindText(write.get(), 2, keyName);
-  }
-  if (bind != SQLITE_OK || store.DBExecSql(write.handle()) != SQLITE_DONE) {
-    SCRIBE(kSetKeyValue).Print("写入key-value信息失败!\n");
-    return kStepFailed;
-  }
-  return kOk;
+  return store.RunUpsert(upsert, BindKey(keyName), [&](sqlite3_stmt* write, bool) {
+    int rc = BindText(write, 1, value);
+    return rc == SQLITE_OK ? BindText(write, 2, keyName) : rc;
+  });
 }
 
-int ReadKeyValue(CTierstampLocalData& store, const char* keyName, char* value, int capacity) {
+int ReadKeyValue(LocalDatabase& store, const char* keyName, char* value, int capacity) {
   if (IsEmpty(keyName) || !value || capacity < 0) {
     SCRIBE(kGetKeyValue).Print("error NULL == keyName\n");
     return kBadArgument;
@@ -162,52 +140,27 @@ int ReadKeyValue(CTierstampLocalData& store, const char* keyName, char* value, i
 }  // namespace
 
 // Stores the MD5 and the three indexes of info under guidFile: updates every row of the GUID,
-// or inserts one when there is none. The MD5 is bound at most to its field's capacity less one.
-// Status 1 for a missing or empty GUID or a missing record, 2 without a connection, 3 when the
-// count or the write fails.
-int CTierstampLocalData::SetMarkFileInfo(const char* guidFile, const MARK_FILE_INFO* info) try {
-  SCRIBE(kSetMarkFileInfo).Print("####SetMarkFileInfo in");
-  int status = WriteMarkFileInfo(*this, guidFile, info);
-  SCRIBE(kSetMarkFileInfo).Print("###SetMarkFileInfo out");
-  return status;
-} catch (...) {
-  return kStepFailed;
+// or inserts one when there is none.
+int CTierstampLocalData::SetMarkFileInfo(const char* guidFile, const MARK_FILE_INFO* info) {
+  const Channel logger{kSetMarkFileInfo};
+  return TracedCall({"####SetMarkFileInfo in", logger}, {"###SetMarkFileInfo out", logger},
+                    kStepFailed, [&] { return WriteMarkFileInfo(m_db, guidFile, info); });
 }
 
-// Fills the MD5 (its first 32 characters, no terminator written) and the three indexes of the
-// first row of guidFile into the caller's zero-filled record; FilePath is left untouched.
-// Status 1 for a missing or empty GUID or a missing record, 2 without a connection, 3 when the
-// statement does not prepare, 4 when there is no row (or the step fails).
-int CTierstampLocalData::GetMarkFileInfo(const char* guidFile, MARK_FILE_INFO* info) try {
-  SCRIBE(kGetMarkFileInfo).Print("####GetMarkFileInfo in");
-  int status = ReadMarkFileInfo(*this, guidFile, info);
-  SCRIBE(kGetMarkFileInfo).Print("###GetMarkFileInfo out");
-  return status;
-} catch (...) {
-  return kStepFailed;
+int CTierstampLocalData::GetMarkFileInfo(const char* guidFile, MARK_FILE_INFO* info) {
+  const Channel logger{kGetMarkFileInfo};
+  return TracedCall({"####GetMarkFileInfo in", logger}, {"###GetMarkFileInfo out", logger},
+                    kStepFailed, [&] { return ReadMarkFileInfo(m_db, guidFile, info); });
 }
 
-// Stores value (may be empty) under keyName, replacing the value held there. Status 1 for a
-// missing or empty key name or a missing value, 2 without a connection, 3 when the count or the
-// write fails (also when another connection inserted the key in between).
-int CTierstampLocalData::SetKeyValue(const char* keyName, const char* value) try {
-  SCRIBE(kSetKeyValue).Print("####SetKeyValue in \n");
-  int status = WriteKeyValue(*this, keyName, value);
-  SCRIBE(kSetKeyValue).Print("###SetKeyValue out\n");
-  return status;
-} catch (...) {
-  return kStepFailed;
+int CTierstampLocalData::SetKeyValue(const char* keyName, const char* value) {
+  const Channel logger{kSetKeyValue};
+  return TracedCall({"####SetKeyValue in \n", logger}, {"###SetKeyValue out\n", logger},
+                    kStepFailed, [&] { return WriteKeyValue(m_db, keyName, value); });
 }
 
-// Copies at most capacity bytes of the value of keyName into the caller's zero-filled buffer and
-// writes no terminator. Status 1 for a missing or empty key name, a missing buffer or a negative
-// capacity, 2 without a connection, 3 when the statement does not prepare, 4 when there is no
-// row (or the step fails).
-int CTierstampLocalData::GetKeyValue(const char* keyName, char* value, int capacity) try {
-  SCRIBE(kGetKeyValue).Print("####GetKeyValue in \n");
-  int status = ReadKeyValue(*this, keyName, value, capacity);
-  SCRIBE(kGetKeyValue).Print("###GetKeyValue out \n");
-  return status;
-} catch (...) {
-  return kStepFailed;
+int CTierstampLocalData::GetKeyValue(const char* keyName, char* value, int capacity) {
+  const Channel logger{kGetKeyValue};
+  return TracedCall({"####GetKeyValue in \n", logger}, {"###GetKeyValue out \n", logger},
+                    kStepFailed, [&] { return ReadKeyValue(m_db, keyName, value, capacity); });
 }

@@ -3,10 +3,11 @@
 //
 // A state of 1 chooses the preliminary table PreTierStampFile, any other value the formal table
 // TierstampFile. The statements that are not fixed texts are generated once per table from its
-// column sequence below.
+// column sequence below, whose fields come from the table descriptions.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "sql.h"
@@ -14,101 +15,58 @@
 #include "text.h"
 #include "trace.h"
 #include "marking_store.h"
+#include "tables.h"
 
 namespace {
 
 constexpr size_t kPathCapacity = 260;
 
-#define INFO_FIELD(column, member, type) RECORD_FIELD(TIERSTAMP_INFO, column, member, type)
+const Table& PreTable() { return *LocalTable("PreTierStampFile"); }
+const Table& FormalTable() { return *LocalTable("TierstampFile"); }
 
-const Field kGuidField = INFO_FIELD("FileGUID", FileGUID, Text);
-
-// Columns of PreTierStampFile in the order its statements use them (FileGUID apart).
-const Field kPreSequence[] = {
-    INFO_FIELD("FileName", FileName, Text),
-    INFO_FIELD("FilePath", FilePath, Text),
-    INFO_FIELD("FileSec", FileSec, Int32),
-    INFO_FIELD("SecType", SecType, Int32),
-    INFO_FIELD("RecommendSec", RecommendSec, Int32),
-    INFO_FIELD("RecommendSecType", RecommendSecType, Int32),
-    INFO_FIELD("FileSize", FileSize, Int64),
-    INFO_FIELD("UnitName", UnitName, Text),
-    INFO_FIELD("State", State, Int32),
-    INFO_FIELD("SubmitUserID", SubmitUserID, Int32),
-    INFO_FIELD("SubmitUserName", SubmitUserName, Text),
-    INFO_FIELD("SubmitTime", SubmitTime, Text),
-    INFO_FIELD("AuditUserID", Pre.AuditUserID, Int32),
-    INFO_FIELD("AuditUserName", Pre.AuditUserName, Text),
-    INFO_FIELD("DeadlineType", DeadlineType, Int32),
-    INFO_FIELD("DeadlineSpace", DeadlineSpace, Int32),
-    INFO_FIELD("DeadlineDate", DeadlineDate, Text),
-    INFO_FIELD("DeadlineDesc", DeadlineDesc, Text),
-    INFO_FIELD("KnownRangeType", KnownRangeType, Int32),
-    INFO_FIELD("KnownRange", KnownRange, Text),
-    INFO_FIELD("Notes", Notes, Text),
-};
-
-// Columns of TierstampFile in the order its statements use them (FileGUID apart).
-const Field kFormalSequence[] = {
-    INFO_FIELD("FileName", FileName, Text),
-    INFO_FIELD("FilePath", FilePath, Text),
-    INFO_FIELD("IsUpload", Formal.IsUpload, Flag),
-    INFO_FIELD("DownloadTime", Formal.DownloadTime, Text),
-    INFO_FIELD("FileSec", FileSec, Int32),
-    INFO_FIELD("SecType", SecType, Int32),
-    INFO_FIELD("RecommendSec", RecommendSec, Int32),
-    INFO_FIELD("RecommendSecType", RecommendSecType, Int32),
-    INFO_FIELD("FileSize", FileSize, Int64),
-    INFO_FIELD("UnitName", UnitName, Text),
-    INFO_FIELD("Permission", Permission, Int32),
-    INFO_FIELD("State", State, Int32),
-    INFO_FIELD("SubmitTime", SubmitTime, Text),
-    INFO_FIELD("SubmitUserID", SubmitUserID, Int32),
-    INFO_FIELD("SubmitUserName", SubmitUserName, Text),
-    INFO_FIELD("ResponseUserID", Formal.ResponseUserID, Int32),
-    INFO_FIELD("ResponseUserName", Formal.ResponseUserName, Text),
-    INFO_FIELD("TierstampTime", Formal.TierstampTime, Text),
-    INFO_FIELD("IssueUserID", Formal.IssueUserID, Int32),
-    INFO_FIELD("IssueUserName", Formal.IssueUserName, Text),
-    INFO_FIELD("IssueTime", Formal.IssueTime, Text),
-    INFO_FIELD("DeadlineType", DeadlineType, Int32),
-    INFO_FIELD("DeadlineSpace", DeadlineSpace, Int32),
-    INFO_FIELD("DeadlineDate", DeadlineDate, Text),
-    INFO_FIELD("DeadlineDesc", DeadlineDesc, Text),
-    INFO_FIELD("KnownRangeType", KnownRangeType, Int32),
-    INFO_FIELD("KnownRange", KnownRange, Text),
-    INFO_FIELD("Notes", Notes, Text),
-};
-
-#undef INFO_FIELD
+const Field& GuidField() { return FieldOf(PreTable(), "FileGUID"); }
 
 // One table of marking records: its column sequence and its fixed statements.
+// The column order of its statements (FileGUID apart) is fixed per table.
 struct RecordTable {
   const char* name;
   bool preliminary;
-  const Field* sequence;
-  size_t count;
+  std::vector<Field> sequence;
   size_t listGuidColumn;  // the list read selects FileGUID just before sequence[listGuidColumn]
   const char* countByGuid;
   const char* countAll;
   const char* deleteByGuid;
 };
 
-const RecordTable kPreTable = {
-    "PreTierStampFile", true, kPreSequence, CountOf(kPreSequence), 2,
-    "select COUNT(*) as sqlcount from PreTierStampFile where FileGUID = ?;",
-    "select COUNT(*) as sqlcount from PreTierStampFile;",
-    "DELETE from PreTierStampFile where FileGUID = ?;",
-};
-
-const RecordTable kFormalTable = {
-    "TierstampFile", false, kFormalSequence, CountOf(kFormalSequence), 4,
-    "select COUNT(*) as sqlcount from TierstampFile where FileGUID = ?;",
-    "select COUNT(*) as sqlcount from TierstampFile;",
-    "DELETE from TierstampFile where FileGUID = ?;",
-};
-
-const RecordTable& TableOf(int state) { return state == 1 ? kPreTable : kFormalTable; }
+const RecordTable& TableOf(int state) {
+  static const RecordTable pre = {
+      "PreTierStampFile", true,
+      FieldsOf(PreTable(), {"FileName", "FilePath", "FileSec", "SecType", "RecommendSec",
+                            "RecommendSecType", "FileSize", "UnitName", "State", "SubmitUserID",
+                            "SubmitUserName", "SubmitTime", "AuditUserID", "AuditUserName",
+                            "DeadlineType", "DeadlineSpace", "DeadlineDate", "DeadlineDesc",
+                            "KnownRangeType", "KnownRange", "Notes"}),
+      2,
+      "select COUNT(*) as sqlcount from PreTierStampFile where FileGUID = ?;",
+      "select COUNT(*) as sqlcount from PreTierStampFile;",
+      "DELETE from PreTierStampFile where FileGUID = ?;",
+  };
+  static const RecordTable formal = {
+      "TierstampFile", false,
+      FieldsOf(FormalTable(),
+               {"FileName", "FilePath", "IsUpload", "DownloadTime", "FileSec", "SecType",
+                "RecommendSec", "RecommendSecType", "FileSize", "UnitName", "Permission",
+                "State", "SubmitTime", "SubmitUserID", "SubmitUserName", "ResponseUserID",
+                "ResponseUserName", "TierstampTime", "IssueUserID", "IssueUserName",
+                "IssueTime", "DeadlineType", "DeadlineSpace", "DeadlineDate", "DeadlineDesc",
+                "KnownRangeType", "KnownRange", "Notes"}),
+      4,
+      "select COUNT(*) as sqlcount from TierstampFile where FileGUID = ?;",
+      "select COUNT(*) as sqlcount from TierstampFile;",
+      "DELETE from TierstampFile where FileGUID = ?;",
+  };
+  return state == 1 ? pre : formal;
+}
 
 // The statements generated from a table's column sequence.
 //   insert: FileName, FileGUID, then the sequence from FilePath on;
@@ -120,8 +78,8 @@ struct RecordStatements {
 };
 
 RecordStatements BuildStatements(const RecordTable& table) {
-  const Field* sequence = table.sequence;
-  const size_t count = table.count;
+  const Field* sequence = table.sequence.data();
+  const size_t count = table.sequence.size();
   const size_t guidAt = table.listGuidColumn;
   RecordStatements sql;
   sql.insert = std::string("INSERT INTO ") + table.name + "(" + sequence[0].column + ",FileGUID," +
@@ -135,35 +93,39 @@ RecordStatements BuildStatements(const RecordTable& table) {
 }
 
 const RecordStatements& StatementsOf(const RecordTable& table) {
-  static const RecordStatements pre = BuildStatements(kPreTable);
-  static const RecordStatements formal = BuildStatements(kFormalTable);
+  static const RecordStatements pre = BuildStatements(TableOf(1));
+  static const RecordStatements formal = BuildStatements(TableOf(2));
   return table.preliminary ? pre : formal;
 }
 
 // Binds the insert: FileName, FileGUID, then the sequence from FilePath on.
-void BindInsert(sqlite3_stmt* insert, const TIERSTAMP_INFO* info, const RecordTable& table) {
-  BindField(insert, 1, info, table.sequence[0]);
-  BindField(insert, 2, info, kGuidField);
-  BindFields(insert, 3, info, table.sequence + 1, table.count - 1);
+int BindInsert(sqlite3_stmt* insert, const TIERSTAMP_INFO* info, const RecordTable& table) {
+  int rc = BindField(insert, 1, info, table.sequence[0]);
+  if (rc == SQLITE_OK) rc = BindField(insert, 2, info, GuidField());
+  if (rc == SQLITE_OK)
+    rc = BindFields(insert, 3, info, table.sequence.data() + 1, table.sequence.size() - 1);
+  return rc;
 }
 
 // Binds the update: the whole sequence, then FileGUID.
-void BindUpdate(sqlite3_stmt* update, const TIERSTAMP_INFO* info, const RecordTable& table) {
-  BindFields(update, 1, info, table.sequence, table.count);
-  BindField(update, static_cast<int>(table.count) + 1, info, kGuidField);
+int BindUpdate(sqlite3_stmt* update, const TIERSTAMP_INFO* info, const RecordTable& table) {
+  int rc = BindFields(update, 1, info, table.sequence);
+  if (rc == SQLITE_OK)
+    rc = BindField(update, static_cast<int>(table.sequence.size()) + 1, info, GuidField());
+  return rc;
 }
 
 // The field read from column `column` of the list read.
 const Field& ListField(const RecordTable& table, size_t column) {
   if (column < table.listGuidColumn) return table.sequence[column];
-  if (column == table.listGuidColumn) return kGuidField;
+  if (column == table.listGuidColumn) return GuidField();
   return table.sequence[column - 1];
 }
 
 // Most characters the list read copies into a text field: 259 for the names, paths and long
 // texts, 63 for the 128-byte fields, 35 for the times, and 32 (its column's width) for the GUID.
 size_t ListTextLimit(const Field& field) {
-  if (field.offset == kGuidField.offset) return 32;
+  if (field.offset == GuidField().offset) return 32;
   if (field.capacity >= 512) return 259;
   if (field.capacity >= 128) return 63;
   return 35;
@@ -186,49 +148,31 @@ bool ListedFilePath(sqlite3_stmt* rows, bool preliminary, char (&path)[kPathCapa
 }
 
 // Inserts the record, or updates every row of its GUID in the table of its state.
-int WriteRecord(CTierstampLocalData& store, const TIERSTAMP_INFO* info) {
+int WriteRecord(LocalDatabase& database, const TIERSTAMP_INFO* info) {
   if (!info || IsEmpty(info->FileGUID) || info->State <= 0) {
     DebugOut("####error param");
     return kBadArgument;
   }
-  if (!store.IsDBOpen()) {
+  if (!database.IsDBOpen()) {
     DebugOut("####error open");
     return kNotOpen;
   }
   const RecordTable& table = TableOf(info->State);
-  int rows = 0;
-  {
-    Statement count(store.db(), table.countByGuid);
-    if (!count.prepared()) {
-      DebugOut("####error select prepare");
-      return kStepFailed;
-    }
-    BindField(count.get(), 1, info, kGuidField);
-    if (count.Step() != SQLITE_ROW) {
-      DebugOut("####error select step");
-      return kStepFailed;
-    }
-    rows = sqlite3_column_int(count.get(), 0);
-  }
   const RecordStatements& sql = StatementsOf(table);
-  Statement write(store.db(), rows == 0 ? sql.insert.c_str() : sql.update.c_str());
-  if (write.prepared()) {
-    if (rows == 0) {
-      BindInsert(write.get(), info, table);
-    } else {
-      BindUpdate(write.get(), info, table);
-    }
-  }
-  // A statement that did not prepare reaches the runner as none, which it refuses.
-  if (store.DBExecSql(write.handle()) != SQLITE_DONE) {
-    DebugOut("###SetTierstampInfo 添加或更新定密记录失败");
-    return kStepFailed;
-  }
-  return kOk;
+  const LocalDatabase::Upsert upsert = {
+      table.countByGuid,       sql.insert.c_str(),    sql.update.c_str(),
+      Channel{},               "####error select prepare", "####error select step",
+      "###SetTierstampInfo 添加或更新定密记录失败",
+  };
+  return database.RunUpsert(
+      upsert, [info](sqlite3_stmt* count) { return BindField(count, 1, info, GuidField()); },
+      [info, &table](sqlite3_stmt* write, bool update) {
+        return update ? BindUpdate(write, info, table) : BindInsert(write, info, table);
+      });
 }
 
 // Fills *info from the first row of guidFile in the table of state.
-int ReadRecord(CTierstampLocalData& store, int state, const char* guidFile, TIERSTAMP_INFO* info) {
+int ReadRecord(LocalDatabase& store, int state, const char* guidFile, TIERSTAMP_INFO* info) {
   if (IsEmpty(guidFile) || state <= 0 || !info) return kBadArgument;
   // A GUID that does not fit the record's field was never stored through it.
   const size_t guidLength = strnlen(guidFile, sizeof info->FileGUID);
@@ -243,15 +187,21 @@ int ReadRecord(CTierstampLocalData& store, int state, const char* guidFile, TIER
   const int rc = item.Step();
   if (rc == SQLITE_DONE) return kNoRow;
   if (rc != SQLITE_ROW) return kStepFailed;
-  ReadFields(item.get(), 0, info, table.sequence, table.count);
+  ReadFields(item.get(), 0, info, table.sequence);
   return kOk;
 }
 
 int CountRecords(sqlite3* db, const RecordTable& table, int* count) {
-  Statement all(db, table.countAll);
-  if (!all.prepared()) return kNoRow;
-  if (all.Step() != SQLITE_ROW) return kStepFailed;
-  *count = sqlite3_column_int(all.get(), 0);
+  int64_t rows = 0;
+  switch (CountRows(db, table.countAll, &rows)) {
+    case CountEnd::kNotPrepared:
+      return kNoRow;
+    case CountEnd::kNotStepped:
+      return kStepFailed;
+    case CountEnd::kCounted:
+      break;
+  }
+  *count = static_cast<int>(rows);
   return kOk;
 }
 
@@ -261,7 +211,7 @@ int CountRecords(sqlite3* db, const RecordTable& table, int* count) {
 int ListRecords(sqlite3* db, const RecordTable& table, TIERSTAMP_INFO* list, int* count) {
   Statement rows(db, StatementsOf(table).list.c_str());
   if (!rows.prepared()) return kPrepareFailed;
-  const size_t columns = table.count + 1;
+  const size_t columns = table.sequence.size() + 1;
   char path[kPathCapacity];
   int found = 0;
   for (int i = 0; i < *count; ++i) {
@@ -285,68 +235,60 @@ int ListRecords(sqlite3* db, const RecordTable& table, TIERSTAMP_INFO* list, int
 
 }  // namespace
 
-int CTierstampLocalData::SetTierstampInfo(const TIERSTAMP_INFO* info) try {
-  DebugOut("####SetTierstampInfo in");
-  const int status = WriteRecord(*this, info);
-  DebugOut("###SetTierstampInfo out");
-  return status;
-} catch (...) {
-  return kStepFailed;
+int CTierstampLocalData::SetTierstampInfo(const TIERSTAMP_INFO* info) {
+  return TracedCall({"####SetTierstampInfo in"}, {"###SetTierstampInfo out"}, kStepFailed,
+                    [&] { return WriteRecord(m_db, info); });
 }
 
 int CTierstampLocalData::GetTierstampInfoItem(int state, const char* guidFile,
-                                              TIERSTAMP_INFO* info) try {
-  DebugOut("###GetTierstampInfoItem in");
-  const int status = ReadRecord(*this, state, guidFile, info);
-  DebugOut("###GetTierstampInfoItem out");
-  return status;
-} catch (...) {
-  return kStepFailed;
+                                              TIERSTAMP_INFO* info) {
+  return TracedCall({"###GetTierstampInfoItem in"}, {"###GetTierstampInfoItem out"}, kStepFailed,
+                    [&] { return ReadRecord(m_db, state, guidFile, info); });
 }
 
 int CTierstampLocalData::GetTierstampInfoList(int state, int /*reserved*/, TIERSTAMP_INFO* list,
-                                              int* count) try {
-  DebugOut("###GetTierstampInfoList in");
-  if (!count) return kBadArgument;
-  if (!IsDBOpen()) return kNotOpen;
-  const RecordTable& table = TableOf(state);
-  return list ? ListRecords(m_pDB, table, list, count) : CountRecords(m_pDB, table, count);
-} catch (...) {
-  return kStepFailed;
+                                              int* count) {
+  return TracedCall({"###GetTierstampInfoList in"}, {}, kStepFailed, [&]() -> int {
+    if (!count) return kBadArgument;
+    if (!m_db.IsDBOpen()) return kNotOpen;
+    const RecordTable& table = TableOf(state);
+    return list ? ListRecords(m_db.db(), table, list, count) : CountRecords(m_db.db(), table, count);
+  });
 }
 
 // Deletes the relations recorded with state, then the record, in one transaction: a failure
 // leaves all of them in place.
-int CTierstampLocalData::DeleteTierstampInfo(int state, const char* guidFile) try {
-  if (IsEmpty(guidFile) || state <= 0) return kBadArgument;
-  if (!IsDBOpen()) return kNotOpen;
+int CTierstampLocalData::DeleteTierstampInfo(int state, const char* guidFile) {
+  return TracedCall({}, {}, kStepFailed, [&]() -> int {
+    if (IsEmpty(guidFile) || state <= 0) return kBadArgument;
+    if (!m_db.IsDBOpen()) return kNotOpen;
 
-  struct Deletion {
-    const char* sql;
-    bool byState;  // binds state before the GUID
-    const char* failure;
-  };
-  const Deletion deletions[] = {
-      {"DELETE FROM TierstampBasisShip WHERE State=? and FileGUID=?;", true,
-       "###删除定密依据关系失败"},
-      {"DELETE FROM KnowRangeShip WHERE State=? and FileGUID=?;", true, "###删除执行范围关系失败"},
-      {TableOf(state).deleteByGuid, false, "###删除正式定密记录失败"},
-  };
+    struct Deletion {
+      const char* sql;
+      bool byState;  // binds state before the GUID
+      const char* failure;
+    };
+    const Deletion deletions[] = {
+        {"DELETE FROM TierstampBasisShip WHERE State=? and FileGUID=?;", true,
+         "###删除定密依据关系失败"},
+        {"DELETE FROM KnowRangeShip WHERE State=? and FileGUID=?;", true,
+         "###删除执行范围关系失败"},
+        {TableOf(state).deleteByGuid, false, "###删除正式定密记录失败"},
+    };
 
-  WriteTransaction transaction(*this);
-  if (!transaction.Begin()) return kStepFailed;
-  for (const Deletion& deletion : deletions) {
-    Statement statement(m_pDB, deletion.sql);
-    if (!statement.prepared()) return kPrepareFailed;
-    int index = 1;
-    if (deletion.byState) sqlite3_bind_int(statement.get(), index++, state);
-    BindText(statement.get(), index, guidFile);
-    if (DBExecSql(statement.handle()) != SQLITE_DONE) {
-      DebugOut(deletion.failure);
-      return kStepFailed;
+    WriteTransaction transaction(m_db);
+    if (!transaction.Begin()) return kStepFailed;
+    for (const Deletion& deletion : deletions) {
+      Statement statement(m_db.db(), deletion.sql);
+      if (!statement.prepared()) return kPrepareFailed;
+      int index = 1;
+      if (deletion.byState) sqlite3_bind_int(statement.get(), index++, state);
+      BindText(statement.get(), index, guidFile);
+      if (m_db.DBExecSql(statement.handle()) != SQLITE_DONE) {
+        DebugOut(deletion.failure);
+        return kStepFailed;
+      }
     }
-  }
-  return transaction.Commit() ? kOk : kStepFailed;
-} catch (...) {
-  return kStepFailed;
+    return transaction.Commit() ? kOk : kStepFailed;
+  });
 }

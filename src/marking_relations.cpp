@@ -5,26 +5,18 @@
 // the ID of the file's marking record in the table of that state; it runs in one transaction, so
 // a failure leaves the old list whole. A read counts or lists the entries of one state.
 #include <cstring>
+#include <vector>
 
 #include "sql.h"
 #include "status.h"
 #include "text.h"
 #include "trace.h"
 #include "marking_store.h"
+#include "tables.h"
 
 namespace {
 
 constexpr const char kBasisFunction[] = "CTierstampLocalData::SetTierstampBasis";
-
-const Field kRangeFields[] = {
-    RECORD_FIELD(KNOWN_RANGE_NODE, "KnownNodeType", KnownNodeType, Int32),
-    RECORD_FIELD(KNOWN_RANGE_NODE, "KnownNodeID", KnownNodeID, Int32),
-};
-
-const Field kBasisFields[] = {
-    RECORD_FIELD(TIERSTAMP_BASIS_NODE, "BasisID", BasisID, Int32),
-    RECORD_FIELD(TIERSTAMP_BASIS_NODE, "BasisName", BasisName, Text),
-};
 
 // One relation table: its statements and the fields of its node. The insertion binds the record
 // ID, the state and the GUID, then the node's fields; the list read selects the node's fields
@@ -34,36 +26,39 @@ struct RelationTable {
   const char* add;
   const char* count;
   const char* list;
-  const Field* fields;
-  size_t fieldCount;
+  std::vector<Field> fields;
   int firstListColumn;
   size_t nodeSize;
 };
 
-const RelationTable kRangeTable = {
+const RelationTable& RangeTable() {
+  static const RelationTable table = {
     "DELETE FROM KnowRangeShip WHERE FileGUID=?;",
     "INSERT INTO KnowRangeShip(TierStampID,State,FileGUID,KnownNodeType,KnownNodeID)"
     "\t\t\tVALUES(?,?,?,?,?);",
     "select COUNT(*) as sqlcount from KnowRangeShip where State=? and FileGUID=?;",
     "SELECT TierStampID,State,FileGUID,KnownNodeType,KnownNodeID from KnowRangeShip"
     " WHERE State=? and FileGUID=?;",
-    kRangeFields,
-    CountOf(kRangeFields),
+    MappedFields(*LocalTable("KnowRangeShip")),
     3,
     sizeof(KNOWN_RANGE_NODE),
-};
+  };
+  return table;
+}
 
-const RelationTable kBasisTable = {
+const RelationTable& BasisTable() {
+  static const RelationTable table = {
     "DELETE FROM TierstampBasisShip WHERE FileGUID=?;",
     "INSERT INTO TierstampBasisShip( TierStampID,State,FileGUID,BasisID,BasisName)"
     "\t\t\t\tVALUES(?,?,?,?,?);",
     "select COUNT(*) as sqlcount from TierstampBasisShip where State=? and FileGUID=?;",
     "SELECT BasisID,BasisName from TierstampBasisShip WHERE State=? and FileGUID=?;",
-    kBasisFields,
-    CountOf(kBasisFields),
+    MappedFields(*LocalTable("TierstampBasisShip")),
     0,
     sizeof(TIERSTAMP_BASIS_NODE),
-};
+  };
+  return table;
+}
 
 // Where a list write ended.
 enum class WriteEnd {
@@ -102,15 +97,15 @@ bool ValidWrite(int state, const char* guidFile, const void* nodes, int nodeCoun
 }
 
 // Binds state at 1 and guidFile at 2.
-void BindStateAndGuid(sqlite3_stmt* stmt, int state, const char* guidFile) {
-  sqlite3_bind_int(stmt, 1, state);
-  BindText(stmt, 2, guidFile);
+int BindStateAndGuid(sqlite3_stmt* stmt, int state, const char* guidFile) {
+  const int rc = sqlite3_bind_int(stmt, 1, state);
+  return rc == SQLITE_OK ? BindText(stmt, 2, guidFile) : rc;
 }
 
 // Replaces the file's list in table with nodes[0..nodeCount), each recorded with state and the
 // ID of the file's marking record in the table of state. The look-up runs first; the deletion
 // and the insertions run in one transaction, rolled back on any failure.
-WriteEnd ReplaceList(CTierstampLocalData& store, const RelationTable& table, int state,
+WriteEnd ReplaceList(LocalDatabase& store, const RelationTable& table, int state,
                      const char* guidFile, const void* nodes, int nodeCount) {
   int recordId = 0;
   {
@@ -137,7 +132,7 @@ WriteEnd ReplaceList(CTierstampLocalData& store, const RelationTable& table, int
     sqlite3_bind_int(add.get(), 1, recordId);
     sqlite3_bind_int(add.get(), 2, state);
     BindText(add.get(), 3, guidFile);
-    BindFields(add.get(), 4, node, table.fields, table.fieldCount);
+    BindFields(add.get(), 4, node, table.fields);
     if (store.DBExecSql(add.handle()) != SQLITE_DONE) return WriteEnd::kAddFailed;
   }
   return transaction.Commit() ? WriteEnd::kReplaced : WriteEnd::kNotCommitted;
@@ -145,16 +140,23 @@ WriteEnd ReplaceList(CTierstampLocalData& store, const RelationTable& table, int
 
 // nodes null: *count = number of entries of the state. Otherwise fills nodes[0..*count) in the
 // order the rows come; *count is left as it is, and on failure the nodes filled so far stay.
-int ReadList(CTierstampLocalData& store, const RelationTable& table, int state,
+int ReadList(LocalDatabase& store, const RelationTable& table, int state,
              const char* guidFile, void* nodes, int* count) {
   if (IsEmpty(guidFile) || state <= 0 || !count) return kBadArgument;
   if (!store.IsDBOpen()) return kNotOpen;
   if (!nodes) {
-    Statement counter(store.db(), table.count);
-    if (!counter.prepared()) return kNoRow;
-    BindStateAndGuid(counter.get(), state, guidFile);
-    if (counter.Step() != SQLITE_ROW) return kStepFailed;
-    *count = sqlite3_column_int(counter.get(), 0);
+    int64_t rows = 0;
+    switch (CountRows(store.db(), table.count,
+                      [&](sqlite3_stmt* stmt) { return BindStateAndGuid(stmt, state, guidFile); },
+                      &rows)) {
+      case CountEnd::kNotPrepared:
+        return kNoRow;
+      case CountEnd::kNotStepped:
+        return kStepFailed;
+      case CountEnd::kCounted:
+        break;
+    }
+    *count = static_cast<int>(rows);
     return kOk;
   }
   Statement rows(store.db(), table.list);
@@ -167,81 +169,73 @@ int ReadList(CTierstampLocalData& store, const RelationTable& table, int state,
       return kStepFailed;
     }
     memset(node, 0, table.nodeSize);
-    ReadFields(rows.get(), table.firstListColumn, node, table.fields, table.fieldCount);
+    ReadFields(rows.get(), table.firstListColumn, node, table.fields);
   }
   return kOk;
+}
+
+// The failure message of each end of a basis write, or null.
+const char* BasisFailure(WriteEnd end) {
+  switch (end) {
+    case WriteEnd::kLookUpNotPrepared:
+    case WriteEnd::kClearNotPrepared:
+    case WriteEnd::kAddNotPrepared:
+      return "###error SetTierstampBasis sqlite3_prepare!\t\n";
+    case WriteEnd::kNoRecord:
+      return "error SetTierstampBasis 还未设置定密信息";
+    case WriteEnd::kClearFailed:
+      return "###SetTierstampBasis 删除定密依据失败!\t\n";
+    case WriteEnd::kAddFailed:
+      return "###error SetTierstampBasis Insert BasisShip!\t\n";
+    case WriteEnd::kReplaced:
+    case WriteEnd::kNotBegun:
+    case WriteEnd::kNotCommitted:
+      break;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 int CTierstampLocalData::SetKnownRange(int state, const char* guidFile,
-                                       const KNOWN_RANGE_NODE* nodes, int nodeCount) try {
-  DebugOut("###SetKnownRange in");
-  if (!ValidWrite(state, guidFile, nodes, nodeCount)) return kBadArgument;
-  if (!IsDBOpen()) return kNotOpen;
-  const WriteEnd end = ReplaceList(*this, kRangeTable, state, guidFile, nodes, nodeCount);
-  if (end == WriteEnd::kClearFailed) DebugOut("###删除知悉范围失败");
-  return StatusOf(end);
-} catch (...) {
-  return kStepFailed;
+                                       const KNOWN_RANGE_NODE* nodes, int nodeCount) {
+  return TracedCall({"###SetKnownRange in"}, {}, kStepFailed, [&]() -> int {
+    if (!ValidWrite(state, guidFile, nodes, nodeCount)) return kBadArgument;
+    if (!m_db.IsDBOpen()) return kNotOpen;
+    const WriteEnd end = ReplaceList(m_db, RangeTable(), state, guidFile, nodes, nodeCount);
+    if (end == WriteEnd::kClearFailed) DebugOut("###删除知悉范围失败");
+    return StatusOf(end);
+  });
 }
 
 int CTierstampLocalData::GetKnownRange(int state, const char* guidFile, KNOWN_RANGE_NODE* nodes,
-                                       int* count) try {
-  DebugOut("###GetKnownRange in");
-  const int status = ReadList(*this, kRangeTable, state, guidFile, nodes, count);
-  DebugOut("###GetKnownRange out");
-  return status;
-} catch (...) {
-  return kStepFailed;
+                                       int* count) {
+  return TracedCall({"###GetKnownRange in"}, {"###GetKnownRange out"}, kStepFailed,
+                    [&] { return ReadList(m_db, RangeTable(), state, guidFile, nodes, count); });
 }
 
 int CTierstampLocalData::SetTierstampBasis(int state, const char* guidFile,
-                                           const TIERSTAMP_BASIS_NODE* nodes, int nodeCount) try {
-  SCRIBE(kBasisFunction).Print("###SetTierstampBasis in!\t\n");
-  int status = kOk;
-  if (!ValidWrite(state, guidFile, nodes, nodeCount)) {
-    SCRIBE(kBasisFunction).Print("###error SetTierstampBasis param!\t\n");
-    status = kBadArgument;
-  } else if (!IsDBOpen()) {
-    SCRIBE(kBasisFunction).Print("###error SetTierstampBasis db not open!\t\n");
-    status = kNotOpen;
-  } else {
-    const WriteEnd end = ReplaceList(*this, kBasisTable, state, guidFile, nodes, nodeCount);
-    switch (end) {
-      case WriteEnd::kLookUpNotPrepared:
-      case WriteEnd::kClearNotPrepared:
-      case WriteEnd::kAddNotPrepared:
-        SCRIBE(kBasisFunction).Print("###error SetTierstampBasis sqlite3_prepare!\t\n");
-        break;
-      case WriteEnd::kNoRecord:
-        SCRIBE(kBasisFunction).Print("error SetTierstampBasis 还未设置定密信息");
-        break;
-      case WriteEnd::kClearFailed:
-        SCRIBE(kBasisFunction).Print("###SetTierstampBasis 删除定密依据失败!\t\n");
-        break;
-      case WriteEnd::kAddFailed:
-        SCRIBE(kBasisFunction).Print("###error SetTierstampBasis Insert BasisShip!\t\n");
-        break;
-      case WriteEnd::kReplaced:
-      case WriteEnd::kNotBegun:
-      case WriteEnd::kNotCommitted:
-        break;
-    }
-    status = StatusOf(end);
-  }
-  SCRIBE(kBasisFunction).Print("###SetTierstampBasis out!\t\n");
-  return status;
-} catch (...) {
-  return kStepFailed;
+                                           const TIERSTAMP_BASIS_NODE* nodes, int nodeCount) {
+  const Channel logger{kBasisFunction};
+  return TracedCall({"###SetTierstampBasis in!\t\n", logger},
+                    {"###SetTierstampBasis out!\t\n", logger}, kStepFailed, [&]() -> int {
+                      if (!ValidWrite(state, guidFile, nodes, nodeCount)) {
+                        logger.Say("###error SetTierstampBasis param!\t\n");
+                        return kBadArgument;
+                      }
+                      if (!m_db.IsDBOpen()) {
+                        logger.Say("###error SetTierstampBasis db not open!\t\n");
+                        return kNotOpen;
+                      }
+                      const WriteEnd end =
+                          ReplaceList(m_db, BasisTable(), state, guidFile, nodes, nodeCount);
+                      if (const char* failure = BasisFailure(end)) logger.Say(failure);
+                      return StatusOf(end);
+                    });
 }
 
 int CTierstampLocalData::GetTierstampBasis(int state, const char* guidFile,
-                                           TIERSTAMP_BASIS_NODE* nodes, int* count) try {
-  DebugOut("###GetTierstampBasis in");
-  const int status = ReadList(*this, kBasisTable, state, guidFile, nodes, count);
-  DebugOut("###GetTierstampBasis out");
-  return status;
-} catch (...) {
-  return kStepFailed;
+                                           TIERSTAMP_BASIS_NODE* nodes, int* count) {
+  return TracedCall({"###GetTierstampBasis in"}, {"###GetTierstampBasis out"}, kStepFailed,
+                    [&] { return ReadList(m_db, BasisTable(), state, guidFile, nodes, count); });
 }

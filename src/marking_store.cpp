@@ -1,20 +1,23 @@
 // The marking store's connection: where the database lives, opening and closing it, its tables,
-// and DBExecSql, the runner of every writing statement.
+// DBExecSql (the runner of every writing statement), the upsert that three kinds of record
+// share, and the transactions of the all-or-nothing writes.
 #include "marking_store.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
-#include "schema.h"
 #include "sql.h"
-#include "trace.h"
+#include "status.h"
+#include "tables.h"
 
 namespace {
 
 constexpr size_t kPathCapacity = 260;
 constexpr const char kDatabaseFile[] = "vTierStampData.db";
-constexpr int kBusyRetryMs = 100;
-constexpr int kBusyBudgetMs = 1000;
+
+// Writes wait for a locked file for about one second: ten attempts, 100 ms apart.
+constexpr RetryPolicy kWritePolicy = {10, 100};
 
 // <directory of the library>/vTierStampData.db, or false when it does not fit kPathCapacity.
 bool LocalDatabasePath(char (&path)[kPathCapacity]) {
@@ -26,24 +29,24 @@ bool LocalDatabasePath(char (&path)[kPathCapacity]) {
   return true;
 }
 
+void OpenFailed() { SCRIBE("CTierstampLocalData::Open").Print("error 打开客户端数据库失败！\n"); }
+
 }  // namespace
 
 CTierstampLocalData::CTierstampLocalData() {
   char path[kPathCapacity];
   if (!LocalDatabasePath(path)) {
-    SCRIBE("CTierstampLocalData::Open").Print("error 打开客户端数据库失败！\n");
+    OpenFailed();
     return;
   }
-  Open(path);
+  m_db.Open(path);
 }
 
-CTierstampLocalData::CTierstampLocalData(const char* databasePath) { Open(databasePath); }
+CTierstampLocalData::CTierstampLocalData(const char* databasePath) { m_db.Open(databasePath); }
 
-CTierstampLocalData::~CTierstampLocalData() { Close(); }
-
-void CTierstampLocalData::Open(const char* path) {
+void LocalDatabase::Open(const char* path) {
   if (sqlite3_open(path, &m_pDB) != SQLITE_OK) {
-    SCRIBE("CTierstampLocalData::Open").Print("error 打开客户端数据库失败！\n");
+    OpenFailed();
     // A failed open still hands back a handle; keeping it would make the store look open.
     sqlite3_close(m_pDB);
     m_pDB = nullptr;
@@ -52,7 +55,7 @@ void CTierstampLocalData::Open(const char* path) {
   CreateTierstampTable();
 }
 
-void CTierstampLocalData::Close() {
+void LocalDatabase::Close() {
   if (!m_pDB) return;
   if (sqlite3_close(m_pDB) != SQLITE_OK) {
     DebugOut("关闭数据库失败");
@@ -61,16 +64,18 @@ void CTierstampLocalData::Close() {
   m_pDB = nullptr;
 }
 
-void CTierstampLocalData::CreateTierstampTable() {
+void LocalDatabase::CreateTierstampTable() {
   DebugOut("###CreateTierstampTable in\n");
   if (!IsDBOpen()) {
     DebugOut("###IsDBOpen false\n");
   } else {
     size_t count = 0;
-    const TableSchema* tables = LocalTables(&count);
+    const Table* tables = LocalTables(&count);
     char message[128];
     for (size_t i = 0; i < count; ++i) {
-      Statement create(m_pDB, tables[i].createStatement);
+      const std::string sql = std::string("CREATE TABLE if not exists ") + tables[i].name + "(" +
+                              ColumnDeclarations(tables[i]) + ");";
+      Statement create(m_pDB, sql.c_str());
       if (!create.prepared()) {
         snprintf(message, sizeof message, "###CREATE %s false\n", tables[i].name);
         DebugOut(message);
@@ -86,26 +91,62 @@ void CTierstampLocalData::CreateTierstampTable() {
   DebugOut("###CreateTierstampTable out");
 }
 
-int CTierstampLocalData::DBExecSql(sqlite3_stmt** ppStmt) {
+int LocalDatabase::DBExecSql(sqlite3_stmt** ppStmt) {
   if (!ppStmt || !*ppStmt) {
     DebugOut("###DBExecSql param");
     return 1;
   }
-  int rc = SQLITE_DONE;
-  for (int waited = 0; waited < kBusyBudgetMs;) {
-    rc = sqlite3_step(*ppStmt);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_BUSY) {
-      DebugOut(sqlite3_errmsg(m_pDB));
-      break;
-    }
-    SCRIBE("CTierstampLocalData::DBExecSql").Print("数据库忙碌，稍后重试\n");
-    platform::SleepMs(kBusyRetryMs);
-    waited += kBusyRetryMs;
-  }
-  sqlite3_finalize(*ppStmt);
+  sqlite3_stmt* stmt = *ppStmt;
+  const int rc = RunWithRetry(
+      kWritePolicy, [stmt] { return sqlite3_step(stmt); },
+      [] { SCRIBE("CTierstampLocalData::DBExecSql").Print("数据库忙碌，稍后重试\n"); });
+  if (rc != SQLITE_DONE && rc != SQLITE_BUSY) DebugOut(sqlite3_errmsg(m_pDB));
+  sqlite3_finalize(stmt);
   *ppStmt = nullptr;
   return rc;
+}
+
+int LocalDatabase::RunUpsert(const Upsert& upsert, const Binder& bindKey,
+                             const std::function<int(sqlite3_stmt*, bool)>& bindWrite) {
+  int64_t rows = 0;
+  switch (CountRows(m_pDB, upsert.count, bindKey, &rows)) {
+    case CountEnd::kNotPrepared:
+      upsert.channel.Say(upsert.countNotPrepared);
+      return kStepFailed;
+    case CountEnd::kNotStepped:
+      upsert.channel.Say(upsert.countNotStepped);
+      return kStepFailed;
+    case CountEnd::kCounted:
+      break;
+  }
+  const bool update = rows != 0;
+  // A statement that did not prepare goes to the runner, which refuses it; one that did not
+  // bind is not run at all.
+  Statement write(m_pDB, update ? upsert.update : upsert.insert);
+  const int bind = write.prepared() ? bindWrite(write.get(), update) : SQLITE_OK;
+  if (bind != SQLITE_OK || DBExecSql(write.handle()) != SQLITE_DONE) {
+    upsert.channel.Say(upsert.writeFailed);
+    return kStepFailed;
+  }
+  return kOk;
+}
+
+int LocalDatabase::DeleteOfflineLogList(const int* ids, int count) {
+  return TracedCall({"###DeleteOfflineLogList in"}, {"###DeleteOfflineLogList out"}, kStepFailed,
+                    [&] {
+                      if (!ids || count <= 0) return kBadArgument;
+                      if (!IsDBOpen()) return kNotOpen;
+                      for (int i = 0; i < count; ++i) {
+                        Statement remove(m_pDB, "DELETE FROM TierStampLog_Field WHERE ID=?;");
+                        if (!remove.prepared()) return kPrepareFailed;
+                        if (sqlite3_bind_int(remove.get(), 1, ids[i]) != SQLITE_OK ||
+                            DBExecSql(remove.handle()) != SQLITE_DONE) {
+                          DebugOut("###删除离线日志记录失败");
+                          return kStepFailed;
+                        }
+                      }
+                      return kOk;
+                    });
 }
 
 WriteTransaction::~WriteTransaction() {
@@ -113,8 +154,8 @@ WriteTransaction::~WriteTransaction() {
 }
 
 bool WriteTransaction::Run(const char* sql) {
-  Statement statement(store_.db(), sql);
-  return store_.DBExecSql(statement.handle()) == SQLITE_DONE;
+  Statement statement(database_.db(), sql);
+  return database_.DBExecSql(statement.handle()) == SQLITE_DONE;
 }
 
 bool WriteTransaction::Begin() {

@@ -1,10 +1,60 @@
-// The marking store: one connection to the local database beside the library, and the 17
-// operations of ITierstampLocalData over it.
+// The marking store: its connection to the local database beside the library (LocalDatabase),
+// and the 17 operations of ITierstampLocalData over it (CTierstampLocalData).
 #pragma once
 
 #include <sqlite3.h>
 
+#include <functional>
+
 #include "ITierstampLocalData.h"
+#include "trace.h"
+
+// The one connection of a marking store, from its construction to its destruction, with the
+// runner of every writing statement and the helpers the operations share.
+class LocalDatabase {
+ public:
+  LocalDatabase() = default;
+  ~LocalDatabase() { Close(); }
+  LocalDatabase(const LocalDatabase&) = delete;
+  LocalDatabase& operator=(const LocalDatabase&) = delete;
+
+  // Opens the database at path (UTF-8) and creates missing tables; on failure logs, releases
+  // the handle and stays closed.
+  void Open(const char* path);
+  void Close();
+  bool IsDBOpen() const { return m_pDB != nullptr; }
+  sqlite3* db() const { return m_pDB; }
+
+  // Steps a writing statement, retrying for about one second while the file is locked, then
+  // finalises it and nulls *ppStmt whatever happens. Answers the last step's result
+  // (SQLITE_DONE on success), or 1 for a null statement.
+  int DBExecSql(sqlite3_stmt** ppStmt);
+  void CreateTierstampTable();
+
+  // The statements and messages of one insert-or-update by key.
+  struct Upsert {
+    const char* count;   // COUNT(*) of the key's rows
+    const char* insert;  // run when there is none
+    const char* update;  // run when there is at least one
+    Channel channel;     // where the three failure messages go
+    const char* countNotPrepared;
+    const char* countNotStepped;
+    const char* writeFailed;
+  };
+  using Binder = std::function<int(sqlite3_stmt*)>;
+  // Counts the rows of the key (stepped once, without retry), then runs the update or the
+  // insert through DBExecSql. bindKey binds the count, bindWrite(stmt, update) the write; a write
+  // that did not bind is not run. Answers 0, or 3 after the message of the step that failed.
+  int RunUpsert(const Upsert& upsert, const Binder& bindKey,
+                const std::function<int(sqlite3_stmt*, bool)>& bindWrite);
+
+  // Deletes the offline audit rows of ids[0..count): 1 for no ids, 2 closed, 5 a deletion that
+  // does not prepare, 3 one that does not run to its end (the rows before it stay deleted).
+  int DeleteOfflineLogList(const int* ids, int count);
+
+ private:
+  sqlite3* m_pDB = nullptr;
+};
 
 class CTierstampLocalData final : public ITierstampLocalData {
  public:
@@ -12,7 +62,7 @@ class CTierstampLocalData final : public ITierstampLocalData {
   CTierstampLocalData();
   // Opens the database at the given path instead (tools and tests).
   explicit CTierstampLocalData(const char* databasePath);
-  virtual ~CTierstampLocalData();
+  virtual ~CTierstampLocalData() = default;
   CTierstampLocalData(const CTierstampLocalData&) = delete;
   CTierstampLocalData& operator=(const CTierstampLocalData&) = delete;
 
@@ -38,30 +88,19 @@ class CTierstampLocalData final : public ITierstampLocalData {
   int AddBackUpFileInfo(const BACKUP_FILE_INFO* info) override;
   int DeleteBackUpFileInfo(const char* filePath, const char* fingerprint) override;
 
-  // Opens the database at path; on failure logs, releases the handle and stays closed.
-  void Open(const char* path);
-  void Close();
-  bool IsDBOpen() const { return m_pDB != nullptr; }
-  // Steps a writing statement, retrying for about one second while the file is locked, then
-  // finalises it and nulls *ppStmt whatever happens. Answers the last step's result
-  // (SQLITE_DONE on success), or 1 for a null statement.
-  int DBExecSql(sqlite3_stmt** ppStmt);
-  void CreateTierstampTable();
-  // Deletes the offline audit rows of ids[0..count).
-  int DeleteOfflineLogList(const int* ids, int count);
-
-  sqlite3* db() const { return m_pDB; }
+  // The connection, for tests that drive it directly.
+  LocalDatabase& DatabaseForTests() { return m_db; }
 
  private:
-  sqlite3* m_pDB = nullptr;
+  LocalDatabase m_db;
 };
 
-// An all-or-nothing group of writes on a store. Begin() runs "BEGIN IMMEDIATE" through
-// DBExecSql, so it waits for a locked file like any write; Commit() runs "COMMIT". A scope
-// left without a successful commit rolls back.
+// An all-or-nothing group of writes. Begin() runs "BEGIN IMMEDIATE" through DBExecSql, so it
+// waits for a locked file like any write; Commit() runs "COMMIT". A scope left without a
+// successful commit rolls back.
 class WriteTransaction {
  public:
-  explicit WriteTransaction(CTierstampLocalData& store) : store_(store) {}
+  explicit WriteTransaction(LocalDatabase& database) : database_(database) {}
   ~WriteTransaction();
   WriteTransaction(const WriteTransaction&) = delete;
   WriteTransaction& operator=(const WriteTransaction&) = delete;
@@ -71,6 +110,6 @@ class WriteTransaction {
 
  private:
   bool Run(const char* sql);
-  CTierstampLocalData& store_;
+  LocalDatabase& database_;
   bool open_ = false;
 };

@@ -1,6 +1,6 @@
 // The monitor-log store. Every operation opens a connection at the stored path (OpenDB), runs its
-// statements through one of the two busy-retrying runners (ExecDB for statements that change
-// rows, SelectDB for the count) and closes the connection (CloseDB) before it returns. Every value
+// statements through the busy-retrying runner (ExecDB for statements that change rows, SelectDB
+// for the count) and closes the connection (CloseDB) before it returns. Every value
 // from the caller is bound as a parameter; statement texts are fixed.
 #include "monitor_log.h"
 
@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "sql.h"
+#include "tables.h"
 #include "text.h"
 #include "trace.h"
 
@@ -22,19 +24,15 @@ constexpr unsigned kBusySleepMs = 200;
 constexpr size_t kMessageCapacity = 512;      // formatted messages: 511 characters
 constexpr size_t kCreateMessageCapacity = 128;  // the table-creation message: 127 characters
 
-constexpr const char kCreateTableSql[] =
-    "CREATE TABLE IF NOT EXISTS MonitorLog ("
-    "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
-    "CheckType VARCHAR(32) NOT NULL, "
-    "FileName VARCHAR(256) NULL, "
-    "FileGUID VARCHAR(32) NULL, "
-    "LogTime VARCHAR(36) NULL, "
-    "UserName VARCHAR(256) NULL, "
-    "IpAddr VARCHAR(20) NULL, "
-    "Result INTEGER, "
-    "Notes VARCHAR(256) NULL, "
-    "Reserved1 INTEGER, "
-    "Reserved2 VARCHAR(256))";
+// Statements wait for a locked file for about four seconds: 20 attempts, 200 ms apart, each
+// preparing the statement afresh.
+constexpr RetryPolicy kMonitorPolicy = {kBusyAttempts, kBusySleepMs};
+
+const char* CreateTableSql() {
+  static const std::string sql =
+      "CREATE TABLE IF NOT EXISTS MonitorLog (" + ColumnDeclarations(MonitorLogTable()) + ")";
+  return sql.c_str();
+}
 
 // Newer events of a user and check type are counted; those at or before the threshold purged.
 // Both take checkType, userName, logTime in this order.
@@ -45,19 +43,17 @@ constexpr const char kPurgeSql[] =
 constexpr const char kDeleteUserSql[] = "DELETE FROM MonitorLog WHERE UserName=?";
 
 // The record's columns, in the order of the insert's placeholders; LogTime follows them.
-const Field kItemFields[] = {
-    RECORD_FIELD(MONITOR_LOG_ITEM, "CheckType", CheckType, Text),
-    RECORD_FIELD(MONITOR_LOG_ITEM, "FileGUID", FileGUID, Text),
-    RECORD_FIELD(MONITOR_LOG_ITEM, "FileName", FileName, Text),
-    RECORD_FIELD(MONITOR_LOG_ITEM, "UserName", UserName, Text),
-    RECORD_FIELD(MONITOR_LOG_ITEM, "Reserved1", Reserved1, Int32),
-    RECORD_FIELD(MONITOR_LOG_ITEM, "Reserved2", Reserved2, Text),
-};
+const std::vector<Field>& ItemFields() {
+  static const std::vector<Field> fields =
+      FieldsOf(MonitorLogTable(),
+               {"CheckType", "FileGUID", "FileName", "UserName", "Reserved1", "Reserved2"});
+  return fields;
+}
 
 const char* InsertSql() {
-  static const std::string sql = "INSERT INTO MonitorLog (" +
-                                 ColumnList(kItemFields, CountOf(kItemFields)) + ",LogTime) VALUES (" +
-                                 Placeholders(CountOf(kItemFields) + 1) + ")";
+  static const std::string sql = "INSERT INTO MonitorLog (" + ColumnList(ItemFields()) +
+                                 ",LogTime) VALUES (" + Placeholders(ItemFields().size() + 1) +
+                                 ")";
   return sql.c_str();
 }
 
@@ -72,9 +68,9 @@ struct Parameters {
 int Bind(sqlite3_stmt* stmt, const Parameters& values) {
   int index = 1;
   if (values.item) {
-    int rc = BindFields(stmt, index, values.item, kItemFields, CountOf(kItemFields));
+    int rc = BindFields(stmt, index, values.item, ItemFields());
     if (rc != SQLITE_OK) return rc;
-    index += static_cast<int>(CountOf(kItemFields));
+    index += static_cast<int>(ItemFields().size());
   }
   for (int i = 0; i < values.textCount; ++i) {
     int rc = BindText(stmt, index++, values.texts[i]);
@@ -85,51 +81,50 @@ int Bind(sqlite3_stmt* stmt, const Parameters& values) {
 
 enum class Runner { Exec, Select };
 
-// The loop shared by ExecDB and SelectDB. Each attempt prepares sql, binds the values and steps
-// it to its end, counting the rows it yields. A busy database (at preparing or stepping) sleeps
-// 200 ms, writes the busy message and tries again, up to 20 attempts; any other error writes the
-// error message with the statement text and the database's error text. Answers the number of
-// rows, or -1 on failure.
-int RunWithRetry(Runner runner, sqlite3* db, const char* sql, const Parameters& values) {
+// The statement runner of ExecDB and SelectDB. Each attempt prepares sql, binds the values and
+// steps it to its end, counting the rows it yields. A busy database (at preparing or stepping)
+// writes the busy message, sleeps 200 ms and tries again, up to 20 attempts; any other error
+// writes the error message with the statement text and the database's error text. Answers the
+// number of rows, or -1 on failure.
+int RunStatement(Runner runner, sqlite3* db, const char* sql, const Parameters& values) {
   const bool select = runner == Runner::Select;
   if (!db || !sql) {
     DebugOut(select ? "error SelectDB: NULL == pDB\n" : "###error ExecDB: NULL == pDB\n");
     return -1;
   }
-  for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
-    int rows = 0;
-    int rc;
-    {
-      Statement statement(db, sql);
-      rc = statement.prepared() ? Bind(statement.get(), values) : sqlite3_errcode(db);
-      if (rc == SQLITE_OK) {
-        while ((rc = statement.Step()) == SQLITE_ROW) ++rows;
-      }
-    }
-    if (rc == SQLITE_DONE) return rows;
-    if (rc != SQLITE_BUSY) {
-      if (select)
-        DebugOutFormat(kMessageCapacity, "error sqlite3_get_table[%s], %s\n", sql,
-                       sqlite3_errmsg(db));
-      else
-        DebugOutFormat(kMessageCapacity, "error sqlite3_exec[%s], %s\n", sql, sqlite3_errmsg(db));
-      return -1;
-    }
-    platform::SleepMs(kBusySleepMs);
-    DebugOut(select ? "sqlite3_get_table is busy,try again!\n"
-                    : "sqlite3_exec is busy,try again!\n");
-  }
+  int rows = 0;
+  const int rc = RunWithRetry(
+      kMonitorPolicy,
+      [&] {
+        rows = 0;
+        Statement statement(db, sql);
+        int result = statement.prepared() ? Bind(statement.get(), values) : sqlite3_errcode(db);
+        if (result == SQLITE_OK) {
+          while ((result = statement.Step()) == SQLITE_ROW) ++rows;
+        }
+        return result;
+      },
+      [select] {
+        DebugOut(select ? "sqlite3_get_table is busy,try again!\n"
+                        : "sqlite3_exec is busy,try again!\n");
+      });
+  if (rc == SQLITE_DONE) return rows;
+  if (rc == SQLITE_BUSY) return -1;
+  if (select)
+    DebugOutFormat(kMessageCapacity, "error sqlite3_get_table[%s], %s\n", sql, sqlite3_errmsg(db));
+  else
+    DebugOutFormat(kMessageCapacity, "error sqlite3_exec[%s], %s\n", sql, sqlite3_errmsg(db));
   return -1;
 }
 
 // Runs a statement that changes rows. True on success.
 bool ExecDB(sqlite3* db, const char* sql, const Parameters& values) {
-  return RunWithRetry(Runner::Exec, db, sql, values) >= 0;
+  return RunStatement(Runner::Exec, db, sql, values) >= 0;
 }
 
 // Runs a query and answers the number of rows it yields, or -1 on failure.
 int SelectDB(sqlite3* db, const char* sql, const Parameters& values) {
-  return RunWithRetry(Runner::Select, db, sql, values);
+  return RunStatement(Runner::Select, db, sql, values);
 }
 
 // Opens a connection at path (a missing file is created, empty). On failure writes the open
@@ -171,7 +166,7 @@ class Connection {
 void CreateMonitorLogTable(sqlite3* db) {
   int rc;
   {
-    Statement create(db, kCreateTableSql);
+    Statement create(db, CreateTableSql());
     rc = create.prepared() ? create.Step() : sqlite3_errcode(db);
   }
   if (rc != SQLITE_DONE)

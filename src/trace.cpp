@@ -34,9 +34,24 @@ void* FindOrLoadLogger() {
   return logger;
 }
 
+// Forwards a format and its arguments; without a format check, for fixed texts.
+void Forward(CScribeLog* record, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  record->printA(record, format, args);
+  va_end(args);
+}
+
 }  // namespace
 
 void DebugOut(const char* text) { platform::DebugOutput(text); }
+
+void Channel::Say(const char* text, int line) const {
+  if (function)
+    CScribeLog(kScribeSourceFile, function, line).PrintText(text);
+  else
+    DebugOut(text);
+}
 
 void DebugOutFormat(size_t capacity, const char* format, ...) {
   if (!platform::DebugOutputEnabled()) return;
@@ -78,4 +93,8 @@ void CScribeLog::Print(const char* format, ...) {
   va_start(args, format);
   printA(this, format, args);
   va_end(args);
+}
+
+void CScribeLog::PrintText(const char* text) {
+  if (printA) Forward(this, text);
 }

@@ -32,6 +32,8 @@ class CScribeLog {
 
   // Hands the format and its arguments to the logger; does nothing when no logger is bound.
   void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Hands a fixed text to the logger as its format, with no arguments.
+  void PrintText(const char* text);
 
   int32_t level;
   int32_t padding0;
@@ -55,3 +57,35 @@ static_assert(offsetof(CScribeLog, printW) == 48, "CScribeLog.printW");
 
 // One logger message from the calling line: SCRIBE("CTierstampLocalData::Open").Print("...");
 #define SCRIBE(function) CScribeLog(kScribeSourceFile, function, __LINE__)
+
+// Where an operation's messages go: the logger under the operation's function name, or the
+// debug output when there is none. Texts are fixed and handed over as they stand; a logger
+// message carries the line of the code that wrote it.
+struct Channel {
+  const char* function = nullptr;  // null: the debug output
+  void Say(const char* text, int line = __builtin_LINE()) const;
+};
+
+// One fixed message on a channel; a null text writes nothing.
+struct TraceText {
+  const char* text = nullptr;
+  Channel channel;
+  void Say(int line) const {
+    if (text) channel.Say(text, line);
+  }
+};
+
+// Runs the body of one operation: its entry message before, its exit message after, and
+// onError as the answer when the body throws, so that nothing crosses the library boundary.
+template <typename Body>
+int TracedCall(const TraceText& in, const TraceText& out, int onError, Body&& body,
+               int line = __builtin_LINE()) noexcept {
+  try {
+    in.Say(line);
+    const int status = body();
+    out.Say(line);
+    return status;
+  } catch (...) {
+    return onError;
+  }
+}

@@ -16,13 +16,13 @@ struct StoreFixture : testing::Test {
   void SetUp() override {
     TakeUnitDebugOutput();
     store = std::make_unique<CTierstampLocalData>(dir.File("store.db").c_str());
-    ASSERT_TRUE(store->IsDBOpen());
+    ASSERT_TRUE(store->DatabaseForTests().IsDBOpen());
     TakeUnitDebugOutput();
     scribe.Reset();
   }
   sqlite3_stmt* Prepare(const char* sql) {
     sqlite3_stmt* stmt = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(store->db(), sql, -1, &stmt, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_prepare_v2(store->DatabaseForTests().db(), sql, -1, &stmt, nullptr), SQLITE_OK);
     return stmt;
   }
   TempDir dir;
@@ -34,7 +34,7 @@ struct StoreFixture : testing::Test {
 
 TEST_F(StoreFixture, ExecRunsAStatementToItsEndAndTakesItOver) {
   sqlite3_stmt* stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
-  EXPECT_EQ(store->DBExecSql(&stmt), SQLITE_DONE);
+  EXPECT_EQ(store->DatabaseForTests().DBExecSql(&stmt), SQLITE_DONE);
   EXPECT_EQ(stmt, nullptr);
   Db db(dir.File("store.db"));
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM KeyValueTemp"), 1);
@@ -43,21 +43,21 @@ TEST_F(StoreFixture, ExecRunsAStatementToItsEndAndTakesItOver) {
 
 TEST_F(StoreFixture, ExecRefusesANullStatement) {
   sqlite3_stmt* stmt = nullptr;
-  EXPECT_EQ(store->DBExecSql(&stmt), 1);
-  EXPECT_EQ(store->DBExecSql(nullptr), 1);
+  EXPECT_EQ(store->DatabaseForTests().DBExecSql(&stmt), 1);
+  EXPECT_EQ(store->DatabaseForTests().DBExecSql(nullptr), 1);
   EXPECT_EQ(TakeUnitDebugOutput(), "###DBExecSql param###DBExecSql param");
 }
 
 TEST_F(StoreFixture, AStatementThatYieldsARowCountsAsAFailure) {
   sqlite3_stmt* stmt = Prepare("SELECT 1");
-  EXPECT_EQ(store->DBExecSql(&stmt), SQLITE_ROW);
+  EXPECT_EQ(store->DatabaseForTests().DBExecSql(&stmt), SQLITE_ROW);
   EXPECT_EQ(stmt, nullptr);
   EXPECT_EQ(TakeUnitDebugOutput(), sqlite3_errstr(SQLITE_ROW));
 }
 
 TEST_F(StoreFixture, AnErrorIsReportedWithTheDatabaseText) {
   sqlite3_stmt* stmt = Prepare("INSERT INTO KeyValueTemp(KeyName) VALUES('k'), ('k')");
-  EXPECT_EQ(store->DBExecSql(&stmt), SQLITE_CONSTRAINT);
+  EXPECT_EQ(store->DatabaseForTests().DBExecSql(&stmt), SQLITE_CONSTRAINT);
   EXPECT_EQ(stmt, nullptr);
   EXPECT_EQ(TakeUnitDebugOutput(), "UNIQUE constraint failed: KeyValueTemp.KeyName");
 }
@@ -67,7 +67,7 @@ TEST_F(StoreFixture, AWriteThatKeepsFindingTheFileLockedGivesUpAfterTenAttempts)
   other.Exec("BEGIN EXCLUSIVE");
   sqlite3_stmt* stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(store->DBExecSql(&stmt), SQLITE_BUSY);
+  EXPECT_EQ(store->DatabaseForTests().DBExecSql(&stmt), SQLITE_BUSY);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(stmt, nullptr);
   EXPECT_GE(seconds, 0.95);
@@ -93,26 +93,26 @@ TEST_F(StoreFixture, AWriteWaitsForALockThatIsReleasedInTime) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     other.Exec("COMMIT");
   });
-  EXPECT_EQ(store->DBExecSql(&stmt), SQLITE_DONE);
+  EXPECT_EQ(store->DatabaseForTests().DBExecSql(&stmt), SQLITE_DONE);
   release.join();
   EXPECT_GE(scribe.Messages().size(), 1u);
   EXPECT_LT(scribe.Messages().size(), 10u);
 }
 
 TEST_F(StoreFixture, CloseReleasesTheConnectionOnceAndIsHarmlessAfterwards) {
-  store->Close();
-  EXPECT_FALSE(store->IsDBOpen());
-  store->Close();
-  EXPECT_FALSE(store->IsDBOpen());
+  store->DatabaseForTests().Close();
+  EXPECT_FALSE(store->DatabaseForTests().IsDBOpen());
+  store->DatabaseForTests().Close();
+  EXPECT_FALSE(store->DatabaseForTests().IsDBOpen());
   EXPECT_EQ(TakeUnitDebugOutput(), "");
 }
 
 TEST(StoreTables, CreationOnAClosedStoreSaysSo) {
   TempDir dir;
   CTierstampLocalData store(dir.File("store.db").c_str());
-  store.Close();
+  store.DatabaseForTests().Close();
   TakeUnitDebugOutput();
-  store.CreateTierstampTable();
+  store.DatabaseForTests().CreateTierstampTable();
   EXPECT_EQ(TakeUnitDebugOutput(),
             "###CreateTierstampTable in\n###IsDBOpen false\n###CreateTierstampTable out");
 }
@@ -123,16 +123,16 @@ TEST(WriteTransactionTest, RollsBackUnlessCommitted) {
   auto insert = [&](const char* key) {
     sqlite3_stmt* stmt = nullptr;
     std::string sql = std::string("INSERT INTO KeyValueTemp(KeyName) VALUES('") + key + "')";
-    sqlite3_prepare_v2(store.db(), sql.c_str(), -1, &stmt, nullptr);
-    return store.DBExecSql(&stmt);
+    sqlite3_prepare_v2(store.DatabaseForTests().db(), sql.c_str(), -1, &stmt, nullptr);
+    return store.DatabaseForTests().DBExecSql(&stmt);
   };
   {
-    WriteTransaction transaction(store);
+    WriteTransaction transaction(store.DatabaseForTests());
     ASSERT_TRUE(transaction.Begin());
     EXPECT_EQ(insert("dropped"), SQLITE_DONE);
   }
   {
-    WriteTransaction transaction(store);
+    WriteTransaction transaction(store.DatabaseForTests());
     ASSERT_TRUE(transaction.Begin());
     EXPECT_EQ(insert("kept"), SQLITE_DONE);
     EXPECT_TRUE(transaction.Commit());
@@ -148,7 +148,7 @@ TEST(WriteTransactionTest, BeginWaitsForALockedFileAndThenFails) {
   CTierstampLocalData store(dir.File("store.db").c_str());
   Db other(dir.File("store.db"));
   other.Exec("BEGIN EXCLUSIVE");
-  WriteTransaction transaction(store);
+  WriteTransaction transaction(store.DatabaseForTests());
   EXPECT_FALSE(transaction.Begin());
   other.Exec("ROLLBACK");
 }

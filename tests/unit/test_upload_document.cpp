@@ -208,7 +208,7 @@ TEST(DeleteOfflineLogList, DeletesTheGivenRowsOnly) {
       {"two rows", {1, 3}, false, 2, kOk, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(store.DeleteOfflineLogList(c.nullList ? nullptr : c.ids.data(), c.count), c.status)
+    EXPECT_EQ(store.DatabaseForTests().DeleteOfflineLogList(c.nullList ? nullptr : c.ids.data(), c.count), c.status)
         << c.what;
     EXPECT_EQ(db.Int("SELECT COUNT(*) FROM TierStampLog_Field;"), c.left) << c.what;
   }
@@ -218,8 +218,8 @@ TEST(DeleteOfflineLogList, DeletesTheGivenRowsOnly) {
 TEST(DeleteOfflineLogList, ClosedDatabaseAnswersTwo) {
   TempDir dir;
   CTierstampLocalData store(dir.path().c_str());  // a directory cannot be opened as a database
-  ASSERT_FALSE(store.IsDBOpen());
+  ASSERT_FALSE(store.DatabaseForTests().IsDBOpen());
   const int id = 1;
-  EXPECT_EQ(store.DeleteOfflineLogList(&id, 1), kNotOpen);
-  EXPECT_EQ(store.DeleteOfflineLogList(nullptr, 1), kBadArgument);
+  EXPECT_EQ(store.DatabaseForTests().DeleteOfflineLogList(&id, 1), kNotOpen);
+  EXPECT_EQ(store.DatabaseForTests().DeleteOfflineLogList(nullptr, 1), kBadArgument);
 }
