@@ -1,5 +1,5 @@
 // The marking audit log: the local write with and without a send, the replay of parked entries,
-// and the breakdown of one send into its specified steps.
+// and the breakdown of one send into its steps (INI read, host lookup, document, hand-over).
 #include <cstring>
 #include <string>
 

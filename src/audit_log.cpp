@@ -103,15 +103,8 @@ int StoreEntry(LocalDatabase& database, const TIERSTAMP_LOG& entry, int sent) {
 
 // The replay, phase 1: the number of parked entries into *count.
 int CountParked(LocalDatabase& database, int64_t* count) {
-  switch (CountRows(database.db(), "select COUNT(*) as sqlcount from TierStampLog_Field;", count)) {
-    case CountEnd::kNotPrepared:
-      return kNoRow;
-    case CountEnd::kNotStepped:
-      return kStepFailed;
-    case CountEnd::kCounted:
-      break;
-  }
-  return kOk;
+  return database.CountForList("select COUNT(*) as sqlcount from TierStampLog_Field;",
+                               NoParameters, count);
 }
 
 // Phase 2: room for count entries, or null after the allocation message.

@@ -68,18 +68,10 @@ const char* UpdateStatement() {
 // retry. 4 when the count does not prepare, 3 when its step fails.
 int CountEntries(LocalDatabase& store, const char* filePath, int* count) {
   int64_t rows = 0;
-  switch (CountRows(store.db(), kCountPath,
-                    [filePath](sqlite3_stmt* stmt) { return BindText(stmt, 1, filePath); },
-                    &rows)) {
-    case CountEnd::kNotPrepared:
-      return kNoRow;
-    case CountEnd::kNotStepped:
-      return kStepFailed;
-    case CountEnd::kCounted:
-      break;
-  }
-  *count = static_cast<int>(rows);
-  return kOk;
+  const int status = store.CountForList(
+      kCountPath, [filePath](sqlite3_stmt* stmt) { return BindText(stmt, 1, filePath); }, &rows);
+  if (status == kOk) *count = static_cast<int>(rows);
+  return status;
 }
 
 // Fills list[0..length) from the entries of filePath; the step is taken without the busy retry.

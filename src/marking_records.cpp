@@ -191,18 +191,11 @@ int ReadRecord(LocalDatabase& store, int state, const char* guidFile, TIERSTAMP_
   return kOk;
 }
 
-int CountRecords(sqlite3* db, const RecordTable& table, int* count) {
+int CountRecords(LocalDatabase& database, const RecordTable& table, int* count) {
   int64_t rows = 0;
-  switch (CountRows(db, table.countAll, &rows)) {
-    case CountEnd::kNotPrepared:
-      return kNoRow;
-    case CountEnd::kNotStepped:
-      return kStepFailed;
-    case CountEnd::kCounted:
-      break;
-  }
-  *count = static_cast<int>(rows);
-  return kOk;
+  const int status = database.CountForList(table.countAll, NoParameters, &rows);
+  if (status == kOk) *count = static_cast<int>(rows);
+  return status;
 }
 
 // Reads the first *count rows of the table and packs those whose file exists to the front of
@@ -252,7 +245,7 @@ int CTierstampLocalData::GetTierstampInfoList(int state, int /*reserved*/, TIERS
     if (!count) return kBadArgument;
     if (!m_db.IsDBOpen()) return kNotOpen;
     const RecordTable& table = TableOf(state);
-    return list ? ListRecords(m_db.db(), table, list, count) : CountRecords(m_db.db(), table, count);
+    return list ? ListRecords(m_db.db(), table, list, count) : CountRecords(m_db, table, count);
   });
 }
 

@@ -146,18 +146,11 @@ int ReadList(LocalDatabase& store, const RelationTable& table, int state,
   if (!store.IsDBOpen()) return kNotOpen;
   if (!nodes) {
     int64_t rows = 0;
-    switch (CountRows(store.db(), table.count,
-                      [&](sqlite3_stmt* stmt) { return BindStateAndGuid(stmt, state, guidFile); },
-                      &rows)) {
-      case CountEnd::kNotPrepared:
-        return kNoRow;
-      case CountEnd::kNotStepped:
-        return kStepFailed;
-      case CountEnd::kCounted:
-        break;
-    }
-    *count = static_cast<int>(rows);
-    return kOk;
+    const int status = store.CountForList(
+        table.count, [&](sqlite3_stmt* stmt) { return BindStateAndGuid(stmt, state, guidFile); },
+        &rows);
+    if (status == kOk) *count = static_cast<int>(rows);
+    return status;
   }
   Statement rows(store.db(), table.list);
   if (!rows.prepared()) return kPrepareFailed;

@@ -131,6 +131,18 @@ int LocalDatabase::RunUpsert(const Upsert& upsert, const Binder& bindKey,
   return kOk;
 }
 
+int LocalDatabase::CountForList(const char* sql, const Binder& bind, int64_t* rows) {
+  switch (CountRows(m_pDB, sql, bind, rows)) {
+    case CountEnd::kNotPrepared:
+      return kNoRow;
+    case CountEnd::kNotStepped:
+      return kStepFailed;
+    case CountEnd::kCounted:
+      break;
+  }
+  return kOk;
+}
+
 int LocalDatabase::DeleteOfflineLogList(const int* ids, int count) {
   return TracedCall({"###DeleteOfflineLogList in"}, {"###DeleteOfflineLogList out"}, kStepFailed,
                     [&] {

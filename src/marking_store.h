@@ -48,6 +48,10 @@ class LocalDatabase {
   int RunUpsert(const Upsert& upsert, const Binder& bindKey,
                 const std::function<int(sqlite3_stmt*, bool)>& bindWrite);
 
+  // The count of a list read into *rows, stepped once without retry: 0, 4 when the count does
+  // not prepare, 3 when it does not step.
+  int CountForList(const char* sql, const Binder& bind, int64_t* rows);
+
   // Deletes the offline audit rows of ids[0..count): 1 for no ids, 2 closed, 5 a deletion that
   // does not prepare, 3 one that does not run to its end (the rows before it stay deleted).
   int DeleteOfflineLogList(const int* ids, int count);

@@ -31,25 +31,25 @@ int g_liveStores = 0;
 // The sibling is looked for only in the directory of this library's own file.
 char g_szPeerModulePath[kPathCapacity] = {};
 
-// Binds the sibling's two exports. Answers true only when both were found; slots keep what they
-// held when the module cannot be loaded.
-bool LoadPeerModule(const char* fileName, PeerCreateObjectFn* create,
+// Binds the sibling's two exports, each null when the module lacks it; slots keep what they held
+// when the module cannot be loaded. A sibling without vReleaseObject still hands out its audit
+// object, which then stays with this library.
+void LoadPeerModule(const char* fileName, PeerCreateObjectFn* create,
                     PeerReleaseObjectFn* release) {
   if (!g_szPeerModulePath[0] && !platform::OwnModulePath(g_szPeerModulePath, kPathCapacity))
-    return false;
+    return;
   const char* slash = strrchr(g_szPeerModulePath, '/');
   size_t prefix = slash ? static_cast<size_t>(slash - g_szPeerModulePath) + 1 : 0;
   char path[kPathCapacity];
   memcpy(path, g_szPeerModulePath, prefix);
-  if (!platform::ModuleFileName(fileName, path + prefix, sizeof path - prefix)) return false;
+  if (!platform::ModuleFileName(fileName, path + prefix, sizeof path - prefix)) return;
 
   void* module = platform::FindLoadedModule(path);
   if (!module) module = platform::LoadModule(path);
-  if (!module) return false;
+  if (!module) return;
   *create = reinterpret_cast<PeerCreateObjectFn>(platform::ModuleSymbol(module, "vCreateObject"));
   *release =
       reinterpret_cast<PeerReleaseObjectFn>(platform::ModuleSymbol(module, "vReleaseObject"));
-  return *create && *release;
 }
 
 void HandBackAuditLog() {

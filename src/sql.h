@@ -66,10 +66,8 @@ CountEnd CountRows(sqlite3* db, const char* sql, Bind&& bind, int64_t* rows) {
   return CountEnd::kCounted;
 }
 
-// A COUNT statement without parameters.
-inline CountEnd CountRows(sqlite3* db, const char* sql, int64_t* rows) {
-  return CountRows(db, sql, [](sqlite3_stmt*) { return SQLITE_OK; }, rows);
-}
+// The binder of a statement without parameters.
+inline int NoParameters(sqlite3_stmt*) { return SQLITE_OK; }
 
 // Binds a text argument of the caller (up to its terminator).
 int BindText(sqlite3_stmt* stmt, int index, const char* text);

@@ -68,6 +68,8 @@ struct Channel {
 
 // One fixed message on a channel; a null text writes nothing.
 struct TraceText {
+  TraceText() = default;
+  TraceText(const char* text, Channel channel = Channel{}) : text(text), channel(channel) {}
   const char* text = nullptr;
   Channel channel;
   void Say(int line) const {

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <vector>
 
 #include "TierstampRecords.h"
 #include "report.h"
@@ -10,127 +11,58 @@
 
 namespace {
 
-// ---- the tables -------------------------------------------------------------------------------
+// ---- the members, from the store's table descriptions ---------------------------------------
 
-#define MEMBER(Record, name, member, type, ...) \
-  Member { RECORD_FIELD(Record, name, member, type), __VA_ARGS__ }
+uint8_t MemberFlags(const Column& column) {
+  uint8_t flags = 0;
+  if (column.flags & kKeyColumn) flags |= kRequired;
+  if (column.flags & kNotWritten) flags |= kNotStored;
+  return flags;
+}
 
-const Member kTierstampInfoMembers[] = {
-    MEMBER(TIERSTAMP_INFO, "FileGUID", FileGUID, Text, kRequired, 0, "key of the record"),
-    MEMBER(TIERSTAMP_INFO, "State", State, Int32, kRequired, 0,
-           "1 preliminary record, any other positive value formal record"),
-    MEMBER(TIERSTAMP_INFO, "FileName", FileName, Text, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "FilePath", FilePath, Text, 0, 0,
-           "preliminary: the folder, ending in a separator; formal: the file itself"),
-    MEMBER(TIERSTAMP_INFO, "UnitName", UnitName, Text, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "FileSize", FileSize, Int64, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "FileSec", FileSec, Int32, 0, 0, "security level code"),
-    MEMBER(TIERSTAMP_INFO, "Permission", Permission, Int32, kFormal, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "SubmitUserID", SubmitUserID, Int32, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "SubmitUserName", SubmitUserName, Text, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "SubmitTime", SubmitTime, Text, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "AuditUserID", Pre.AuditUserID, Int32, kPreliminary, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "AuditUserName", Pre.AuditUserName, Text, kPreliminary, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "IsUpload", Formal.IsUpload, Flag, kFormal, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "DownloadTime", Formal.DownloadTime, Text, kFormal, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "TierstampTime", Formal.TierstampTime, Text, kFormal, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "ResponseUserID", Formal.ResponseUserID, Int32, kFormal, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "ResponseUserName", Formal.ResponseUserName, Text, kFormal, 0,
-           nullptr),
-    MEMBER(TIERSTAMP_INFO, "IssueUserID", Formal.IssueUserID, Int32, kFormal, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "IssueUserName", Formal.IssueUserName, Text, kFormal, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "IssueTime", Formal.IssueTime, Text, kFormal, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "DeadlineType", DeadlineType, Int32, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "DeadlineSpace", DeadlineSpace, Int32, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "DeadlineDate", DeadlineDate, Text, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "DeadlineDesc", DeadlineDesc, Text, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "Notes", Notes, Text, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "KnownRangeType", KnownRangeType, Int32, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "KnownRange", KnownRange, Text, 0, 0,
-           "text form; the nodes are kept with `range set`"),
-    MEMBER(TIERSTAMP_INFO, "SecType", SecType, Int32, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "RecommendSecType", RecommendSecType, Int32, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_INFO, "RecommendSec", RecommendSec, Int32, 0, 0, nullptr),
-};
+Member MemberOf(const Column& column, uint8_t stage) {
+  return Member{column.field, static_cast<uint8_t>(MemberFlags(column) | stage), column.readLimit,
+                column.note};
+}
 
-const Member kKnownRangeNodeMembers[] = {
-    MEMBER(KNOWN_RANGE_NODE, "KnownNodeType", KnownNodeType, Int32, kRequired, 0, nullptr),
-    MEMBER(KNOWN_RANGE_NODE, "KnownNodeID", KnownNodeID, Int32, kRequired, 0, nullptr),
-};
+// The members of a record kept in one table: its mapped columns.
+std::vector<Member> MembersOf(const Table& t) {
+  std::vector<Member> members;
+  for (size_t i = 0; i < t.count; ++i)
+    if (t.columns[i].mapped) members.push_back(MemberOf(t.columns[i], 0));
+  return members;
+}
 
-const Member kBasisNodeMembers[] = {
-    MEMBER(TIERSTAMP_BASIS_NODE, "BasisID", BasisID, Int32, kRequired, 0, nullptr),
-    MEMBER(TIERSTAMP_BASIS_NODE, "BasisName", BasisName, Text, kRequired, 0, nullptr),
-};
+// TIERSTAMP_INFO: the columns of both stages' tables; a column that only one of them has
+// belongs to that stage.
+std::vector<Member> MarkingMembers() {
+  const Table& pre = *LocalTable("PreTierStampFile");
+  const Table& formal = *LocalTable("TierstampFile");
+  std::vector<Member> members;
+  for (size_t i = 0; i < pre.count; ++i) {
+    const Column& column = pre.columns[i];
+    if (!column.mapped) continue;
+    members.push_back(MemberOf(column, FindColumn(formal, column.name) ? 0 : kPreliminary));
+  }
+  for (size_t i = 0; i < formal.count; ++i) {
+    const Column& column = formal.columns[i];
+    if (column.mapped && !FindColumn(pre, column.name))
+      members.push_back(MemberOf(column, kFormal));
+  }
+  return members;
+}
 
-const Member kTierstampLogMembers[] = {
-    MEMBER(TIERSTAMP_LOG, "ID", ID, Int32, kNotStored, 0, "the store numbers its entries"),
-    MEMBER(TIERSTAMP_LOG, "UserID", UserID, Int32, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_LOG, "UserName", UserName, Text, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_LOG, "ComputerID", ComputerID, Text, 0, 0, "stored, not sent"),
-    MEMBER(TIERSTAMP_LOG, "ComputerName", ComputerName, Text, 0, 0, "stored, not sent"),
-    MEMBER(TIERSTAMP_LOG, "IPAddr", IPAddr, Text, 0, 0, "stored, not sent"),
-    MEMBER(TIERSTAMP_LOG, "FileGuid", FileGuid, Text, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_LOG, "FileName", FileName, Text, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_LOG, "FilePath", FilePath, Text, 0, 0, "cut back to its folder"),
-    MEMBER(TIERSTAMP_LOG, "FileSec", FileSec, Int32, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_LOG, "SecType", SecType, Int32, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_LOG, "TierstampState", TierstampState, Int32, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_LOG, "LogTime", LogTime, Text, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_LOG, "Type", Type, Int32, 0, 0, "kind of action"),
-    MEMBER(TIERSTAMP_LOG, "Result", Result, Int32, 0, 0, "sent as LegalID"),
-    MEMBER(TIERSTAMP_LOG, "Comment", Comment, Text, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_LOG, "Notes", Notes, Text, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_LOG, "PackageName", PackageName, Text, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_LOG, "FileVersion", FileVersion, Text, 0, 0, "stored, not sent"),
-    MEMBER(TIERSTAMP_LOG, "Reserved1", Reserved1, Int32, 0, 0, nullptr),
-    MEMBER(TIERSTAMP_LOG, "Reserved3", Reserved3, Text, 0, 0, nullptr),
-};
+const std::vector<Member> kTierstampInfoMembers = MarkingMembers();
+const std::vector<Member> kKnownRangeNodeMembers = MembersOf(*LocalTable("KnowRangeShip"));
+const std::vector<Member> kBasisNodeMembers = MembersOf(*LocalTable("TierstampBasisShip"));
+const std::vector<Member> kTierstampLogMembers = MembersOf(*LocalTable("TierStampLog"));
+const std::vector<Member> kMarkFileInfoMembers = MembersOf(*LocalTable("MarkFileInfo"));
+const std::vector<Member> kBackupFileInfoMembers = MembersOf(*LocalTable("FileFingerPrint"));
 
-const Member kMarkFileInfoMembers[] = {
-    MEMBER(MARK_FILE_INFO, "FilePath", FilePath, Text, kNotStored, 0,
-           "the store keeps the GUID, not the path"),
-    MEMBER(MARK_FILE_INFO, "MD5", MD5, Text, 0, 32, nullptr),
-    MEMBER(MARK_FILE_INFO, "LabelIndex", LabelIndex, Int32, 0, 0, nullptr),
-    MEMBER(MARK_FILE_INFO, "SealIndex", SealIndex, Int32, 0, 0, nullptr),
-    MEMBER(MARK_FILE_INFO, "WatermarkIndex", WatermarkIndex, Int32, 0, 0, nullptr),
-};
+const std::vector<Member> kMonitorLogItemMembers = MembersOf(MonitorLogTable());
 
-const Member kBackupFileInfoMembers[] = {
-    MEMBER(BACKUP_FILE_INFO, "FilePath", FilePath, Text, kRequired, 0,
-           "with Fingerprint the key; letter case does not matter"),
-    MEMBER(BACKUP_FILE_INFO, "Fingerprint", Fingerprint, Text, kRequired, 0, nullptr),
-    MEMBER(BACKUP_FILE_INFO, "FingerprintParent", FingerprintParent, Text, 0, 0, nullptr),
-    MEMBER(BACKUP_FILE_INFO, "Type", Type, Int32, 0, 0, nullptr),
-    MEMBER(BACKUP_FILE_INFO, "Version", Version, Int32, 0, 0, nullptr),
-    MEMBER(BACKUP_FILE_INFO, "FileSize", FileSize, Int64, 0, 0, nullptr),
-    MEMBER(BACKUP_FILE_INFO, "ModifiedTime", ModifiedTime, Text, 0, 0, nullptr),
-    MEMBER(BACKUP_FILE_INFO, "RecordTime", RecordTime, Text, 0, 0, nullptr),
-    MEMBER(BACKUP_FILE_INFO, "BackUpPath", BackUpPath, Text, 0, 0, nullptr),
-    MEMBER(BACKUP_FILE_INFO, "Compress", Compress, Int32, 0, 0, nullptr),
-    MEMBER(BACKUP_FILE_INFO, "BackUpStatus", BackUpStatus, Int32, 0, 0, nullptr),
-    MEMBER(BACKUP_FILE_INFO, "Reserved1", Reserved1, Int32, 0, 0, nullptr),
-    MEMBER(BACKUP_FILE_INFO, "Reserved2", Reserved2, Int32, 0, 0, nullptr),
-    MEMBER(BACKUP_FILE_INFO, "Reserved3", Reserved3, Int32, 0, 0, nullptr),
-    MEMBER(BACKUP_FILE_INFO, "Reserved4", Reserved4, Text, 0, 0, nullptr),
-    MEMBER(BACKUP_FILE_INFO, "Reserved5", Reserved5, Text, 0, 0, nullptr),
-    MEMBER(BACKUP_FILE_INFO, "Reserved6", Reserved6, Text, 0, 0, nullptr),
-};
-
-const Member kMonitorLogItemMembers[] = {
-    MEMBER(MONITOR_LOG_ITEM, "CheckType", CheckType, Text, kRequired, 0, nullptr),
-    MEMBER(MONITOR_LOG_ITEM, "UserName", UserName, Text, kRequired, 0, nullptr),
-    MEMBER(MONITOR_LOG_ITEM, "FileGUID", FileGUID, Text, 0, 0, nullptr),
-    MEMBER(MONITOR_LOG_ITEM, "FileName", FileName, Text, 0, 0, nullptr),
-    MEMBER(MONITOR_LOG_ITEM, "Reserved1", Reserved1, Int32, 0, 0, nullptr),
-    MEMBER(MONITOR_LOG_ITEM, "Reserved2", Reserved2, Text, 0, 0, nullptr),
-};
-
-#undef MEMBER
-
-template <size_t N>
-constexpr RecordType Type(const char* name, size_t size, const Member (&members)[N]) {
-  return RecordType{name, size, members, N};
+RecordType Type(const char* name, size_t size, const std::vector<Member>& members) {
+  return RecordType{name, size, members.data(), members.size()};
 }
 
 // ---- conversion -------------------------------------------------------------------------------

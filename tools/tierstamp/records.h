@@ -1,6 +1,6 @@
-// The boundary records as JSON objects: one table per record names each field (the JSON member
-// has the field's name), its type, offset and capacity, and drives both directions and the
-// member lists of the help.
+// The boundary records as JSON objects. Each record's members come from the store's table
+// descriptions (a member has its column's name, its field's type, offset and capacity) and drive
+// both directions and the member lists of the help.
 #pragma once
 
 #include <json/value.h>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "code_page.h"
-#include "sql.h"
+#include "tables.h"
 
 enum MemberFlag : uint8_t {
   kRequired = 1,     // the input must give it

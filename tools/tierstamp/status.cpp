@@ -4,20 +4,25 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "sql.h"
+#include "tables.h"
 
 namespace {
 
 // The store's tables, in the order the library creates them.
-constexpr const char* kTables[] = {
-    "PreTierStampFile", "TierstampFile", "KnowRangeShip",      "TierstampBasis",
-    "TierstampBasisShip", "TierStampLog", "TierStampLog_Field", "MarkFileInfo",
-    "KeyValueTemp",      "FileFingerPrint",
-};
+size_t TableCount() {
+  size_t count = 0;
+  LocalTables(&count);
+  return count;
+}
+const char* TableName(size_t i) {
+  size_t count = 0;
+  return LocalTables(&count)[i].name;
+}
 constexpr const char kOfflineTable[] = "TierStampLog_Field";
-constexpr size_t kTableCount = sizeof kTables / sizeof kTables[0];
 
 // A read-only connection, closed at the end of the scope.
 class ReadOnlyDatabase {
@@ -42,28 +47,28 @@ class ReadOnlyDatabase {
 
 // Row counts of the store's tables; -1 for a table that is missing.
 struct Counts {
-  long long rows[kTableCount];
+  std::vector<long long> rows = std::vector<long long>(TableCount(), -1);
   size_t present = 0;
 };
 
 Counts ReadCounts(const std::string& path) {
   ReadOnlyDatabase db(path);
   Counts counts;
-  for (size_t i = 0; i < kTableCount; ++i) {
+  for (size_t i = 0; i < TableCount(); ++i) {
     Statement exists(db.get(), "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?;");
     if (!exists.prepared()) {
       if (sqlite3_errcode(db.get()) == SQLITE_NOTADB)
         throw Failure(kExitLibrary, path + " is not a SQLite database, so not a store");
       throw Failure(kExitLibrary, "cannot read " + path + ": " + sqlite3_errmsg(db.get()));
     }
-    BindText(exists.get(), 1, kTables[i]);
+    BindText(exists.get(), 1, TableName(i));
     counts.rows[i] = -1;
     if (exists.Step() != SQLITE_ROW) continue;
     // Table names are the fixed names above, never input.
-    std::string sql = std::string("SELECT COUNT(*) FROM \"") + kTables[i] + "\";";
+    std::string sql = std::string("SELECT COUNT(*) FROM \"") + TableName(i) + "\";";
     Statement count(db.get(), sql.c_str());
     if (!count.prepared() || count.Step() != SQLITE_ROW)
-      throw Failure(kExitLibrary, "cannot count the rows of " + std::string(kTables[i]) + ": " +
+      throw Failure(kExitLibrary, "cannot count the rows of " + std::string(TableName(i)) + ": " +
                                       sqlite3_errmsg(db.get()));
     counts.rows[i] = sqlite3_column_int64(count.get(), 0);
     ++counts.present;
@@ -93,7 +98,7 @@ void Status(Context& context, Arguments& arguments) {
   printf("library:  %s\n", library.path().c_str());
   printf("database: %s\n", database.c_str());
   // With every table there, opening a store changes nothing; otherwise it would add tables.
-  if (counts.present == kTableCount) {
+  if (counts.present == TableCount()) {
     { MarkingStore store(library); }
     { MonitorStore monitor(library); }
     printf("objects:  TierstampFileInfo and IFileSecDB created and released\n");
@@ -102,13 +107,13 @@ void Status(Context& context, Arguments& arguments) {
   }
   printf("tables (rows):\n");
   long long parked = -1;
-  for (size_t i = 0; i < kTableCount; ++i) {
+  for (size_t i = 0; i < TableCount(); ++i) {
     if (counts.rows[i] < 0) {
-      printf("  %-20s missing\n", kTables[i]);
+      printf("  %-20s missing\n", TableName(i));
       continue;
     }
-    printf("  %-20s %lld\n", kTables[i], counts.rows[i]);
-    if (std::string(kTables[i]) == kOfflineTable) parked = counts.rows[i];
+    printf("  %-20s %lld\n", TableName(i), counts.rows[i]);
+    if (std::string(TableName(i)) == kOfflineTable) parked = counts.rows[i];
   }
   if (parked < 0)
     printf("parked audit entries: unknown (%s is missing)\n", kOfflineTable);
