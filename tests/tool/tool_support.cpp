@@ -80,15 +80,6 @@ Result ToolDir::Run(const std::vector<std::string>& arguments, const Environment
   return result;
 }
 
-Json::Value ParseJson(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  std::string errors;
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors))
-      << errors << "\n" << text;
-  return value;
-}
 
 std::vector<std::string> FilesIn(const std::string& directory) {
   std::vector<std::string> files;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "audit_support.h"
 #include "host.h"
 
 namespace tool_testing {
@@ -44,7 +45,7 @@ class ToolDir {
 };
 
 // Parses JSON output; fails the test when it does not parse.
-Json::Value ParseJson(const std::string& text);
+using testing_support::ParseJson;
 
 // The regular files of a directory, sorted by name.
 std::vector<std::string> FilesIn(const std::string& directory);
