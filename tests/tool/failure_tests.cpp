@@ -224,8 +224,9 @@ TEST(ToolFailure, CausesOfFailuresAreNamed) {
       EXPECT_NE(result.err.find("; cause: the database is locked by another process\n"),
                 std::string::npos)
           << result.err;
-      if (result.exit != 14)
+      if (result.exit != 14) {
         EXPECT_EQ(result.err.find("no marking record"), std::string::npos) << result.err;
+      }
     }
     holder.Exec("ROLLBACK;");
     EXPECT_EQ(tool.Run({"kv", "get", "k"}).out, "before\n");
