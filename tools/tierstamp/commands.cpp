@@ -5,16 +5,16 @@
 #include <json/writer.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <sstream>
+
+#include "system.h"
 
 const Command kCommands[] = {
     {"status", "", "[--json]",
@@ -194,12 +194,9 @@ Json::Value ReadJson(const std::string& argument) {
     in << std::cin.rdbuf();
     text = in.str();
   } else if (!argument.empty() && argument[0] == '@') {
-    std::ifstream file(argument.substr(1), std::ios::binary);
-    std::ostringstream in;
-    if (!file)
-      InputError("cannot read the JSON file " + argument.substr(1) + ": " + strerror(errno));
-    in << file.rdbuf();
-    text = in.str();
+    std::string reason;
+    if (!tool_system::ReadWholeFile(argument.substr(1), &text, &reason))
+      InputError("cannot read the JSON file " + argument.substr(1) + ": " + reason);
   }
   Json::CharReaderBuilder builder;
   Json::CharReaderBuilder::strictMode(&builder.settings_);
