@@ -21,9 +21,9 @@ mkdir -p "$WINEPREFIX"
 "$wineserver" -k 2>/dev/null || true
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "creating the Wine prefix $WINEPREFIX"
-  "$wine" wineboot --init >/dev/null 2>&1
-fi
+# The first program of a server starts Wine's own services, which inherit its standard streams:
+# wineboot starts them with none, or ctest would wait for them on the first test's output.
+[ -f "$WINEPREFIX/system.reg" ] || echo "creating the Wine prefix $WINEPREFIX"
+"$wine" wineboot --init </dev/null >/dev/null 2>&1
 (cd "$build" && ctest --output-on-failure -j "$(nproc)")
 echo "Windows stage: $(($(date +%s) - start)) s"
