@@ -82,9 +82,10 @@ const Command kCommands[] = {
      nullptr, "tierstamp basis get 2 5f0c1d2e", BasisGet},
 
     {"log", "write", "[--no-upload] JSON", "store an audit entry and send it",
-     "Sends the entry through the sibling module libvCourier.so beside the library and keeps\n"
-     "it in TierStampLog. An entry that is not accepted (or sent, with --no-upload) is also\n"
-     "parked in TierStampLog_Field; `tierstamp status` counts them.\n",
+     "Sends the entry through the sibling module beside the library (libvCourier.so,\n"
+     "vCourier.dll on Windows) and keeps it in TierStampLog. An entry that is not accepted\n"
+     "(or sent, with --no-upload) is also parked in TierStampLog_Field; `tierstamp status`\n"
+     "counts them.\n",
      &kTierstampLogType,
      "tierstamp log write '{\"UserID\":7,\"UserName\":\"li\",\"FileGuid\":\"5f0c1d2e\",\n"
      "                       \"FilePath\":\"/srv/docs/plan.docx\",\"Type\":1,\"Result\":0}'",
