@@ -181,10 +181,18 @@ std::string MachineHostName() {
   return name;
 }
 
-// The process-wide reader serves every channel; each one starts empty.
-DebugChannel::DebugChannel(const std::string&, bool) { Clear(); }
-std::string DebugChannel::Read() const { return DebugReader::Instance().Peek(); }
-void DebugChannel::Clear() { DebugReader::Instance().Take(); }
+// The process-wide reader serves every channel; each one starts empty. A channel that is not
+// enabled starts no reader, so that the library's messages are dropped as with no debugger
+// attached (and a host process killed while it wrote one leaves no reader waiting for it).
+DebugChannel::DebugChannel(const std::string&, bool enabled) : file_(enabled ? "DBWIN_BUFFER" : "") {
+  Clear();
+}
+std::string DebugChannel::Read() const {
+  return file_.empty() ? std::string() : DebugReader::Instance().Peek();
+}
+void DebugChannel::Clear() {
+  if (!file_.empty()) DebugReader::Instance().Take();
+}
 
 std::string UseSystemDirectory(const std::string& requested, const std::string&) {
   if (!requested.empty()) throw std::runtime_error("the system directory is fixed on Windows");
