@@ -21,7 +21,7 @@ namespace {
 constexpr const wchar_t kMarkingStoreName[] = L"TierstampFileInfo";
 constexpr const wchar_t kMonitorStoreName[] = L"IFileSecDB";
 constexpr const wchar_t kAuditObjectName[] = L"IAuditLog";
-constexpr const char kPeerModule[] = "vCourier.dll";
+constexpr const char kPeerModule[] = "vCourier";
 constexpr size_t kPathCapacity = 260;
 
 PeerCreateObjectFn g_pfnPeerCreateObject = nullptr;
