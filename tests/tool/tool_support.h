@@ -34,8 +34,14 @@ class ToolDir {
   Result Run(const std::vector<std::string>& arguments, const Environment& environment = {},
              const std::string& input = "") const;
 
+  // From now on runs tierstamp as an unprivileged user, so that file permissions apply: run as
+  // root, the directory and its files are given to user and group 65534 and each run goes
+  // through setpriv; run as any other user, nothing changes.
+  void DropPrivileges();
+
  private:
   testing_support::TempDir dir_;
+  bool unprivileged_ = false;
 };
 
 // Parses JSON output; fails the test when it does not parse.
