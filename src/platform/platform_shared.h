@@ -1,6 +1,7 @@
 // What the platform files of all systems share: whole-or-nothing text building and the rule that
-// picks this computer's IPv4 address. No system call of its own; a platform file includes it
-// after its system's socket headers (in_addr, addrinfo, sockaddr_in, ntohl, inet_ntop).
+// picks this computer's IPv4 address, which calls only what the socket layers of both systems
+// have alike. A platform file includes it after its system's socket headers (in_addr, addrinfo,
+// sockaddr_in, ntohl, getaddrinfo, inet_ntop).
 #pragma once
 
 #include <cstddef>
@@ -34,12 +35,17 @@ inline bool CopyWhole(const char* text, char* out, size_t capacity) {
 
 inline bool IsLoopback(const in_addr& address) { return (ntohl(address.s_addr) >> 24) == 127; }
 
-// The address of a resolved host name in dotted decimal: the first non-loopback address that
-// resolving gave, else the first non-loopback address of this machine's interfaces
-// (firstInterface), else the first address resolved. Answers 0, or noSpace when the text does
-// not fit.
-inline int ChosenAddress(const addrinfo* results, bool (*firstInterface)(in_addr*),
-                         char* address, size_t capacity, int noSpace) {
+// The IPv4 address of a host name in dotted decimal: the first non-loopback address that
+// resolving gives, else the first non-loopback address of this machine's interfaces
+// (firstInterface), else the first address resolved. Answers 0, the resolver's error code, or
+// noSpace when the text does not fit.
+inline int HostAddress(const char* hostName, bool (*firstInterface)(in_addr*), char* address,
+                       size_t capacity, int noSpace) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* results = nullptr;
+  const int error = getaddrinfo(hostName, nullptr, &hints, &results);
+  if (error != 0) return error;
   in_addr chosen{};
   bool have = false;
   for (const addrinfo* it = results; it && !have; it = it->ai_next) {
@@ -51,6 +57,7 @@ inline int ChosenAddress(const addrinfo* results, bool (*firstInterface)(in_addr
   }
   if (!have && !firstInterface(&chosen) && results)
     chosen = reinterpret_cast<const sockaddr_in*>(results->ai_addr)->sin_addr;
+  freeaddrinfo(results);
   char text[16];  // "255.255.255.255"
   if (!inet_ntop(AF_INET, &chosen, text, sizeof text)) return noSpace;
   return CopyWhole(text, address, capacity) ? 0 : noSpace;

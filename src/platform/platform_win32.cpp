@@ -14,7 +14,6 @@
 namespace {
 
 using platform::LocalTime;
-using platform::shared::ChosenAddress;
 using platform::shared::Concatenate;
 using platform::shared::CopyWhole;
 using platform::shared::IsLoopback;
@@ -107,14 +106,8 @@ int HostName(char* name, size_t capacity) {
 }
 
 int HostAddress(const char* hostName, char* address, size_t capacity) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  addrinfo* results = nullptr;
-  int error = getaddrinfo(hostName, nullptr, &hints, &results);
-  if (error != 0) return error;
-  error = ChosenAddress(results, FirstInterfaceAddress, address, capacity, WSAENOBUFS);
-  freeaddrinfo(results);
-  return error;
+  return platform::shared::HostAddress(hostName, FirstInterfaceAddress, address, capacity,
+                                       WSAENOBUFS);
 }
 
 // The wide path of the library's own file, in UTF-8, the form SQLite takes file names in.
