@@ -1,26 +1,33 @@
 // Records that cross the library boundary. Each one is a plain fixed-size structure with natural
-// alignment, owned and allocated by the caller. Field order, widths and capacities are a binary
-// contract with the client: the static_asserts below pin every size and offset.
+// alignment, allocated, owned and freed by the caller; the library keeps no record after a call.
+// Field order, widths and capacities are a binary contract with the client: the static_asserts
+// below pin every size and offset.
 //
-// Texts are narrow, NUL-terminated, in the client's code page; a char[N] field holds at most N-1
-// characters. Integers are 32-bit signed unless a field says otherwise.
+// Texts are narrow, NUL-terminated, in the client's code page, stored and read back unchanged; a
+// char[N] field holds at most N-1 characters. A write takes a text up to its terminator and never
+// beyond N-1 characters, so a field left without a terminator is cut there. A read copies into a
+// record that the caller zero-filled, writes no terminator (the zero fill ends the text) and
+// leaves a field whose column is NULL as passed; each operation says where it cuts shorter.
+// Integers are 32-bit signed unless a field says otherwise.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// A file's marking record in one of its two stages. State 1 is a preliminary record; any other
-// value is a formal record. The stage part is one storage area with two views, Pre and Formal;
-// State says which one is meaningful, and writing through one view overwrites the other.
+// A file's marking record in one of its two stages: SetTierstampInfo writes it,
+// GetTierstampInfoItem and GetTierstampInfoList read it. State 1 is a preliminary record; any
+// other positive value is a formal record. The stage part is one storage area with two views, Pre
+// and Formal; State says which one is meaningful, and writing through one view overwrites the
+// other.
 struct TIERSTAMP_INFO {
-  char FileGUID[36];
-  int32_t State;
+  char FileGUID[36];  // the key; at most 35 characters, the list read delivers 32
+  int32_t State;      // chooses the table; stored and read back as given
   char FileName[520];
-  char FilePath[520];
+  char FilePath[520];  // joined with FileName, or alone, in the list read's existence test
   char UnitName[128];
-  int64_t FileSize;
+  int64_t FileSize;  // stored and read back at its full 64 bits
   int32_t FileSec;
-  int32_t Permission;  // formal records only
+  int32_t Permission;  // formal records only: neither stored nor read for a preliminary record
   int32_t SubmitUserID;
   char SubmitUserName[128];
   char SubmitTime[36];
@@ -30,7 +37,7 @@ struct TIERSTAMP_INFO {
       char AuditUserName[128];
     } Pre;
     struct {
-      bool IsUpload;
+      bool IsUpload;  // any non-zero byte is true, stored as 1; any non-zero stored value reads true
       char DownloadTime[36];
       char TierstampTime[36];
       int32_t ResponseUserID;
@@ -46,63 +53,69 @@ struct TIERSTAMP_INFO {
   char DeadlineDesc[128];
   char Notes[512];
   int32_t KnownRangeType;
-  char KnownRange[512];
+  char KnownRange[512];  // the range as text; its nodes are kept apart (SetKnownRange)
   int32_t SecType;
   int32_t RecommendSecType;
   int32_t RecommendSec;
 };
 
-// One node of a file's knowledge range: who may know the file.
+// One node of a file's knowledge range, who may know the file: an element of the caller's arrays
+// of SetKnownRange and GetKnownRange.
 struct KNOWN_RANGE_NODE {
   int32_t KnownNodeType;
   int32_t KnownNodeID;
 };
 
-// One entry of a file's marking basis.
+// One entry of a file's marking basis: an element of the caller's arrays of SetTierstampBasis and
+// GetTierstampBasis.
 struct TIERSTAMP_BASIS_NODE {
   int32_t BasisID;
-  char BasisName[128];
+  char BasisName[128];  // at most 127 characters, written and read back
 };
 
-// One audit entry of a marking action. ID is set only when the entry was read back from the
-// offline table; it is ignored when writing.
+// One audit entry of a marking action, handed to WriteTierstampLog. The library stores and sends
+// its codes and texts without interpreting them.
 struct TIERSTAMP_LOG {
-  int32_t ID;
+  int32_t ID;  // ignored when writing; the row's ID when the replay reads a parked entry back
   int32_t UserID;
   char UserName[128];
+  // The next three are stored; the upload carries this computer's own values, found at send time.
   char ComputerID[33];
   char ComputerName[128];
   char IPAddr[20];
   char FileGuid[33];
   char FileName[520];
-  char FilePath[520];
+  char FilePath[520];  // cut back to its folder when written
   int32_t FileSec;
   int32_t SecType;
   int32_t TierstampState;
   char LogTime[36];
   int32_t Type;
-  int32_t Result;
+  int32_t Result;  // sent as "LegalID"
   char Comment[1024];
   char Notes[512];
   char PackageName[128];
-  char FileVersion[32];
+  char FileVersion[32];  // stored; the upload always carries "1.0.0.1"
   int32_t Reserved1;
   char Reserved3[256];
 };
 
-// A file's MD5 with the label, seal and watermark applied to it. FilePath travels with the
-// record but is neither stored nor filled by the store.
+// A file's MD5 with the label, seal and watermark applied to it, written by SetMarkFileInfo and
+// read by GetMarkFileInfo under the file's GUID, which is passed beside the record.
 struct MARK_FILE_INFO {
-  char FilePath[520];
-  char MD5[36];
+  char FilePath[520];  // travels with the record but is neither stored nor filled
+  char MD5[36];        // stored up to 35 characters, read back as its first 32
   int32_t LabelIndex;
   int32_t SealIndex;
   int32_t WatermarkIndex;
 };
 
-// One fingerprint and backup entry of a file version, identified by (FilePath, Fingerprint).
+// One fingerprint and backup entry of a file version, written by AddBackUpFileInfo and listed by
+// GetBackUpFileInfo. (FilePath, Fingerprint) identifies the entry, without regard to ASCII letter
+// case. The store interprets no other field: the codes, times and reserved fields are stored and
+// returned unchanged.
 struct BACKUP_FILE_INFO {
-  char FilePath[520];
+  char FilePath[520];  // a listed entry carries the path as the caller spelled it
   char Fingerprint[130];
   char FingerprintParent[130];
   int32_t Type;
@@ -121,7 +134,8 @@ struct BACKUP_FILE_INFO {
   char Reserved6[520];
 };
 
-// One check event for the monitor log. The store stamps the time itself.
+// One check event, handed to AddMonitorLog; every field is stored. The record carries no time: the
+// store stamps the event with its own local time.
 struct MONITOR_LOG_ITEM {
   char CheckType[33];
   char UserName[260];

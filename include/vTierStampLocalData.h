@@ -1,8 +1,27 @@
 // The library's two exports. Objects are created and released by name:
 //   L"TierstampFileInfo"  ->  ITierstampLocalData (the marking store)
 //   L"IFileSecDB"         ->  ISafeFileDB (the monitor-log store)
-// vCreateObject answers null for any other name. Release every object under the name it was
-// created with; vReleaseObject ignores names it does not serve.
+// Names compare exactly, letter case included. vCreateObject answers null for a null name, any
+// other name, or when memory runs out. A marking store is handed out also when its database could
+// not be opened (its operations then answer 2) or when the sibling network module is missing (its
+// audit entries then wait in the offline table). An object belongs to the caller until it is
+// handed back: release every object exactly once, under the name it was created with, and never
+// delete it yourself. vReleaseObject accepts a null object and ignores names it does not serve.
+//
+// Threads and processes. An object serves one call at a time: do not call one object from two
+// threads at once, nor release it while one of its calls runs; calls from different threads in
+// turn are fine. Create and release objects from one thread at a time: the factory's module-wide
+// state has no guard. Several objects in one process and several processes may work on the same
+// database file at once: every marking store has its own connection to "vTierStampData.db", every
+// monitor-store call opens its own, and SQLite's file locking orders their statements (no busy
+// timeout is set). The marking store retries a writing statement that finds the file locked, and
+// the begin and commit of its grouped writes, for about one second (10 tries, 100 ms apart), then
+// answers 3; its reads, counts and look-ups are stepped once, without retry, so a locked file
+// fails them at once (3, or 4 where an operation says so), and a statement that cannot read the
+// schema fails at its preparation (5, or the code the operation gives for it). The monitor store
+// retries every statement, its count included, up to 20 times 200 ms apart (about 4 s), then
+// fails. The waits and the uploads block the calling thread; the library starts no thread and
+// takes no lock. All live marking stores upload through one audit object, the newest.
 #pragma once
 
 #include <wchar.h>

@@ -185,6 +185,8 @@ std::string WriteUploadDocument(const TIERSTAMP_LOG* entries, int count,
   return out;
 }
 
+// The messages name WSAStartup and gethostbyname as hosts and their logs know them: fixed texts,
+// kept also where the system has no socket start-up call or the address is found another way.
 int GetLocalHostAndIp(char* hostName, char* ipAddr) {
   int error = platform::SocketsStartup();
   if (error != 0) {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,15 @@ constexpr int kBusyAttempts = 20;
 constexpr unsigned kBusySleepMs = 200;
 constexpr size_t kMessageCapacity = 512;      // formatted messages: 511 characters
 constexpr size_t kCreateMessageCapacity = 128;  // the table-creation message: 127 characters
+
+// Trace texts that hosts and their support tools know. They name the calls and the connection
+// variable of the store's first form (sqlite3_exec, sqlite3_get_table, z_pDB), which this code no
+// longer has: they are fixed texts, kept as they are.
+constexpr const char kExecBusy[] = "sqlite3_exec is busy,try again!\n";
+constexpr const char kSelectBusy[] = "sqlite3_get_table is busy,try again!\n";
+constexpr const char kExecError[] = "error sqlite3_exec[%s], %s\n";
+constexpr const char kSelectError[] = "error sqlite3_get_table[%s], %s\n";
+constexpr const char kNoConnection[] = "error !z_pDB\n";
 
 // Statements wait for a locked file for about four seconds: 20 attempts, 200 ms apart, each
 // preparing the statement afresh.
@@ -60,7 +70,10 @@ const char* InsertSql() {
 // The caller's values of one statement: the record's fields (when there is a record), then the
 // texts, at consecutive placeholders from 1. Bound again to every fresh preparation.
 struct Parameters {
-  const MONITOR_LOG_ITEM* item = nullptr;
+  Parameters(const MONITOR_LOG_ITEM* item, std::initializer_list<const char*> list) : item(item) {
+    for (const char* text : list) texts[textCount++] = text;
+  }
+  const MONITOR_LOG_ITEM* item;
   const char* texts[3] = {};
   int textCount = 0;
 };
@@ -104,16 +117,10 @@ int RunStatement(Runner runner, sqlite3* db, const char* sql, const Parameters& 
         }
         return result;
       },
-      [select] {
-        DebugOut(select ? "sqlite3_get_table is busy,try again!\n"
-                        : "sqlite3_exec is busy,try again!\n");
-      });
+      [select] { DebugOut(select ? kSelectBusy : kExecBusy); });
   if (rc == SQLITE_DONE) return rows;
   if (rc == SQLITE_BUSY) return -1;
-  if (select)
-    DebugOutFormat(kMessageCapacity, "error sqlite3_get_table[%s], %s\n", sql, sqlite3_errmsg(db));
-  else
-    DebugOutFormat(kMessageCapacity, "error sqlite3_exec[%s], %s\n", sql, sqlite3_errmsg(db));
+  DebugOutFormat(kMessageCapacity, select ? kSelectError : kExecError, sql, sqlite3_errmsg(db));
   return -1;
 }
 
@@ -145,6 +152,13 @@ sqlite3* OpenDB(const char* path, bool detailed) {
 void CloseDB(sqlite3* db) {
   if (sqlite3_close(db) != SQLITE_OK)
     DebugOutFormat(kMessageCapacity, "error sqlite3_close 失败, %s\n", sqlite3_errmsg(db));
+}
+
+// A connection for one call at path, or null after the open's messages and kNoConnection.
+sqlite3* OpenForCall(const char* path) {
+  sqlite3* db = OpenDB(path, true);
+  if (!db) DebugOut(kNoConnection);
+  return db;
 }
 
 // The connection of one call, closed when the call ends, on every path.
@@ -206,17 +220,11 @@ int CMonitorLog::AddMonitorLog(const MONITOR_LOG_ITEM* pLog) try {
     DebugOut("NULL == pLog\n");
     return 0;
   }
-  Connection connection(OpenDB(m_szDBPath, true));
-  if (!connection.get()) {
-    DebugOut("error !z_pDB\n");
-    return 0;
-  }
+  Connection connection(OpenForCall(m_szDBPath));
+  if (!connection.get()) return 0;
   // Without a time the row would sort before every threshold and be purged at once.
   char logTime[32];
-  Parameters values;
-  values.item = pLog;
-  values.texts[0] = logTime;
-  values.textCount = 1;
+  const Parameters values(pLog, {logTime});
   if (!FormatNow(logTime) || !ExecDB(connection.get(), InsertSql(), values)) {
     DebugOut("error ExecDB: insert监控日志\n");
     return 0;
@@ -241,16 +249,9 @@ int CMonitorLog::GetMonitorLogCount(const char* userName, const char* checkType,
     DebugOut("error NULL == logTime\n");
     return -1;
   }
-  Connection connection(OpenDB(m_szDBPath, true));
-  if (!connection.get()) {
-    DebugOut("error !z_pDB\n");
-    return -1;
-  }
-  Parameters values;
-  values.texts[0] = checkType;
-  values.texts[1] = userName;
-  values.texts[2] = logTime;
-  values.textCount = 3;
+  Connection connection(OpenForCall(m_szDBPath));
+  if (!connection.get()) return -1;
+  const Parameters values(nullptr, {checkType, userName, logTime});
   int count = SelectDB(connection.get(), kCountSql, values);
   if (count < 0) {
     DebugOut("error db 查询日志总数\n");
@@ -268,14 +269,9 @@ int CMonitorLog::DeleteUserMonitorLog(const char* userName) try {
     DebugOut("error NULL == userName\n");
     return -1;
   }
-  Connection connection(OpenDB(m_szDBPath, true));
-  if (!connection.get()) {
-    DebugOut("error !z_pDB\n");
-    return -1;
-  }
-  Parameters values;
-  values.texts[0] = userName;
-  values.textCount = 1;
+  Connection connection(OpenForCall(m_szDBPath));
+  if (!connection.get()) return -1;
+  const Parameters values(nullptr, {userName});
   if (!ExecDB(connection.get(), kDeleteUserSql, values)) {
     DebugOut("error ExecDB:delete highrisk 用户日志\n");
     return -1;

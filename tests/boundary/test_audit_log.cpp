@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "audit_support.h"
 #include "host.h"
 
 using namespace testing_support;
@@ -28,34 +29,6 @@ const std::string kLogColumns =
     "TierstampState,LogTime,Type,Result,Comment,Notes,PackageName,FileVersion,Reserved1,"
     "Reserved2,Reserved3,Reserved4";
 
-// An entry with a distinct value in every field.
-TIERSTAMP_LOG Entry() {
-  TIERSTAMP_LOG entry;
-  memset(&entry, 0, sizeof entry);
-  entry.ID = 4242;
-  entry.UserID = 17;
-  SetField(entry.UserName, "alice");
-  SetField(entry.ComputerID, "HOST-CID");
-  SetField(entry.ComputerName, "host-name");
-  SetField(entry.IPAddr, "10.1.2.3");
-  SetField(entry.FileGuid, "0123456789ABCDEF0123456789ABCDEF");
-  SetField(entry.FileName, "plan.docx");
-  SetField(entry.FilePath, "C:\\Docs\\plan.docx");
-  entry.FileSec = 3;
-  entry.SecType = -2;
-  entry.TierstampState = 1;
-  SetField(entry.LogTime, "2024-05-06 07:08:09");
-  entry.Type = 12;
-  entry.Result = 5;
-  SetField(entry.Comment, "comment");
-  SetField(entry.Notes, "notes");
-  SetField(entry.PackageName, "package");
-  SetField(entry.FileVersion, "9.8.7.6");
-  entry.Reserved1 = -7;
-  SetField(entry.Reserved3, "r3");
-  return entry;
-}
-
 using Rows = std::vector<std::vector<std::optional<std::string>>>;
 
 Rows LogRows(Db& db, const char* table) {
@@ -64,26 +37,6 @@ Rows LogRows(Db& db, const char* table) {
 
 int64_t RowCount(Db& db, const char* table) {
   return db.Int(std::string("SELECT COUNT(*) FROM ") + table + ";");
-}
-
-Json::Value Parse(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors;
-  return root;
-}
-
-// The value text of one member line of a document, without the line's comma.
-std::string MemberValue(const std::string& document, const std::string& name) {
-  const std::string start = "\n      \"" + name + "\" : ";
-  size_t at = document.find(start);
-  if (at == std::string::npos) return "(missing)";
-  at += start.size();
-  std::string value = document.substr(at, document.find('\n', at) - at);
-  if (!value.empty() && value.back() == ',') value.pop_back();
-  return value;
 }
 
 // Replaces the value of one member line by a placeholder.
@@ -129,7 +82,7 @@ TEST(WriteTierstampLog, AcceptedEntryIsKeptOnlyInTheLocalLog) {
   Fixture f;
   f.host.courier().SetAnswer(0);
   f.host.ClearDebugOutput();
-  TIERSTAMP_LOG entry = Entry();
+  TIERSTAMP_LOG entry = SampleLogEntry();
   EXPECT_EQ(f.store->WriteTierstampLog(&entry, 1), 0);
 
   ASSERT_EQ(f.host.courier().UploadCount(), 1);
@@ -145,7 +98,7 @@ TEST(WriteTierstampLog, AcceptedEntryIsKeptOnlyInTheLocalLog) {
 TEST(WriteTierstampLog, RefusedEntryIsParkedAndLoggedWithTheDocument) {
   Fixture f;
   f.host.courier().SetAnswer(7);
-  TIERSTAMP_LOG entry = Entry();
+  TIERSTAMP_LOG entry = SampleLogEntry();
   EXPECT_EQ(f.store->WriteTierstampLog(&entry, 1), 0);
 
   ASSERT_EQ(f.host.courier().UploadCount(), 1);
@@ -163,7 +116,7 @@ TEST(WriteTierstampLog, RefusedEntryIsParkedAndLoggedWithTheDocument) {
 TEST(WriteTierstampLog, EntryNotAskedToBeSentIsParked) {
   for (int upload : {0, 2, -1}) {
     Fixture f;
-    TIERSTAMP_LOG entry = Entry();
+    TIERSTAMP_LOG entry = SampleLogEntry();
     EXPECT_EQ(f.store->WriteTierstampLog(&entry, upload), 0) << upload;
     EXPECT_EQ(f.host.courier().UploadCount(), 0) << upload;
     Db db(f.host.DatabasePath());
@@ -176,7 +129,7 @@ TEST(WriteTierstampLog, WithoutAuditObjectEntryIsParkedSilently) {
   for (Courier courier : {Courier::None, Courier::NullObject}) {
     Fixture f(HostOptions{.courier = courier});
     f.host.scribe().Reset();
-    TIERSTAMP_LOG entry = Entry();
+    TIERSTAMP_LOG entry = SampleLogEntry();
     EXPECT_EQ(f.store->WriteTierstampLog(&entry, 1), 0);
     Db db(f.host.DatabasePath());
     EXPECT_EQ(RowCount(db, "TierStampLog"), 1);
@@ -187,7 +140,7 @@ TEST(WriteTierstampLog, WithoutAuditObjectEntryIsParkedSilently) {
 
 TEST(WriteTierstampLog, StoresEveryFieldInItsColumn) {
   Fixture f;
-  TIERSTAMP_LOG entry = Entry();
+  TIERSTAMP_LOG entry = SampleLogEntry();
   EXPECT_EQ(f.store->WriteTierstampLog(&entry, 0), 0);
   const Rows expected = {{"17", "alice", "HOST-CID", "host-name", "10.1.2.3",
                           "0123456789ABCDEF0123456789ABCDEF", "plan.docx", "C:\\Docs\\", "3", "-2",
@@ -200,7 +153,7 @@ TEST(WriteTierstampLog, StoresEveryFieldInItsColumn) {
 
 TEST(WriteTierstampLog, SendsTheEntryWithThisComputersIdentity) {
   Fixture f;
-  TIERSTAMP_LOG entry = Entry();
+  TIERSTAMP_LOG entry = SampleLogEntry();
   EXPECT_EQ(f.store->WriteTierstampLog(&entry, 1), 0);
   ASSERT_EQ(f.host.courier().UploadCount(), 1);
   const std::string document = f.host.courier().UploadText(0);
@@ -258,11 +211,11 @@ TEST(WriteTierstampLog, CutsFilePathBackToItsFolder) {
   Fixture f;
   Db db(f.host.DatabasePath());
   for (const Case& c : cases) {
-    TIERSTAMP_LOG entry = Entry();
+    TIERSTAMP_LOG entry = SampleLogEntry();
     SetField(entry.FilePath, c.path);
     EXPECT_EQ(f.store->WriteTierstampLog(&entry, 1), 0) << c.path;
     const int last = f.host.courier().UploadCount() - 1;
-    EXPECT_EQ(Parse(f.host.courier().UploadText(last))[0]["FilePath"].asString(), c.kept)
+    EXPECT_EQ(ParseJson(f.host.courier().UploadText(last))[0]["FilePath"].asString(), c.kept)
         << c.path;
     EXPECT_EQ(db.Text("SELECT FilePath FROM TierStampLog ORDER BY ID DESC LIMIT 1;"),
               std::optional<std::string>(c.kept))
@@ -276,7 +229,7 @@ TEST(WriteTierstampLog, UnterminatedTextsAreStoredAndSentToCapacityLessOne) {
   TIERSTAMP_LOG entry;
   memset(&entry, 'x', sizeof entry);  // no terminator anywhere, no separator in the path
   EXPECT_EQ(f.store->WriteTierstampLog(&entry, 1), 0);
-  Json::Value sent = Parse(f.host.courier().UploadText(0))[0];
+  Json::Value sent = ParseJson(f.host.courier().UploadText(0))[0];
   struct Case {
     const char* column;
     size_t length;
@@ -303,7 +256,7 @@ TEST(WriteTierstampLog, UnterminatedTextsAreStoredAndSentToCapacityLessOne) {
 
 TEST(WriteTierstampLog, TextsKeepTheirBytesAndAreEscapedOnlyInTheDocument) {
   Fixture f;
-  TIERSTAMP_LOG entry = Entry();
+  TIERSTAMP_LOG entry = SampleLogEntry();
   const std::string comment = std::string("a \"quote\", a \\ and a / \t\x1B") + kGbkText;
   SetField(entry.Comment, comment);
   EXPECT_EQ(f.store->WriteTierstampLog(&entry, 1), 0);
@@ -330,7 +283,7 @@ TEST(WriteTierstampLog, ComputerIdComesFromTheClientsIniFile) {
   };
   for (const Case& c : cases) {
     Fixture f(c.options);
-    TIERSTAMP_LOG entry = Entry();
+    TIERSTAMP_LOG entry = SampleLogEntry();
     EXPECT_EQ(f.store->WriteTierstampLog(&entry, 1), 0) << c.what;
     ASSERT_EQ(f.host.courier().UploadCount(), 1) << c.what;
     EXPECT_EQ(MemberValue(f.host.courier().UploadText(0), "ComputerID"), c.sent) << c.what;
@@ -341,7 +294,7 @@ TEST(WriteTierstampLog, ClosedDatabaseStillSendsButStoresNothing) {
   Host host;
   ITierstampLocalData* store = host.CreateStoreThatFailedToOpen();
   host.ClearDebugOutput();
-  TIERSTAMP_LOG entry = Entry();
+  TIERSTAMP_LOG entry = SampleLogEntry();
   EXPECT_EQ(store->WriteTierstampLog(&entry, 1), 2);
   EXPECT_EQ(host.courier().UploadCount(), 1);
   EXPECT_EQ(host.DebugOutput(), "####WriteTierstampLog in####error open###WriteTierstampLog out");
@@ -379,7 +332,7 @@ TEST(WriteTierstampLog, FailedInsertLeavesNeitherRow) {
     Db db(host.DatabasePath());
     if (!c.after.empty()) db.Exec(c.after);
     host.ClearDebugOutput();
-    TIERSTAMP_LOG entry = Entry();
+    TIERSTAMP_LOG entry = SampleLogEntry();
     EXPECT_EQ(store->WriteTierstampLog(&entry, 1), c.status) << c.what;
     EXPECT_TRUE(Contains(host.DebugOutput(), c.trace)) << c.what << ": " << host.DebugOutput();
     EXPECT_EQ(RowCount(db, "TierStampLog"), 0) << c.what;
@@ -394,7 +347,7 @@ TEST(WriteTierstampLog, LockedDatabaseParksNothing) {
   Db other(f.host.DatabasePath());
   other.Exec("BEGIN IMMEDIATE;");
   f.host.ClearDebugOutput();
-  TIERSTAMP_LOG entry = Entry();
+  TIERSTAMP_LOG entry = SampleLogEntry();
   EXPECT_EQ(f.store->WriteTierstampLog(&entry, 1), 3);  // after about one second of retries
   EXPECT_TRUE(Contains(f.host.DebugOutput(), "写入数据库日志失败!"));
   other.Exec("COMMIT;");
@@ -421,7 +374,7 @@ TEST(WriteTierstampLog, HostNameThatDoesNotFitIsSentEmpty) {
     if (unshare(CLONE_NEWUTS) != 0 || sethostname(name.data(), name.size()) != 0) _exit(77);
     {
       Fixture f;
-      TIERSTAMP_LOG entry = Entry();
+      TIERSTAMP_LOG entry = SampleLogEntry();
       f.store->WriteTierstampLog(&entry, 1);
       WriteFile(out.File("document"), f.host.courier().UploadText(0));
       std::string log;

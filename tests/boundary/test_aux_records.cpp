@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "host.h"
+#include "traced_calls.h"
 
 using namespace testing_support;
 
@@ -51,11 +52,7 @@ class AuxRecords : public ::testing::Test {
   }
 
   // The logger texts since the last call.
-  Texts TakeTexts() {
-    Texts texts = host_.scribe().Texts();
-    host_.scribe().Reset();
-    return texts;
-  }
+  Texts TakeTexts() { return host_.scribe().Take(); }
 
   Host host_;
   ITierstampLocalData* store_ = nullptr;
@@ -281,11 +278,7 @@ TEST(AuxRecordsClosed, EveryOperationAnswersNotOpenAfterItsArgumentChecks) {
   host.scribe().Reset();
   MARK_FILE_INFO info = MarkInfo("abc", 1, 2, 3);
   char value[8] = {};
-  const struct {
-    std::function<int()> call;
-    int status;
-    Texts texts;
-  } cases[] = {
+  const TracedCallCase<Texts> cases[] = {
       {[&] { return store->SetMarkFileInfo("g", &info); },
        2,
        {"####SetMarkFileInfo in", "####error open db\n", "###SetMarkFileInfo out"}},
@@ -305,12 +298,7 @@ TEST(AuxRecordsClosed, EveryOperationAnswersNotOpenAfterItsArgumentChecks) {
        1,
        {"####GetMarkFileInfo in", "error NULL == guidFile\n", "###GetMarkFileInfo out"}},
   };
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(cases[i].call(), cases[i].status);
-    EXPECT_EQ(host.scribe().Texts(), cases[i].texts);
-    host.scribe().Reset();
-  }
+  ExpectTracedCalls(cases, [&] { return host.scribe().Take(); });
   host.ReleaseStore(store);
 }
 
@@ -327,25 +315,21 @@ TEST(AuxRecordsMissingTables, OperationsFailAtPreparation) {
   host.scribe().Reset();
   MARK_FILE_INFO info = MarkInfo("abc", 1, 2, 3);
   char value[8] = {};
-  const struct {
-    std::function<int()> call;
-    Texts texts;
-  } cases[] = {
+  const TracedCallCase<Texts> cases[] = {
       {[&] { return store->SetMarkFileInfo("g", &info); },
+       3,
        {"####SetMarkFileInfo in", "####error select prepare\n", "###SetMarkFileInfo out"}},
       {[&] { return store->GetMarkFileInfo("g", &info); },
+       3,
        {"####GetMarkFileInfo in", "###GetMarkFileInfo out"}},
       {[&] { return store->SetKeyValue("k", "v"); },
+       3,
        {"####SetKeyValue in \n", "####error select prepare\n", "###SetKeyValue out\n"}},
       {[&] { return store->GetKeyValue("k", value, sizeof value); },
+       3,
        {"####GetKeyValue in \n", "###GetKeyValue out \n"}},
   };
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(cases[i].call(), 3);
-    EXPECT_EQ(host.scribe().Texts(), cases[i].texts);
-    host.scribe().Reset();
-  }
+  ExpectTracedCalls(cases, [&] { return host.scribe().Take(); });
   host.ReleaseStore(store);
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host.h"
+#include "traced_calls.h"
 
 using namespace testing_support;
 
@@ -331,11 +332,7 @@ TEST(BackupRecordsClosed, EveryOperationAnswersNotOpenAfterItsArgumentChecks) {
   BACKUP_FILE_INFO entry = Entry(kPath, "fp", 1);
   BACKUP_FILE_INFO list[1] = {Patterned()};
   int count = 1;
-  const struct {
-    std::function<int()> call;
-    int status;
-    std::string output;
-  } cases[] = {
+  const TracedCallCase<std::string> cases[] = {
       {[&] { return store->GetBackUpFileInfo(kPath, nullptr, &count); }, 2,
        "###GetBackUpFileInfo in###GetBackUpFileInfo out"},
       {[&] { return store->GetBackUpFileInfo(kPath, list, &count); }, 2,
@@ -347,12 +344,7 @@ TEST(BackupRecordsClosed, EveryOperationAnswersNotOpenAfterItsArgumentChecks) {
       {[&] { return store->AddBackUpFileInfo(nullptr); }, 1,
        "####AddBackUpFileInfo in####error param###AddBackUpFileInfo out"},
   };
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(cases[i].call(), cases[i].status);
-    EXPECT_EQ(host.DebugOutput(), cases[i].output);
-    host.ClearDebugOutput();
-  }
+  ExpectTracedCalls(cases, [&] { return host.TakeDebugOutput(); });
   EXPECT_EQ(count, 1);
   EXPECT_TRUE(IsPatterned(list[0]));
   host.ReleaseStore(store);
@@ -371,11 +363,7 @@ TEST(BackupRecordsMissingTable, StatementsThatDoNotPrepareAnswerTheirCodes) {
   BACKUP_FILE_INFO entry = Entry(kPath, "fp", 1);
   BACKUP_FILE_INFO list[1] = {Patterned()};
   int count = 1;
-  const struct {
-    std::function<int()> call;
-    int status;
-    std::string output;
-  } cases[] = {
+  const TracedCallCase<std::string> cases[] = {
       {[&] { return store->GetBackUpFileInfo(kPath, nullptr, &count); }, 4,
        "###GetBackUpFileInfo in###GetBackUpFileInfo out"},
       {[&] { return store->GetBackUpFileInfo(kPath, list, &count); }, 5,
@@ -387,12 +375,7 @@ TEST(BackupRecordsMissingTable, StatementsThatDoNotPrepareAnswerTheirCodes) {
       {[&] { return store->DeleteBackUpFileInfo(kPath, nullptr); }, 5,
        "###DeleteBackUpFileInfo in###DeleteBackUpFileInfo out"},
   };
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(cases[i].call(), cases[i].status);
-    EXPECT_EQ(host.DebugOutput(), cases[i].output);
-    host.ClearDebugOutput();
-  }
+  ExpectTracedCalls(cases, [&] { return host.TakeDebugOutput(); });
   EXPECT_EQ(count, 1);
   EXPECT_TRUE(IsPatterned(list[0]));
   host.ReleaseStore(store);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audit_support.h"
 #include "host.h"
 
 using namespace testing_support;
@@ -50,21 +51,12 @@ int64_t RowCount(Db& db, const char* table) {
   return db.Int(std::string("SELECT COUNT(*) FROM ") + table + ";");
 }
 
-Json::Value Parse(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors;
-  return root;
-}
-
 // The one object of every upload from the first-th on; each document must hold exactly one.
 std::vector<Json::Value> SentObjects(Host& host, int first = 0) {
   std::vector<Json::Value> objects;
   CourierControl courier = host.courier();
   for (int i = first; i < courier.UploadCount(); ++i) {
-    Json::Value document = Parse(courier.UploadText(i));
+    Json::Value document = ParseJson(courier.UploadText(i));
     EXPECT_EQ(document.size(), 1u) << courier.UploadText(i);
     objects.push_back(document[0]);
   }

@@ -83,6 +83,11 @@ class ScribeControl {
   void Reset();
   std::vector<LogMessage> Messages();
   std::vector<std::string> Texts();  // formatted texts, in order
+  std::vector<std::string> Take() {   // the texts, then Reset()
+    std::vector<std::string> texts = Texts();
+    Reset();
+    return texts;
+  }
   int InitCount();
   std::pair<int, int> InitArgs(int i);
   int MessagesBeforeInit(int i);
@@ -132,6 +137,11 @@ class Host {
   // Everything written to the debug output so far; ClearDebugOutput empties it.
   std::string DebugOutput() const;
   void ClearDebugOutput();
+  std::string TakeDebugOutput() {  // the output so far, then ClearDebugOutput()
+    std::string output = DebugOutput();
+    ClearDebugOutput();
+    return output;
+  }
 
   CourierControl courier();
   ScribeControl& scribe() { return scribe_; }

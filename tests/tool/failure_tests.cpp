@@ -57,7 +57,7 @@ TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
       {{"info", "set", R"({"FileGUID":"g","State":1,"State":2})"}, "the JSON does not parse"},
       {{"info", "set", R"({"FileGUID":"g",)"}, "the JSON does not parse"},
       {{"info", "set", "[1]"}, "a TIERSTAMP_INFO must be a JSON object"},
-      {{"info", "get", "one", "g"}, R"(STATE must be a 32-bit integer, not "one")"},
+      {{"info", "get", "one", "g"}, R"(STATE must be 1 (preliminary) or 2 (formal), not "one")"},
       {{"info", "get", "1"}, "missing GUID"},
       {{"info", "get", "1", guid36}, "GUID is 36 bytes in UTF-8; the store holds at most 35"},
       {{"range", "set", "1", "g", "[]"}, "the array is empty"},
@@ -77,6 +77,31 @@ TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
       {{"info", "frobnicate"}, R"(unknown action "frobnicate" of info)"},
       {{"--code-page", "NO-SUCH-PAGE", "kv", "get", "k"}, R"(unknown code page "NO-SUCH-PAGE")"},
       {{"--colour", "status"}, "unknown option --colour"},
+      // STATE and keys
+      {{"info", "get", "0", "g"}, R"(STATE must be 1 (preliminary) or 2 (formal), not "0")"},
+      {{"info", "list", "3"}, R"(STATE must be 1 (preliminary) or 2 (formal), not "3")"},
+      {{"range", "get", "-1", "g"}, R"(STATE must be 1 (preliminary) or 2 (formal), not "-1")"},
+      {{"info", "delete", "02", "g"}, R"(STATE must be 1 (preliminary) or 2 (formal), not "02")"},
+      {{"info", "set", R"({"FileGUID":"g","State":3})"},
+       R"(member "State" must be 1 (preliminary) or 2 (formal), not 3)"},
+      {{"info", "set", R"({"FileGUID":"g","State":0})"},
+       R"(member "State" must be 1 (preliminary) or 2 (formal), not 0)"},
+      {{"info", "set", R"({"FileGUID":"","State":1})"}, R"(member "FileGUID" is empty)"},
+      {{"info", "get", "1", ""}, "GUID is empty"},
+      {{"basis", "set", "2", "", R"([{"BasisID":1,"BasisName":"b"}])"}, "GUID is empty"},
+      // code pages the store cannot use
+      {{"--code-page", "UTF-16", "kv", "get", "k"},
+       R"(code page "UTF-16" cannot hold the store's texts: it must write ASCII as ASCII and )"
+       "never a NUL byte (UTF-8, GBK"},
+      {{"--code-page=UCS-4", "kv", "get", "k"}, R"(code page "UCS-4" cannot hold)"},
+      {{"--code-page", "UTF-7", "kv", "get", "k"}, R"(code page "UTF-7" cannot hold)"},
+      {{"--code-page", "EBCDIC-US", "kv", "get", "k"}, R"(code page "EBCDIC-US" cannot hold)"},
+      // the shell's forms
+      {{"--lib"}, "--lib needs a value"},
+      {{"info", "set", "@no-such-file.json"}, "cannot read the JSON file no-such-file.json"},
+      {{"kv", "get", "--", "a", "b"}, R"(unexpected argument "b")"},
+      {{"status", "--jsn"}, R"(unexpected argument "--jsn")"},
+      {{"monitor", "add", "--db=", R"({"CheckType":"usb","UserName":"li"})"}, "missing --db FILE"},
   };
   ToolDir tool;
   for (const InputCase& c : cases) {
@@ -105,7 +130,6 @@ TEST(ToolFailure, StoreResultsGiveTheirExitCodes) {
   const StatusCase cases[] = {
       {{"info", "get", "1", "unknown"}, 14,
        "GetTierstampInfoItem answered status 4: no matching row"},
-      {{"info", "get", "0", "g"}, 11, "answered status 1: bad argument"},
       {{"range", "set", "1", "unknown", R"([{"KnownNodeType":1,"KnownNodeID":2}])"}, 14,
        "the file has no marking record in the table of that state"},
       {{"kv", "get", "unknown"}, 14, "GetKeyValue answered status 4"},
@@ -120,6 +144,126 @@ TEST(ToolFailure, StoreResultsGiveTheirExitCodes) {
     Result result = tool.Run(c.arguments, {{"TIERSTAMP_COURIER_REFUSE", "3"}});
     EXPECT_EQ(result.exit, c.exit) << c.arguments[0] << " " << c.arguments[1] << "\n" << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+}
+
+// A TIME that is not a time stamp would count and purge by the order of its characters: it is
+// refused before the store is asked, and no event is deleted. A --db that does not exist is
+// reported and not created.
+TEST(ToolInput, MonitorTimeAndDatabaseAreCheckedBeforeAnythingIsPurged) {
+  ToolDir tool;
+  std::string db = tool.File("monitor.db");
+  for (const char* user : {"li", "li"})
+    ASSERT_EQ(tool.Run({"monitor", "add", "--db", db,
+                        R"({"CheckType":"usb","UserName":")" + std::string(user) + R"("})"})
+                  .exit,
+              0);
+  const InputCase cases[] = {
+      {{"yesterday"}, R"(TIME must be a time stamp YYYY-MM-DD HH:MM:SS or a date YYYY-MM-DD, )"
+                      R"(not "yesterday")"},
+      {{"9999"}, "TIME must be a time stamp"},
+      {{""}, "TIME must be a time stamp"},
+      {{"2024-03-05T14:07:09"}, "TIME must be a time stamp"},
+      {{"2024-03-05 14:07"}, "TIME must be a time stamp"},
+      {{"2024-3-5 14:07:09"}, "TIME must be a time stamp"},
+      {{"2024-03-05 14:07:09 "}, "TIME must be a time stamp"},
+      {{"+024-03-05 14:07:09"}, "TIME must be a time stamp"},
+      {{"2024-13-01"}, R"(TIME "2024-13-01" is not a valid date and time)"},
+      {{"2024-00-10"}, "is not a valid date and time"},
+      {{"2023-02-29"}, "is not a valid date and time"},
+      {{"1900-02-29 00:00:00"}, "is not a valid date and time"},
+      {{"2024-04-31 00:00:00"}, "is not a valid date and time"},
+      {{"2024-03-05 24:00:00"}, "is not a valid date and time"},
+      {{"2024-03-05 23:60:00"}, "is not a valid date and time"},
+      {{"2024-03-05 23:59:60"}, "is not a valid date and time"},
+  };
+  for (const InputCase& c : cases) {
+    Result result = tool.Run({"monitor", "count", "--db", db, "li", "usb", c.arguments[0]});
+    EXPECT_EQ(result.exit, 1) << c.arguments[0] << "\n" << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "") << c.arguments[0];
+  }
+  EXPECT_EQ(Db(db).Int("SELECT COUNT(*) FROM MonitorLog"), 2);
+  // A leap day and a date alone are times; the date lies before every time of its day.
+  for (const char* time : {"2000-02-29 23:59:59", "2000-02-29"}) {
+    Result result = tool.Run({"monitor", "count", "--db=" + db, "li", "usb", time});
+    EXPECT_EQ(result.exit, 0) << result.err;
+    EXPECT_EQ(result.out, "2\n") << time;
+  }
+
+  std::string missing = tool.File("typo.db");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"monitor", "count", "--db", missing, "li", "usb", "2000-01-01"},
+        std::vector<std::string>{"monitor", "delete", "--db", missing, "li"}}) {
+    Result result = tool.Run(arguments);
+    EXPECT_EQ(result.exit, 2) << arguments[1];
+    EXPECT_NE(result.err.find("no monitor-log database at " + missing +
+                              " (`tierstamp monitor add` creates one)"),
+              std::string::npos)
+        << result.err;
+  }
+  EXPECT_FALSE(Exists(missing));
+}
+
+// A failed operation names its cause, found on the database file after the failure; a hint is
+// given only with the status it explains. What failed was not stored.
+TEST(ToolFailure, CausesOfFailuresAreNamed) {
+  const std::string range = R"([{"KnownNodeType":1,"KnownNodeID":2}])";
+  {  // another process holds the write lock
+    ToolDir tool;
+    ASSERT_EQ(tool.Run({"info", "set", R"({"FileGUID":"g","State":1})"}).exit, 0);
+    ASSERT_EQ(tool.Run({"kv", "set", "k", "before"}).exit, 0);
+    Db holder(tool.DatabasePath());
+    holder.Exec("BEGIN EXCLUSIVE;");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"kv", "set", "k", "after"},
+          std::vector<std::string>{"range", "set", "1", "g", range}}) {
+      Result result = tool.Run(arguments);
+      EXPECT_GE(result.exit, 12) << result.err;
+      EXPECT_LE(result.exit, 15) << result.err;
+      EXPECT_NE(result.err.find("; cause: the database is locked by another process\n"),
+                std::string::npos)
+          << result.err;
+      if (result.exit != 14) {
+        EXPECT_EQ(result.err.find("no marking record"), std::string::npos) << result.err;
+      }
+    }
+    holder.Exec("ROLLBACK;");
+    EXPECT_EQ(tool.Run({"kv", "get", "k"}).out, "before\n");
+    EXPECT_EQ(tool.Run({"range", "get", "1", "g"}).out, "[]\n");
+  }
+  {  // no database: a file of something else
+    ToolDir tool;
+    WriteFile(tool.DatabasePath(), Repeat('x', 4096));
+    Result result = tool.Run({"kv", "set", "k", "v"});
+    EXPECT_NE(result.exit, 0);
+    EXPECT_NE(result.err.find("; cause: not a database: " + tool.DatabasePath() + "\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(testing_support::ReadFile(tool.DatabasePath()), Repeat('x', 4096));
+  }
+  {  // a read-only database file
+    ToolDir tool;
+    ASSERT_EQ(tool.Run({"kv", "set", "k", "before"}).exit, 0);
+    tool.DropPrivileges();
+    chmod(tool.DatabasePath().c_str(), 0444);
+    Result result = tool.Run({"kv", "set", "k", "after"});
+    EXPECT_NE(result.exit, 0);
+    EXPECT_NE(result.err.find("; cause: the database file is read-only\n"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(Db(tool.DatabasePath()).Text("SELECT Value FROM KeyValueTemp"), "before");
+  }
+  {  // a directory that may not be written: neither the database nor its journal can be made
+    ToolDir tool;
+    tool.DropPrivileges();
+    chmod(tool.path().c_str(), 0555);
+    Result result = tool.Run({"kv", "set", "k", "v"});
+    EXPECT_NE(result.exit, 0);
+    EXPECT_NE(result.err.find("; cause: permission denied: " + tool.path() + "\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(Exists(tool.DatabasePath()));
+    chmod(tool.path().c_str(), 0755);
   }
 }
 
@@ -192,7 +336,7 @@ TEST(ToolTrace, ShowsDebugOutputAndLoggerMessages) {
   traced = tool.Run({"--trace", "info", "get", "1", "g"});
   EXPECT_EQ(traced.exit, 14);
   // Debug texts and the tool's own message, none overwriting another.
-  EXPECT_NE(traced.err.find("###GetTierstampInfoItem in###GetTierstampInfoItem out\ntierstamp: "),
+  EXPECT_NE(traced.err.find("###GetTierstampInfoItem in\n###GetTierstampInfoItem out\ntierstamp: "),
             std::string::npos)
       << traced.err;
 }
@@ -212,7 +356,7 @@ TEST(ToolHelp, EveryCommandExplainsItself) {
     std::string group, action;
     words >> group >> action;
     std::vector<std::string> arguments = {group};
-    if (group != "status") arguments.push_back(action);
+    if (group != "status" && group != "check" && group != "backup-db") arguments.push_back(action);
     arguments.push_back("--help");
     Result help = tool.Run(arguments);
     EXPECT_EQ(help.exit, 0) << line;
@@ -220,7 +364,7 @@ TEST(ToolHelp, EveryCommandExplainsItself) {
     EXPECT_NE(help.out.find("\nExample:\n  tierstamp " + group), std::string::npos) << line;
     ++commands;
   }
-  EXPECT_EQ(commands, 21);
+  EXPECT_EQ(commands, 23);
   EXPECT_EQ(tool.Run({}).exit, 1);
   EXPECT_EQ(tool.Run({"info"}).exit, 1);
   EXPECT_EQ(tool.Run({"info", "--help"}).exit, 0);

@@ -12,7 +12,8 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix/usr" >/dev/null
 for file in bin/tierstamp lib/libvTierStampLocalData64.so lib/libvCourier.so lib/libScribeX64.so \
     include/vTierStampLocalData/vTierStampLocalData.h lib/pkgconfig/vTierStampLocalData.pc \
-    lib/cmake/vTierStampLocalData/vTierStampLocalDataConfig.cmake; do
+    lib/cmake/vTierStampLocalData/vTierStampLocalDataConfig.cmake share/man/man1/tierstamp.1 \
+    share/bash-completion/completions/tierstamp; do
   [ -f "$prefix/usr/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 
@@ -33,4 +34,21 @@ LD_LIBRARY_PATH="$prefix/usr/lib" "$prefix/host-pkgconfig" "$prefix/monitor-pkgc
 # The installed tierstamp finds the installed library, the store both hosts wrote.
 "$prefix/usr/bin/tierstamp" kv get installed | grep -qx yes
 "$prefix/usr/bin/tierstamp" status | grep -q "^database: $prefix/usr/lib/vTierStampData.db$"
+"$prefix/usr/bin/tierstamp" --version | grep -qx "tierstamp [0-9][0-9.]*"
+
+# The man page has its sections; the completion offers the commands and their actions.
+for section in NAME SYNOPSIS COMMANDS "EXIT STATUS"; do
+  grep -q "^\.SH $section\$" "$prefix/usr/share/man/man1/tierstamp.1" || {
+    echo "tierstamp.1 lacks $section"; exit 1; }
+done
+completion="$prefix/usr/share/bash-completion/completions/tierstamp"
+complete_words() {
+  bash -c '. "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _tierstamp 2>/dev/null
+    echo "${COMPREPLY[*]}"' _ "$completion" "$@"
+}
+[ "$(complete_words tierstamp ch)" = check ] || { echo "completion: no check"; exit 1; }
+[ "$(complete_words tierstamp --code-page=GBK info l)" = list ] || {
+  echo "completion: no info list"; exit 1; }
+[ "$(complete_words tierstamp monitor count --d)" = --db ] || {
+  echo "completion: no --db"; exit 1; }
 echo "install test passed"

@@ -59,7 +59,7 @@ TEST(ToolRoundTrip, MarkingRecordsOfBothStages) {
                                   Repeat('a', 127) + R"(","DeadlineType":1,"DeadlineSpace":-2,
       "DeadlineDate":"2030-01-01","DeadlineDesc":"ten years","Notes":"n","KnownRangeType":4,
       "KnownRange":"unit A","SecType":5,"RecommendSecType":6,"RecommendSec":7})";
-  const std::string formal = R"({"FileGUID":"f1","State":3,"FileName":"x","FilePath":")" +
+  const std::string formal = R"({"FileGUID":"f1","State":2,"FileName":"x","FilePath":")" +
                              tool.File("plan.docx") + R"(","FileSize":-1,"FileSec":2,
       "Permission":9,"IsUpload":true,"DownloadTime":"d","TierstampTime":"t",
       "ResponseUserID":21,"ResponseUserName":"r","IssueUserID":22,"IssueUserName":"i",
@@ -73,10 +73,15 @@ TEST(ToolRoundTrip, MarkingRecordsOfBothStages) {
     // Only the members of the record's own stage come out.
     EXPECT_EQ(back.isMember("AuditUserName"), record["State"].asInt() == 1);
     EXPECT_EQ(back.isMember("IsUpload"), record["State"].asInt() != 1);
-    // The list read shows the record, its file being there.
-    Json::Value list = Json(tool, {"info", "list", state});
+    // The list read shows the record, its file being there, and names what it cut of the
+    // texts at their full capacity.
+    Result listed = tool.Run({"info", "list", state});
+    EXPECT_EQ(listed.exit, 0) << listed.err;
+    Json::Value list = ParseJson(listed.out);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["FileName"], record["FileName"]);
+    // The preliminary record's 35-byte key is listed as its first 32 bytes.
+    EXPECT_EQ(list[0].isMember("Truncated"), record["State"].asInt() == 1) << listed.out;
   }
 }
 
@@ -184,7 +189,11 @@ TEST(ToolRoundTrip, AuditEntriesParkedThenDelivered) {
   const std::string entry = R"({"UserID":7,"UserName":"li","FileGuid":"g",
       "FilePath":"/docs/plan.docx","Type":1,"Result":5,"Comment":"机密 \"quoted\"",
       "ComputerID":"PC-7","FileVersion":"2.0"})";
-  ExpectOk(tool.Run({"log", "write", entry}, refusing));
+  Result parked = tool.Run({"log", "write", entry}, refusing);
+  EXPECT_EQ(parked.exit, 0);
+  EXPECT_EQ(parked.err,
+            "tierstamp: log write: the entry was not sent and is parked in TierStampLog_Field "
+            "(the courier answered 7); `tierstamp log replay` sends it again\n");
   ExpectOk(tool.Run({"log", "write", "--no-upload", R"({"UserID":8})"}, accepting));
   EXPECT_TRUE(FilesIn(spool).empty());
   Db db(tool.DatabasePath());
@@ -192,7 +201,12 @@ TEST(ToolRoundTrip, AuditEntriesParkedThenDelivered) {
   Result status = tool.Run({"status"});
   EXPECT_NE(status.out.find("parked audit entries: 2"), std::string::npos) << status.out;
 
-  EXPECT_EQ(tool.Run({"log", "replay"}, refusing).exit, 15);
+  Result again = tool.Run({"log", "replay"}, refusing);
+  EXPECT_EQ(again.exit, 15);
+  EXPECT_NE(again.err.find("at least one entry was refused again and stays parked: the courier "
+                           "answered 7, 7)"),
+            std::string::npos)
+      << again.err;
   ExpectOk(tool.Run({"log", "replay"}, accepting));
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM TierStampLog_Field"), 0);
   std::vector<std::string> documents = FilesIn(spool);
@@ -211,6 +225,103 @@ TEST(ToolRoundTrip, AuditEntriesParkedThenDelivered) {
   EXPECT_EQ(FilesIn(spool).size(), 3u);
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM TierStampLog_Field"), 0);
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM TierStampLog"), 3);
+}
+
+// Without a courier, or without a spool for it, an entry is parked and the answer said.
+TEST(ToolRoundTrip, ParkedEntriesSayWhy) {
+  ToolDir tool;
+  Result result = tool.Run({"log", "write", R"({"UserID":1})"});
+  EXPECT_EQ(result.exit, 0);
+  EXPECT_NE(result.err.find("(the courier answered 2)"), std::string::npos) << result.err;
+  remove(tool.File("libvCourier.so").c_str());
+  result = tool.Run({"log", "write", R"({"UserID":2})"});
+  EXPECT_EQ(result.exit, 0);
+  EXPECT_NE(result.err.find("is parked in TierStampLog_Field (no courier: libvCourier.so is not "
+                            "beside the library); `tierstamp log replay` sends it again"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(Db(tool.DatabasePath()).Int("SELECT COUNT(*) FROM TierStampLog_Field"), 2);
+}
+
+// A text that the list read cut in the middle of a character is shown without that character,
+// and the record names what was cut; so is a key that the list read cut.
+TEST(ToolRoundTrip, CutTextsAreShownWithTruncated) {
+  std::string chinese100, chinese40;
+  for (int i = 0; i < 100; ++i) chinese100 += "中";
+  for (int i = 0; i < 40; ++i) chinese40 += "中";
+  struct Case {
+    std::string codePage, member, text;
+    size_t shownCharacters;  // what the list read keeps, in whole characters
+  };
+  const Case cases[] = {
+      {"UTF-8", "Notes", chinese100, 86},  // 259 bytes of 300: 86 characters and one byte
+      {"GBK", "UnitName", chinese40, 31},  // 63 bytes of 80: 31 characters and one byte
+      {"UTF-8", "KnownRange", Repeat('n', 300), 259},  // cut between characters
+  };
+  for (const Case& c : cases) {
+    ToolDir tool;
+    std::string file = "plan.docx";
+    WriteFile(tool.File(file), "x");
+    std::string record = R"({"FileGUID":"g","State":1,"FilePath":")" + tool.path() +
+                         R"(/","FileName":")" + file + R"(",")" + c.member + R"(":")" + c.text +
+                         R"("})";
+    ExpectOk(tool.Run({"--code-page", c.codePage, "info", "set", record}));
+    Result list = tool.Run({"--code-page", c.codePage, "info", "list", "1"});
+    EXPECT_EQ(list.exit, 0) << list.err;
+    EXPECT_EQ(list.err,
+              "tierstamp: the store's read cut texts of 1 record of TIERSTAMP_INFO; each names "
+              "them in its \"Truncated\" member\n");
+    Json::Value listed = ParseJson(list.out);
+    ASSERT_EQ(listed.size(), 1u);
+    std::string shown = listed[0][c.member].asString();
+    EXPECT_EQ(shown, c.text.substr(0, c.shownCharacters * (c.text[0] == 'n' ? 1 : 3)))
+        << c.member;
+    EXPECT_EQ(Compact(listed[0]["Truncated"]), "[\"" + c.member + "\"]");
+    // The record read whole is not cut.
+    Json::Value whole = Json(tool, {"--code-page", c.codePage, "info", "get", "1", "g"});
+    EXPECT_EQ(whole[c.member], c.text);
+    EXPECT_FALSE(whole.isMember("Truncated"));
+  }
+  ToolDir tool;
+  const std::string guid = Repeat('k', 35);
+  WriteFile(tool.File("plan.docx"), "x");
+  ExpectOk(tool.Run({"info", "set", R"({"FileGUID":")" + guid + R"(","State":2,"FilePath":")" +
+                                        tool.File("plan.docx") + R"("})"}));
+  Result list = tool.Run({"info", "list", "2"});
+  EXPECT_EQ(list.exit, 0);
+  Json::Value listed = ParseJson(list.out);
+  EXPECT_EQ(listed[0]["FileGUID"], Repeat('k', 32));
+  EXPECT_EQ(Compact(listed[0]["Truncated"]), R"(["FileGUID"])");
+}
+
+// The habits of a shell tool: --version, --NAME=VALUE, --, @FILE, status --json.
+TEST(ToolShell, Habits) {
+  ToolDir tool;
+  Result version = tool.Run({"--version"});
+  EXPECT_EQ(version.exit, 0);
+  EXPECT_EQ(version.out, "tierstamp " TIERSTAMP_PROJECT_VERSION "\n");
+
+  WriteFile(tool.File("record.json"), R"({"FileGUID":"g","State":1,"FileName":"a"})");
+  ExpectOk(tool.Run({"--code-page=GBK", "--lib=" + tool.File("libvTierStampLocalData64.so"),
+                     "info", "set", "@" + tool.File("record.json")}));
+  EXPECT_EQ(Json(tool, {"--code-page", "GBK", "info", "get", "1", "g"})["FileName"], "a");
+  // After --, words that look like options are arguments.
+  ExpectOk(tool.Run({"kv", "set", "--", "--help", "--db"}));
+  EXPECT_EQ(tool.Run({"kv", "get", "--", "--help"}).out, "--db\n");
+  ExpectOk(tool.Run({"--", "kv", "get", "--help"}));  // the help of kv get
+
+  std::string db = tool.File("m.db");
+  ExpectOk(tool.Run({"monitor", "add", "--db=" + db, R"({"CheckType":"usb","UserName":"li"})"}));
+  EXPECT_EQ(tool.Run({"monitor", "count", "li", "--db=" + db, "usb", "2000-01-01"}).out, "1\n");
+
+  Json::Value status = Json(tool, {"status", "--json"});
+  EXPECT_EQ(status["database"], tool.DatabasePath());
+  EXPECT_EQ(status["library"], tool.File("libvTierStampLocalData64.so"));
+  EXPECT_EQ(status["objectsCreated"], true);
+  EXPECT_EQ(status["tables"]["PreTierStampFile"], 1);
+  EXPECT_EQ(status["tables"]["KeyValueTemp"], 1);
+  EXPECT_EQ(status["tables"].size(), 10u);
+  EXPECT_EQ(status["parked"], 0);
 }
 
 // Texts in GBK: stored as GBK bytes, shown as UTF-8, and measured in the store's code page.
@@ -244,6 +355,99 @@ TEST(ToolRoundTrip, GbkCodePage) {
   Result emoji = tool.Run({"--code-page", "GBK", "kv", "set", "k", "\xF0\x9F\x98\x80"});
   EXPECT_EQ(emoji.exit, 1);
   EXPECT_NE(emoji.err.find("code page GBK"), std::string::npos) << emoji.err;
+}
+
+}  // namespace
+
+namespace {
+
+using testing_support::Db;
+using tool_testing::Result;
+using tool_testing::ToolDir;
+
+// check: one line per finding, exit 0 only when all is well, the database left as it was.
+TEST(ToolSupport, CheckFindsFaults) {
+  ToolDir tool;
+  EXPECT_EQ(tool.Run({"check"}).exit, 2);
+  ASSERT_EQ(tool.Run({"info", "set", R"({"FileGUID":"g","State":1})"}).exit, 0);
+  ASSERT_EQ(tool.Run({"range", "set", "1", "g", R"([{"KnownNodeType":1,"KnownNodeID":2}])"}).exit,
+            0);
+  Result healthy = tool.Run({"check"});
+  EXPECT_EQ(healthy.exit, 0) << healthy.out << healthy.err;
+  EXPECT_EQ(healthy.out, tool.DatabasePath() + ": all is well\n");
+
+  ASSERT_EQ(tool.Run({"log", "write", "--no-upload", R"({"UserID":1})"}).exit, 0);
+  {
+    Db db(tool.DatabasePath());
+    db.Exec("DELETE FROM PreTierStampFile; ALTER TABLE MarkFileInfo ADD COLUMN Extra TEXT;"
+            "DROP TABLE KeyValueTemp; DROP TABLE FileFingerPrint;"
+            "CREATE TABLE FileFingerPrint(ID INTEGER PRIMARY KEY, FilePath TEXT);");
+  }
+  std::string before = testing_support::ReadFile(tool.DatabasePath());
+  Result faults = tool.Run({"check"});
+  EXPECT_EQ(faults.exit, 4);
+  EXPECT_NE(faults.out.find("column MarkFileInfo.Extra: not created by the library\n"
+                            "table KeyValueTemp: missing\n"
+                            "column FileFingerPrint.FilePath: declared \"TEXT\", the library "
+                            "creates \"VARCHAR(520)"),
+            std::string::npos)
+      << faults.out;
+  EXPECT_NE(faults.out.find("column FileFingerPrint.Fingerprint: missing\n"), std::string::npos)
+      << faults.out;
+  EXPECT_NE(faults.out.find("KnowRangeShip row (ID State FileGUID) 1 1 g: its marking record is "
+                            "gone\n1 parked audit entry in TierStampLog_Field"),
+            std::string::npos)
+      << faults.out;
+  EXPECT_NE(faults.err.find("tierstamp: check: "), std::string::npos);
+  EXPECT_EQ(testing_support::ReadFile(tool.DatabasePath()), before);
+
+  // An index that no longer matches its table: integrity_check speaks.
+  remove(tool.DatabasePath().c_str());
+  ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
+  {
+    Db db(tool.DatabasePath());
+    db.Exec("CREATE TABLE Extra(a, b); CREATE INDEX ExtraA ON Extra(a);"
+            "INSERT INTO Extra VALUES (1, 2); PRAGMA writable_schema=ON;"
+            "UPDATE sqlite_master SET sql='CREATE INDEX ExtraA ON Extra(b)' WHERE name='ExtraA';");
+  }
+  Result damaged = tool.Run({"check"});
+  EXPECT_NE(damaged.exit, 0) << damaged.out;
+  EXPECT_NE(damaged.out.find("integrity: "), std::string::npos) << damaged.out << damaged.err;
+}
+
+// backup-db: a consistent copy while another connection writes, in either journal mode; an
+// existing file is never overwritten.
+TEST(ToolSupport, BackupDbCopiesWithoutOverwriting) {
+  for (const char* mode : {"DELETE", "WAL"}) {
+    ToolDir tool;
+    ASSERT_EQ(tool.Run({"kv", "set", "k", "committed"}).exit, 0);
+    Db writer(tool.DatabasePath());
+    writer.Exec(std::string("PRAGMA journal_mode=") + mode);
+    // A reader holds the file in one mode, an open write in the other: the copy has only what
+    // was committed.
+    if (std::string(mode) == "WAL")
+      writer.Exec("BEGIN IMMEDIATE; UPDATE KeyValueTemp SET Value='open';");
+    else
+      writer.Exec("BEGIN; SELECT COUNT(*) FROM KeyValueTemp;");
+    std::string copy = tool.File("copy.db");
+    Result result = tool.Run({"backup-db", copy});
+    EXPECT_EQ(result.exit, 0) << mode << " " << result.err;
+    writer.Exec("ROLLBACK;");
+    EXPECT_EQ(Db(copy).Text("SELECT Value FROM KeyValueTemp"), "committed") << mode;
+    EXPECT_EQ(Db(copy).Text("PRAGMA integrity_check"), "ok");
+
+    WriteFile(copy, "mine");
+    for (const std::string& target : {copy, std::string("")}) {
+      Result refused = tool.Run({"backup-db", target});
+      EXPECT_EQ(refused.exit, 1) << refused.err;
+    }
+    EXPECT_NE(tool.Run({"backup-db", copy}).err.find(copy + " exists; backup-db does not "
+                                                            "overwrite a file"),
+              std::string::npos);
+    EXPECT_EQ(testing_support::ReadFile(copy), "mine");
+    Result nowhere = tool.Run({"backup-db", tool.File("no/such/dir/copy.db")});
+    EXPECT_EQ(nowhere.exit, 2) << nowhere.err;
+  }
 }
 
 }  // namespace

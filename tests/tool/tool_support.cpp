@@ -30,9 +30,21 @@ ToolDir::ToolDir() {
   CopyFile(TIERSTAMP_STAND_IN_SCRIBE, File("libScribeX64.so"));
 }
 
+void ToolDir::DropPrivileges() {
+  if (geteuid() != 0) return;
+  constexpr uid_t kNobody = 65534;
+  if (chown(path().c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "chown " << path();
+  for (const std::string& file : FilesIn(path()))
+    if (chown(file.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "chown " << file;
+  unprivileged_ = true;
+}
+
 Result ToolDir::Run(const std::vector<std::string>& arguments, const Environment& environment,
                     const std::string& input) const {
-  std::vector<std::string> words = {File("tierstamp")};
+  std::vector<std::string> words;
+  if (unprivileged_)
+    words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  words.push_back(File("tierstamp"));
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<std::string> variables;
   for (char** entry = environ; *entry; ++entry)
@@ -68,15 +80,6 @@ Result ToolDir::Run(const std::vector<std::string>& arguments, const Environment
   return result;
 }
 
-Json::Value ParseJson(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  std::string errors;
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors))
-      << errors << "\n" << text;
-  return value;
-}
 
 std::vector<std::string> FilesIn(const std::string& directory) {
   std::vector<std::string> files;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "audit_support.h"
 #include "host.h"
 
 namespace tool_testing {
@@ -33,12 +34,18 @@ class ToolDir {
   Result Run(const std::vector<std::string>& arguments, const Environment& environment = {},
              const std::string& input = "") const;
 
+  // From now on runs tierstamp as an unprivileged user, so that file permissions apply: run as
+  // root, the directory and its files are given to user and group 65534 and each run goes
+  // through setpriv; run as any other user, nothing changes.
+  void DropPrivileges();
+
  private:
   testing_support::TempDir dir_;
+  bool unprivileged_ = false;
 };
 
 // Parses JSON output; fails the test when it does not parse.
-Json::Value ParseJson(const std::string& text);
+using testing_support::ParseJson;
 
 // The regular files of a directory, sorted by name.
 std::vector<std::string> FilesIn(const std::string& directory);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audit_upload.h"
+#include "audit_support.h"
 #include "host.h"
 #include "status.h"
 #include "marking_store.h"
@@ -21,30 +22,19 @@ namespace {
 
 const UploadIdentity kIdentity = {"PC-0042", "desk-7", "192.0.2.4"};
 
+// The sample entry with the values that the document below carries.
 TIERSTAMP_LOG Entry() {
-  TIERSTAMP_LOG entry;
-  memset(&entry, 0, sizeof entry);
+  TIERSTAMP_LOG entry = SampleLogEntry();
   entry.ID = 99;
-  entry.UserID = 17;
-  SetField(entry.UserName, "alice");
   SetField(entry.ComputerID, "OWN-CID");
   SetField(entry.ComputerName, "own-name");
   SetField(entry.IPAddr, "10.9.9.9");
-  SetField(entry.FileGuid, "0123456789ABCDEF0123456789ABCDEF");
-  SetField(entry.FileName, "plan.docx");
   SetField(entry.FilePath, "C:\\Docs\\");
-  entry.FileSec = 3;
-  entry.SecType = -2;
-  entry.TierstampState = 1;
-  SetField(entry.LogTime, "2024-05-06 07:08:09");
-  entry.Type = 12;
-  entry.Result = 5;
   SetField(entry.Comment, "ok");
   SetField(entry.Notes, "n");
   SetField(entry.PackageName, "pkg");
   SetField(entry.FileVersion, "9.9");
   entry.Reserved1 = INT_MIN;
-  SetField(entry.Reserved3, "r3");
   return entry;
 }
 
@@ -78,26 +68,6 @@ const char kEntryDocument[] = R"([
 ]
 )";
 
-Json::Value Parse(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors;
-  return root;
-}
-
-// The line of one member in a document of one entry, without its indentation and comma.
-std::string MemberLine(const std::string& document, const std::string& name) {
-  const std::string start = "\n      \"" + name + "\" : ";
-  size_t at = document.find(start);
-  if (at == std::string::npos) return "(missing)";
-  at += start.size();
-  std::string value = document.substr(at, document.find('\n', at) - at);
-  if (!value.empty() && value.back() == ',') value.pop_back();
-  return value;
-}
-
 }  // namespace
 
 TEST(UploadDocument, OneEntryInTheFixedLayout) {
@@ -116,15 +86,15 @@ TEST(UploadDocument, TwoEntriesInOneArray) {
   second.replace(second.find("\"alice\""), 7, "\"bob\"");
   const std::string expected = "[\n" + first.substr(0, first.size() - 1) + ",\n" + second + "]\n";
   EXPECT_EQ(WriteUploadDocument(entries, 2, kIdentity), expected);
-  EXPECT_EQ(Parse(expected).size(), 2u);
+  EXPECT_EQ(ParseJson(expected).size(), 2u);
 }
 
 TEST(UploadDocument, IdentityValuesMayBeEmpty) {
   TIERSTAMP_LOG entry = Entry();
   const std::string document = WriteUploadDocument(&entry, 1, {"", "", ""});
-  EXPECT_EQ(MemberLine(document, "ComputerID"), "\"\"");
-  EXPECT_EQ(MemberLine(document, "ComputerName"), "\"\"");
-  EXPECT_EQ(MemberLine(document, "IPAddr"), "\"\"");
+  EXPECT_EQ(MemberValue(document, "ComputerID"), "\"\"");
+  EXPECT_EQ(MemberValue(document, "ComputerName"), "\"\"");
+  EXPECT_EQ(MemberValue(document, "IPAddr"), "\"\"");
 }
 
 TEST(UploadDocument, StringsEscapeOnlyQuotesBackslashesAndControlBytes) {
@@ -143,8 +113,8 @@ TEST(UploadDocument, StringsEscapeOnlyQuotesBackslashesAndControlBytes) {
     TIERSTAMP_LOG entry = Entry();
     SetField(entry.Comment, c.text);
     const std::string document = WriteUploadDocument(&entry, 1, kIdentity);
-    EXPECT_EQ(MemberLine(document, "Comment"), c.written) << c.text;
-    EXPECT_EQ(Parse(document)[0]["Comment"].asString(), c.text);
+    EXPECT_EQ(MemberValue(document, "Comment"), c.written) << c.text;
+    EXPECT_EQ(ParseJson(document)[0]["Comment"].asString(), c.text);
   }
 }
 
@@ -152,7 +122,7 @@ TEST(UploadDocument, UnterminatedTextsStopAtCapacityLessOne) {
   TIERSTAMP_LOG entry;
   memset(&entry, 'x', sizeof entry);
   const std::string document = WriteUploadDocument(&entry, 1, kIdentity);
-  Json::Value object = Parse(document)[0];
+  Json::Value object = ParseJson(document)[0];
   struct Case {
     const char* member;
     size_t length;

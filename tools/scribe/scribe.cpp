@@ -3,7 +3,10 @@
 // context record carries:
 //   [scribe] src/vTierstampImpl.cpp:120 CTierstampLocalData::Open: error ...
 // A message that does not end in a line feed gets one. The store finds this module by name
-// (LD_LIBRARY_PATH) or uses it when the host loaded it first.
+// (LD_LIBRARY_PATH) or uses it when the host loaded it first. With TIERSTAMP_SCRIBE_OUTPUT=FILE
+// each line is appended to FILE instead, with one write (tierstamp reads them from a pipe).
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,9 +21,9 @@
 
 namespace {
 
-void WriteAll(const char* data, size_t length) {
+void WriteAll(int fd, const char* data, size_t length) {
   while (length > 0) {
-    ssize_t written = write(STDERR_FILENO, data, length);
+    ssize_t written = write(fd, data, length);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;
     data += written;
@@ -39,7 +42,16 @@ void PrintLine(const CScribeLog* record, const char* message, size_t length) {
   line += ": ";
   line.append(message, length);
   if (line.back() != '\n') line += '\n';
-  WriteAll(line.data(), line.size());  // one write, so concurrent lines do not interleave
+  // One write, so concurrent lines do not interleave.
+  const char* file = secure_getenv("TIERSTAMP_SCRIBE_OUTPUT");
+  if (!file || !*file) {
+    WriteAll(STDERR_FILENO, line.data(), line.size());
+    return;
+  }
+  int fd = open(file, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return;
+  WriteAll(fd, line.data(), line.size());
+  close(fd);
 }
 
 }  // namespace

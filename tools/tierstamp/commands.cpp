@@ -4,24 +4,43 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <sstream>
 
 const Command kCommands[] = {
-    {"status", "", "",
+    {"status", "", "[--json]",
      "the database, rows per table, parked audit entries",
      "Reads the database beside the library without changing it. A database that is missing\n"
-     "or is not a store is reported as such (exit code 2).\n",
-     nullptr, "tierstamp status", Status},
+     "or is not a store is reported as such (exit code 2). With --json the same as one JSON\n"
+     "object: library, database, objectsCreated, tables (rows, null when missing), parked.\n",
+     nullptr, "tierstamp status --json", Status},
+    {"check", "", "",
+     "look for faults in the store's database, one line each",
+     "Reads the database beside the library without changing it and prints one line per\n"
+     "finding: what PRAGMA integrity_check reports, a table or column that differs from what\n"
+     "the library creates, a knowledge-range or basis row whose marking record is gone, and\n"
+     "parked audit entries. Exit code 0 only when all is well, 4 with findings, 2 when there\n"
+     "is no database.\n",
+     nullptr, "tierstamp check", Check},
+    {"backup-db", "", "FILE",
+     "copy the store's database to FILE, also while the client runs",
+     "Copies the database beside the library with SQLite's online backup, which gives a\n"
+     "consistent copy while another process reads or writes the store. FILE must not exist:\n"
+     "backup-db never overwrites (exit code 1).\n",
+     nullptr, "tierstamp backup-db /var/backups/vTierStampData-2024-03-05.db", BackupDb},
 
     {"info", "set", "JSON", "store a file's marking record",
      "Inserts the record, or rewrites whole the stored record of its FileGUID in the table of\n"
-     "its stage: State 1 is a preliminary record, any other positive State a formal one.\n"
+     "its stage: State 1 is a preliminary record, State 2 a formal one (no other value).\n"
      "Preliminary records carry AuditUserID and AuditUserName; formal records carry\n"
      "Permission, IsUpload and the download, response and issue members.\n",
      &kTierstampInfoType,
@@ -29,14 +48,16 @@ const Command kCommands[] = {
      "                      \"FilePath\":\"/srv/docs/\",\"FileSec\":2,\"AuditUserName\":\"li\"}'",
      InfoSet},
     {"info", "get", "STATE GUID", "show a file's marking record of one stage",
-     "STATE 1 reads the preliminary table, any other positive value the formal table.\n",
+     "STATE 1 reads the preliminary table, STATE 2 the formal table.\n",
      nullptr, "tierstamp info get 1 5f0c1d2e", InfoGet},
     {"info", "list", "STATE", "list a stage's marking records whose files exist",
-     "Lists the records of the preliminary (STATE 1) or formal (any other STATE) table whose\n"
+     "Lists the records of the preliminary (STATE 1) or formal (STATE 2) table whose\n"
      "file exists: for a preliminary record the path FilePath followed directly by FileName,\n"
      "for a formal record FilePath alone. The list read keeps texts short: names, paths,\n"
      "KnownRange and Notes at most 259 bytes, user and unit names and deadline texts 63,\n"
-     "times 35, FileGUID 32. `info get` shows a record whole.\n",
+     "times 35, FileGUID 32. A record with a text the list read cut carries the member\n"
+     "\"Truncated\", the names of the cut members (an incomplete last character is dropped),\n"
+     "and stderr says so; `info get` shows a record whole.\n",
      nullptr, "tierstamp info list 2", InfoList},
     {"info", "delete", "STATE GUID",
      "delete a marking record with its lists of STATE",
@@ -108,33 +129,48 @@ const Command kCommands[] = {
     {"monitor", "count", "--db FILE USER CHECKTYPE TIME",
      "count a user's events after TIME, purge older ones",
      "Counts the events of USER and CHECKTYPE whose time is after TIME and DELETES those at\n"
-     "or before it. Times are texts of the form 2024-03-05 14:07:09; a date alone lies\n"
-     "before every time of that day.\n",
+     "or before it. TIME is a time stamp YYYY-MM-DD HH:MM:SS (2024-03-05 14:07:09), every\n"
+     "field in range; a date alone, YYYY-MM-DD, is accepted and lies before every time of\n"
+     "that day. Any other TIME is refused (exit code 1) before anything is counted or purged.\n"
+     "FILE must exist (exit code 2 otherwise; nothing is created).\n",
      nullptr, "tierstamp monitor count --db /tmp/monitor.db li usb '2024-03-05 00:00:00'",
      MonitorCount},
-    {"monitor", "delete", "--db FILE USER", "delete every event of a user", "", nullptr,
+    {"monitor", "delete", "--db FILE USER", "delete every event of a user",
+     "FILE must exist (exit code 2 otherwise; nothing is created).\n", nullptr,
      "tierstamp monitor delete --db /tmp/monitor.db li", MonitorDelete},
 };
 const size_t kCommandCount = std::size(kCommands);
 
 // ---- arguments --------------------------------------------------------------------------------
 
+Arguments::Arguments(std::vector<std::string> list) : list_(std::move(list)) {
+  optionsEnd_ = list_.size();
+  for (size_t i = 0; i < list_.size(); ++i)
+    if (list_[i] == "--") {
+      list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i));
+      optionsEnd_ = i;
+      break;
+    }
+}
+
 std::string Arguments::TakeOption(const char* name) {
-  for (size_t i = next_; i < list_.size(); ++i) {
+  for (size_t i = next_; i < optionsEnd_; ++i) {
     if (list_[i] != name) continue;
-    if (i + 1 >= list_.size()) InputError(std::string(name) + " needs a value");
+    if (i + 1 >= optionsEnd_) InputError(std::string(name) + " needs a value");
     std::string value = list_[i + 1];
     list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i),
                 list_.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    optionsEnd_ -= 2;
     return value;
   }
   return "";
 }
 
 bool Arguments::TakeFlag(const char* name) {
-  for (size_t i = next_; i < list_.size(); ++i) {
+  for (size_t i = next_; i < optionsEnd_; ++i) {
     if (list_[i] != name) continue;
     list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i));
+    --optionsEnd_;
     return true;
   }
   return false;
@@ -156,6 +192,13 @@ Json::Value ReadJson(const std::string& argument) {
   if (argument == "-") {
     std::ostringstream in;
     in << std::cin.rdbuf();
+    text = in.str();
+  } else if (!argument.empty() && argument[0] == '@') {
+    std::ifstream file(argument.substr(1), std::ios::binary);
+    std::ostringstream in;
+    if (!file)
+      InputError("cannot read the JSON file " + argument.substr(1) + ": " + strerror(errno));
+    in << file.rdbuf();
     text = in.str();
   }
   Json::CharReaderBuilder builder;
@@ -179,13 +222,40 @@ void PrintJson(const Json::Value& value) {
   std::cout << Json::writeString(builder, value) << '\n';
 }
 
-int32_t ParseInt32(const std::string& text, const char* what) {
-  char* end = nullptr;
-  errno = 0;
-  long long value = strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX)
-    InputError(std::string(what) + " must be a 32-bit integer, not \"" + text + "\"");
-  return static_cast<int32_t>(value);
+Json::Value StoredRecords::Show(const void* record, std::vector<std::string> cut) {
+  std::vector<std::string> incomplete;
+  Json::Value object = RecordToJson(type_, record, codePage_, stage_, &incomplete);
+  for (const std::string& name : incomplete)
+    if (std::find(cut.begin(), cut.end(), name) == cut.end()) cut.push_back(name);
+  if (cut.empty()) return object;
+  Json::Value names(Json::arrayValue);
+  for (const std::string& name : cut) names.append(name);
+  object["Truncated"] = names;
+  ++cutRecords_;
+  return object;
+}
+
+void StoredRecords::Print(const Json::Value& value) const {
+  PrintJson(value);
+  if (cutRecords_)
+    fprintf(stderr,
+            "tierstamp: the store's read cut texts of %zu %s of %s; each names them in its "
+            "\"Truncated\" member\n",
+            cutRecords_, cutRecords_ == 1 ? "record" : "records", type_.name);
+}
+
+int32_t ParseState(const std::string& text) {
+  if (text != "1" && text != "2")
+    InputError("STATE must be 1 (preliminary) or 2 (formal), not \"" + text + "\"");
+  return text[0] - '0';
+}
+
+void CheckMarkingKey(const TIERSTAMP_INFO& info) {
+  if (info.State != 1 && info.State != 2)
+    InputError("member \"State\" must be 1 (preliminary) or 2 (formal), not " +
+               std::to_string(info.State));
+  if (info.FileGUID[0] == '\0')
+    InputError("member \"FileGUID\" is empty: a marking record needs a non-empty key");
 }
 
 void MonitorFailure(const char* operation, int result, const char* meaning) {

@@ -8,18 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "TierstampRecords.h"
 #include "code_page.h"
 #include "library.h"
 #include "records.h"
 #include "report.h"
 
-// The arguments after "GROUP ACTION", taken in order. Errors name the command.
+// The arguments after "GROUP ACTION", taken in order. A "--" ends the options: what follows it
+// is positional also when it begins with "--". Errors name the command.
 class Arguments {
  public:
-  explicit Arguments(std::vector<std::string> list) : list_(std::move(list)) {}
-  // Removes "--name VALUE" wherever it stands and answers VALUE, or empty when absent.
+  explicit Arguments(std::vector<std::string> list);
+  // Removes "--name VALUE" wherever it stands before "--" and answers VALUE, or empty when
+  // absent.
   std::string TakeOption(const char* name);
-  // Removes "--name" wherever it stands and answers whether it was there.
+  // Removes "--name" wherever it stands before "--" and answers whether it was there.
   bool TakeFlag(const char* name);
   // The next positional argument; an input Failure naming what is missing when there is none.
   std::string Next(const char* what);
@@ -28,13 +31,17 @@ class Arguments {
   void End() const;
 
  private:
-  std::vector<std::string> list_;
+  std::vector<std::string> list_;  // without the "--"
   size_t next_ = 0;
+  size_t optionsEnd_;  // where "--" stood
 };
 
 struct Context {
   StoreLibrary& library;
   const CodePage& codePage;
+  // The database that a failure of the command concerns: the monitor-log FILE of a monitor
+  // command, else empty for the marking store's database beside the library.
+  std::string database = {};
 };
 
 using Handler = void (*)(Context& context, Arguments& arguments);
@@ -55,12 +62,36 @@ extern const size_t kCommandCount;
 
 // ---- shared by the handlers --------------------------------------------------------------------
 
-// JSON from an argument, or from standard input when the argument is "-".
+// JSON from an argument, from standard input when the argument is "-", or from FILE when it is
+// "@FILE".
 Json::Value ReadJson(const std::string& argument);
 // Writes a value to stdout, indented, with texts as UTF-8, and a line end.
 void PrintJson(const Json::Value& value);
-// A decimal 32-bit integer; an input Failure naming it otherwise.
-int32_t ParseInt32(const std::string& text, const char* what);
+
+// Records read from the store, shown as JSON. A text that the store's read cut is shown as read,
+// without an incomplete last character, and named in the record's member "Truncated"; one line
+// on stderr says how many records were cut.
+class StoredRecords {
+ public:
+  StoredRecords(const RecordType& type, const CodePage& codePage, Stage stage = Stage::kAny)
+      : type_(type), codePage_(codePage), stage_(stage) {}
+  // The record as JSON; cut names members known to be cut by other means.
+  Json::Value Show(const void* record, std::vector<std::string> cut = {});
+  // Prints the value, then the line on stderr when a record was cut.
+  void Print(const Json::Value& value) const;
+
+ private:
+  const RecordType& type_;
+  const CodePage& codePage_;
+  Stage stage_;
+  size_t cutRecords_ = 0;
+};
+// A STATE argument: 1 (preliminary) or 2 (formal); an input Failure otherwise.
+int32_t ParseState(const std::string& text);
+// A TIERSTAMP_INFO's key: State 1 or 2 and a non-empty FileGUID; an input Failure otherwise.
+void CheckMarkingKey(const TIERSTAMP_INFO& info);
+// The audit entries parked in the store's offline table, or -1 when they cannot be counted.
+long long ParkedEntries(const std::string& database);
 // Throws the failure of a monitor-log store operation (exit 20).
 [[noreturn]] void MonitorFailure(const char* operation, int result, const char* meaning);
 
@@ -107,3 +138,5 @@ void MonitorAdd(Context&, Arguments&);
 void MonitorCount(Context&, Arguments&);
 void MonitorDelete(Context&, Arguments&);
 void Status(Context&, Arguments&);
+void Check(Context&, Arguments&);
+void BackupDb(Context&, Arguments&);

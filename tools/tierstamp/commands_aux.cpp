@@ -1,4 +1,6 @@
 // Mark-file info, key-value pairs, fingerprint and backup entries, and the monitor log.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,6 +23,49 @@ std::string MonitorPath(Arguments& arguments) {
     InputError("--db FILE is " + std::to_string(path.size()) +
                " bytes; the monitor-log store holds at most " + std::to_string(kMonitorPathBytes));
   return path;
+}
+
+// The --db FILE of a command that reads or purges events must be there: the store would create
+// an empty database at a mistyped path. Failures of the command are explained by this file.
+void RequireMonitorDatabase(Context& context, const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0)
+    throw Failure(kExitLibrary, "no monitor-log database at " + path +
+                                    " (`tierstamp monitor add` creates one)");
+  context.database = path;
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// Reads `count` decimal digits at text[at]; false unless all are digits.
+bool Digits(const std::string& text, size_t at, size_t count, int* value) {
+  *value = 0;
+  for (size_t i = at; i < at + count; ++i) {
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    *value = *value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+// The TIME of `monitor count`: "YYYY-MM-DD HH:MM:SS" with every field in range, or a date alone
+// "YYYY-MM-DD". The store compares it with the stored times as text, so anything else would
+// count and purge by the order of its characters.
+void CheckMonitorTime(const std::string& time) {
+  int year, month, day, hour = 0, minute = 0, second = 0;
+  bool form = (time.size() == 10 || time.size() == 19) && Digits(time, 0, 4, &year) &&
+              time[4] == '-' && Digits(time, 5, 2, &month) && time[7] == '-' &&
+              Digits(time, 8, 2, &day);
+  if (form && time.size() == 19)
+    form = time[10] == ' ' && Digits(time, 11, 2, &hour) && time[13] == ':' &&
+           Digits(time, 14, 2, &minute) && time[16] == ':' && Digits(time, 17, 2, &second);
+  if (!form)
+    InputError("TIME must be a time stamp YYYY-MM-DD HH:MM:SS or a date YYYY-MM-DD, not \"" +
+               time + "\"");
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool valid = month >= 1 && month <= 12 && day >= 1 &&
+               day <= kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0) && hour <= 23 &&
+               minute <= 59 && second <= 59;
+  if (!valid) InputError("TIME \"" + time + "\" is not a valid date and time");
 }
 
 // Sets the database path, which also creates the table when it is missing.
@@ -47,7 +92,8 @@ void MarkGet(Context& context, Arguments& arguments) {
   MARK_FILE_INFO info = {};
   MarkingStore store(context.library);
   CheckStatus("GetMarkFileInfo", store->GetMarkFileInfo(guid.c_str(), &info));
-  PrintJson(RecordToJson(kMarkFileInfoType, &info, context.codePage));
+  StoredRecords shown(kMarkFileInfoType, context.codePage);
+  shown.Print(shown.Show(&info));
 }
 
 void KvSet(Context& context, Arguments& arguments) {
@@ -99,10 +145,10 @@ void BackupList(Context& context, Arguments& arguments) {
       "GetBackUpFileInfo", [&](BACKUP_FILE_INFO* list, int* count) {
         return store->GetBackUpFileInfo(path.c_str(), list, count);
       });
+  StoredRecords shown(kBackupFileInfoType, context.codePage);
   Json::Value array(Json::arrayValue);
-  for (const BACKUP_FILE_INFO& entry : entries)
-    array.append(RecordToJson(kBackupFileInfoType, &entry, context.codePage));
-  PrintJson(array);
+  for (const BACKUP_FILE_INFO& entry : entries) array.append(shown.Show(&entry));
+  shown.Print(array);
 }
 
 void BackupDelete(Context& context, Arguments& arguments) {
@@ -118,6 +164,7 @@ void BackupDelete(Context& context, Arguments& arguments) {
 
 void MonitorAdd(Context& context, Arguments& arguments) {
   std::string path = MonitorPath(arguments);
+  context.database = path;
   Json::Value json = ReadJson(arguments.Next("JSON"));
   arguments.End();
   MONITOR_LOG_ITEM item = {};
@@ -133,8 +180,11 @@ void MonitorCount(Context& context, Arguments& arguments) {
   std::string user = ArgumentToStore(context.codePage, arguments.Next("USER"), "USER");
   std::string checkType =
       ArgumentToStore(context.codePage, arguments.Next("CHECKTYPE"), "CHECKTYPE");
-  std::string time = ArgumentToStore(context.codePage, arguments.Next("TIME"), "TIME");
+  std::string time = arguments.Next("TIME");
   arguments.End();
+  CheckMonitorTime(time);
+  time = ArgumentToStore(context.codePage, time, "TIME");
+  RequireMonitorDatabase(context, path);
   MonitorStore monitor(context.library);
   OpenMonitor(monitor, path);
   int count = monitor->GetMonitorLogCount(user.c_str(), checkType.c_str(), time.c_str());
@@ -146,6 +196,7 @@ void MonitorDelete(Context& context, Arguments& arguments) {
   std::string path = MonitorPath(arguments);
   std::string user = ArgumentToStore(context.codePage, arguments.Next("USER"), "USER");
   arguments.End();
+  RequireMonitorDatabase(context, path);
   MonitorStore monitor(context.library);
   OpenMonitor(monitor, path);
   int result = monitor->DeleteUserMonitorLog(user.c_str());

@@ -1,7 +1,6 @@
 #include "library.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@ namespace {
 
 constexpr const char kLibraryFile[] = "libvTierStampLocalData64.so";
 constexpr const char kLoggerFile[] = "libScribeX64.so";
+constexpr const char kCourierFile[] = "libvCourier.so";
 constexpr const char kDatabaseFile[] = "vTierStampData.db";
 
 // The directory of this program's file.
@@ -53,6 +53,8 @@ StoreLibrary::StoreLibrary(const std::string& libraryPath, bool trace) : trace_(
   path_ = directory_ + (directory_.back() == '/' ? "" : "/") + file;
 }
 
+bool StoreLibrary::HasCourier() const { return Exists(directory_ + "/" + kCourierFile); }
+
 std::string StoreLibrary::DatabasePath() const {
   return directory_ + (directory_.back() == '/' ? "" : "/") + kDatabaseFile;
 }
@@ -64,10 +66,12 @@ void StoreLibrary::LoadLogger() {
   for (const std::string& candidate : candidates) {
     if (!Exists(candidate)) continue;
     if (dlopen(candidate.c_str(), RTLD_NOW | RTLD_GLOBAL)) return;
-    fprintf(stderr, "tierstamp: --trace: cannot load %s: %s\n", candidate.c_str(), dlerror());
+    if (trace_)
+      fprintf(stderr, "tierstamp: --trace: cannot load %s: %s\n", candidate.c_str(), dlerror());
     return;
   }
-  fprintf(stderr,
+  if (trace_)
+    fprintf(stderr,
           "tierstamp: --trace: no %s beside tierstamp or the library; logger messages are not "
           "shown\n",
           kLoggerFile);
@@ -75,12 +79,13 @@ void StoreLibrary::LoadLogger() {
 
 void StoreLibrary::Load() {
   if (module_) return;
-  if (trace_) {
-    // The library reopens /dev/stderr for appending; when stderr is a file, our own writes must
-    // append too, or they would overwrite the library's texts.
-    int flags = fcntl(STDERR_FILENO, F_GETFL);
-    if (flags >= 0) fcntl(STDERR_FILENO, F_SETFL, flags | O_APPEND);
-    setenv("TIERSTAMP_DEBUG_OUTPUT", "/dev/stderr", 1);  // read by the library when it loads
+  if (trace_ || watchCourier_) {
+    messages_ = std::make_unique<TraceLines>(trace_);
+    if (!messages_->file().empty()) {
+      // Read by the library when it loads, and by the stand-in logger at every message.
+      if (trace_) setenv("TIERSTAMP_DEBUG_OUTPUT", messages_->file().c_str(), 1);
+      setenv("TIERSTAMP_SCRIBE_OUTPUT", messages_->file().c_str(), 1);
+    }
     LoadLogger();
   }
   if (!Exists(path_))
@@ -91,6 +96,12 @@ void StoreLibrary::Load() {
   release_ = reinterpret_cast<void (*)(const wchar_t*, void*)>(dlsym(module_, "vReleaseObject"));
   if (!create_ || !release_)
     throw Failure(kExitLibrary, path_ + " does not export vCreateObject and vReleaseObject");
+}
+
+StoreLibrary::~StoreLibrary() = default;
+
+std::vector<int> StoreLibrary::TakeCourierAnswers() {
+  return messages_ ? messages_->TakeCourierAnswers() : std::vector<int>();
 }
 
 void* StoreLibrary::Create(const wchar_t* name) {

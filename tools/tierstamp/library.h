@@ -2,8 +2,11 @@
 // exports), with the objects it hands out held until the command ends.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "trace_lines.h"
 #include "vTierStampLocalData.h"
 
 class StoreLibrary {
@@ -11,17 +14,26 @@ class StoreLibrary {
   // libraryPath: the --lib argument, or empty for the library installed beside this program.
   // trace: show the library's debug output and logger messages on stderr (see Load).
   StoreLibrary(const std::string& libraryPath, bool trace);
+  ~StoreLibrary();
   StoreLibrary(const StoreLibrary&) = delete;
   StoreLibrary& operator=(const StoreLibrary&) = delete;
 
-  // Loads the library once. With trace, first points the debug output at stderr and loads the
-  // stand-in logger found beside this program or the library, so the library uses it. Throws a
-  // library Failure when the file cannot be loaded or lacks the two exports.
+  // Loads the library once. With trace or WatchCourier, first points the library's messages at
+  // a pipe of tierstamp's (TraceLines) and loads the stand-in logger found beside this program
+  // or the library, so the library uses it. Throws a library Failure when the file cannot be
+  // loaded or lacks the two exports.
   void Load();
+
+  // Asks, before Load, for the courier's answers that the store reports to its logger.
+  void WatchCourier() { watchCourier_ = true; }
+  // The answers reported since the last call (empty without the stand-in logger).
+  std::vector<int> TakeCourierAnswers();
 
   // The library file, with its directory made absolute, and the store database beside it.
   const std::string& path() const { return path_; }
   std::string DatabasePath() const;
+  // Whether the sibling module that sends audit entries lies beside the library.
+  bool HasCourier() const;
 
   // Creates an object by name; throws a library Failure when the library gives none.
   void* Create(const wchar_t* name);
@@ -33,6 +45,8 @@ class StoreLibrary {
   std::string path_;
   std::string directory_;
   bool trace_;
+  bool watchCourier_ = false;
+  std::unique_ptr<TraceLines> messages_;
   void* module_ = nullptr;
   void* (*create_)(const wchar_t*) = nullptr;
   void (*release_)(const wchar_t*, void*) = nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "code_page.h"
+#include "database.h"
 #include "commands.h"
 #include "library.h"
 #include "report.h"
@@ -26,18 +27,23 @@ constexpr const char kOverview[] =
     "                    tierstamp, or in the library directory of its installed tree)\n"
     "  --code-page NAME  the code page of the store's texts, for example GBK (default UTF-8);\n"
     "                    JSON and arguments are UTF-8 and are converted with iconv\n"
-    "  --trace           show the library's debug output and logger messages on stderr\n"
+    "  --trace           show the library's debug output and logger messages on stderr,\n"
+    "                    one message per line\n"
     "  --help            this help; `tierstamp COMMAND --help` explains a command\n"
+    "  --version         the version of tierstamp\n"
+    "  --NAME=VALUE is the same as --NAME VALUE; -- ends the options.\n"
     "\n"
     "Commands:\n";
 
 constexpr const char kClosing[] =
     "\n"
     "Records go in and come out as JSON objects whose members are the record's fields; a\n"
-    "JSON argument given as - is read from standard input. Lists come out as JSON arrays.\n"
+    "JSON argument given as - is read from standard input, as @FILE from FILE. Lists come\n"
+    "out as JSON arrays.\n"
     "\n"
     "Exit codes: 0 success; 1 bad usage or input (nothing was sent to the library);\n"
-    "2 the library or the store database is not available; 3 a stored text is not valid in\n"
+    "2 the library or the database is not available (also a missing monitor-log FILE, and\n"
+    "`check` finding a fault); 3 a stored text is not valid in\n"
     "the code page; 11-15 the marking store answered status 1-5 (1 bad argument, 2 database\n"
     "not open, 3 a statement did not run to its end, 4 no matching row, 5 a statement did not\n"
     "prepare or an entry was refused); 16 another status; 20 the monitor-log store failed.\n"
@@ -98,67 +104,154 @@ bool IsGroup(const std::string& group) {
   return false;
 }
 
-int Run(int argc, char** argv) {
+// "--name=value" as the two words "--name" "value", for the options that take a value, up to a
+// "--" that ends the options.
+std::vector<std::string> SplitOptionValues(int argc, char** argv) {
+  std::vector<std::string> words;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    if (word == "--") options = false;
+    size_t equals = word.find('=');
+    if (options && equals != std::string::npos) {
+      std::string name = word.substr(0, equals);
+      if (name == "--lib" || name == "--code-page" || name == "--db") {
+        words.push_back(name);
+        words.push_back(word.substr(equals + 1));
+        continue;
+      }
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+// What the options before the command say. done is set when an option answered by itself
+// (--help, --version): then exit is the exit code.
+struct Options {
   std::string libraryPath;
   std::string codePageName = "UTF-8";
   bool trace = false;
-  int i = 1;
-  for (; i < argc && argv[i][0] == '-'; ++i) {
-    std::string option = argv[i];
+  bool done = false;
+  int exit = kExitOk;
+  size_t next = 0;  // the first word after the options
+};
+
+Options ReadOptions(const std::vector<std::string>& words) {
+  Options options;
+  size_t& i = options.next;
+  for (; i < words.size() && words[i][0] == '-'; ++i) {
+    const std::string& option = words[i];
+    if (option == "--") {
+      ++i;
+      break;
+    }
     if (IsHelp(option)) {
       PrintOverview(stdout);
-      return kExitOk;
+      options.done = true;
+      return options;
+    }
+    if (option == "--version") {
+      printf("tierstamp %s\n", TIERSTAMP_VERSION);
+      options.done = true;
+      return options;
     }
     if (option == "--trace") {
-      trace = true;
-    } else if ((option == "--lib" || option == "--code-page") && i + 1 < argc) {
-      (option == "--lib" ? libraryPath : codePageName) = argv[++i];
+      options.trace = true;
+    } else if ((option == "--lib" || option == "--code-page") && i + 1 < words.size()) {
+      (option == "--lib" ? options.libraryPath : options.codePageName) = words[++i];
     } else if (option == "--lib" || option == "--code-page") {
       InputError(option + " needs a value");
     } else {
       InputError("unknown option " + option + " (see tierstamp --help)");
     }
   }
-  if (i >= argc) {
+  return options;
+}
+
+// The command named by words[*i...] (its group and action), with *i moved past them; null when
+// the words asked for help or named none, after printing what fits, with the exit code in *exit.
+const Command* ReadCommand(const std::vector<std::string>& words, size_t* i, int* exit) {
+  if (*i >= words.size()) {
     PrintOverview(stderr);
-    return kExitInput;
+    *exit = kExitInput;
+    return nullptr;
   }
-  std::string group = argv[i++];
+  std::string group = words[(*i)++];
   if (group == "help") {
     PrintOverview(stdout);
-    return kExitOk;
+    *exit = kExitOk;
+    return nullptr;
   }
   if (!IsGroup(group)) InputError("unknown command \"" + group + "\" (see tierstamp --help)");
-  std::string action = i < argc ? argv[i] : "";
+  std::string action = *i < words.size() ? words[*i] : "";
   const Command* command = Find(group, action);
   if (!command) {
     bool help = IsHelp(action);
     PrintGroup(help ? stdout : stderr, group);
-    if (help) return kExitOk;
+    if (help) {
+      *exit = kExitOk;
+      return nullptr;
+    }
     InputError(action.empty() ? group + " needs an action"
                               : "unknown action \"" + action + "\" of " + group);
   }
-  if (*command->action) ++i;
-  std::vector<std::string> rest(argv + i, argv + argc);
-  for (const std::string& argument : rest)
-    if (IsHelp(argument)) {
-      PrintCommand(*command);
-      return kExitOk;
-    }
+  if (*command->action) ++*i;
+  return command;
+}
 
-  CodePage codePage(codePageName);
-  if (!codePage.valid())
-    InputError("unknown code page \"" + codePageName + "\" (iconv -l lists the names)");
-  StoreLibrary library(libraryPath, trace);
+// True when an argument before a "--" asks for the command's help.
+bool AsksForHelp(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--") break;
+    if (IsHelp(argument)) return true;
+  }
+  return false;
+}
+
+// Refuses a code page that iconv does not know or that cannot carry the store's texts.
+void CheckCodePage(const CodePage& codePage, const std::string& name) {
+  if (!codePage.valid()) InputError("unknown code page \"" + name + "\" (iconv -l lists the names)");
+  if (!codePage.storeCompatible())
+    InputError("code page \"" + name + "\" cannot hold the store's texts: it must write " +
+               "ASCII as ASCII and never a NUL byte (" + kCompatibleCodePages + " do)");
+}
+
+// Runs the command; a failure that came from the database names its cause when one is found.
+void RunCommand(const Command& command, StoreLibrary& library, const CodePage& codePage,
+                std::vector<std::string> rest) {
   Context context{library, codePage};
   Arguments arguments(std::move(rest));
   try {
-    command->run(context, arguments);
+    command.run(context, arguments);
   } catch (const Failure& failure) {
-    if (trace) fputc('\n', stderr);  // the debug texts carry no line ends of their own
-    throw Failure(failure.code(), Name(*command) + ": " + failure.what());
+    std::string message = Name(command) + ": " + failure.what();
+    if (failure.fromDatabase()) {
+      std::string database = context.database.empty() ? library.DatabasePath() : context.database;
+      std::string cause = FindDatabaseCause(database);
+      if (!cause.empty()) message += "; cause: " + cause;
+    }
+    throw Failure(failure.code(), message);
   }
-  if (trace) fputc('\n', stderr);
+}
+
+int Run(int argc, char** argv) {
+  const std::vector<std::string> words = SplitOptionValues(argc, argv);
+  Options options = ReadOptions(words);
+  if (options.done) return options.exit;
+  size_t i = options.next;
+  int exit = kExitOk;
+  const Command* command = ReadCommand(words, &i, &exit);
+  if (!command) return exit;
+  std::vector<std::string> rest(words.begin() + static_cast<std::ptrdiff_t>(i), words.end());
+  if (AsksForHelp(rest)) {
+    PrintCommand(*command);
+    return kExitOk;
+  }
+  const CodePage codePage(options.codePageName);
+  CheckCodePage(codePage, options.codePageName);
+  StoreLibrary library(options.libraryPath, options.trace);
+  RunCommand(*command, library, codePage, std::move(rest));
   return kExitOk;
 }
 

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -138,12 +139,17 @@ void StoreMember(const Member& m, const Json::Value& value, const CodePage& code
 }
 
 Json::Value MemberValue(const RecordType& type, const Member& m, const CodePage& codePage,
-                        const char* record) {
+                        const char* record, std::vector<std::string>* truncated) {
   const char* at = record + m.field.offset;
   switch (m.field.type) {
     case FieldType::Text: {
       std::string what = Quoted(m.field.column) + " of " + type.name;
-      return TextFromStore(codePage, at, FieldLength(at, m.field.capacity), what.c_str());
+      size_t length = FieldLength(at, m.field.capacity);
+      bool cut = false;
+      std::string text = truncated ? StoredTextFromStore(codePage, at, length, what.c_str(), &cut)
+                                   : TextFromStore(codePage, at, length, what.c_str());
+      if (cut) truncated->push_back(m.field.column);
+      return text;
     }
     case FieldType::Int32: {
       int32_t number;
@@ -233,14 +239,14 @@ void RecordFromJson(const RecordType& type, const Json::Value& object, const Cod
 }
 
 Json::Value RecordToJson(const RecordType& type, const void* record, const CodePage& codePage,
-                         Stage stage) {
+                         Stage stage, std::vector<std::string>* truncated) {
   Json::Value object(Json::objectValue);
   if (stage == Stage::kAny) stage = StageOfRecord(type, record);
   const char* bytes = static_cast<const char*>(record);
   for (size_t i = 0; i < type.count; ++i) {
     const Member& m = type.members[i];
     if ((m.flags & kNotStored) || !InStage(m, stage)) continue;
-    object[m.field.column] = MemberValue(type, m, codePage, bytes);
+    object[m.field.column] = MemberValue(type, m, codePage, bytes, truncated);
   }
   return object;
 }
@@ -288,6 +294,9 @@ std::string ArgumentToStore(const CodePage& codePage, const std::string& utf8, c
   if (!codePage.ToStore(utf8, &text, &bad))
     InputError(std::string(what) + " has a character at byte " + std::to_string(bad) +
                " that is not valid UTF-8 or has no form in code page " + codePage.name());
+  if (text.find('\0') != std::string::npos)
+    InputError(std::string(what) + " holds a NUL byte in code page " + codePage.name() +
+               ", which a text of the store cannot carry");
   if (maxBytes && text.size() > maxBytes)
     InputError(std::string(what) + " is " + std::to_string(text.size()) + " bytes in " +
                codePage.name() + "; the store holds at most " + std::to_string(maxBytes));
@@ -303,4 +312,41 @@ std::string TextFromStore(const CodePage& codePage, const char* text, size_t len
                                      codePage.name() + " text at byte " + std::to_string(bad) +
                                      " (choose the store's code page with --code-page)");
   return utf8;
+}
+
+std::string StoredTextFromStore(const CodePage& codePage, const char* text, size_t length,
+                                const char* what, bool* cut) {
+  std::string utf8;
+  size_t bad = 0;
+  bool incompleteEnd = false;
+  *cut = false;
+  if (codePage.FromStore(text, length, &utf8, &bad, &incompleteEnd)) return utf8;
+  if (!incompleteEnd) return TextFromStore(codePage, text, length, what);  // throws
+  *cut = true;
+  return TextFromStore(codePage, text, bad, what);
+}
+
+std::vector<std::string> LongerTexts(const RecordType& type, const void* listed,
+                                     const void* whole, Stage stage) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < type.count; ++i) {
+    const Member& m = type.members[i];
+    if (m.field.type != FieldType::Text || (m.flags & kNotStored) || !InStage(m, stage)) continue;
+    const char* a = static_cast<const char*>(listed) + m.field.offset;
+    const char* b = static_cast<const char*>(whole) + m.field.offset;
+    if (FieldLength(a, m.field.capacity) < FieldLength(b, m.field.capacity))
+      names.push_back(m.field.column);
+  }
+  return names;
+}
+
+size_t LongestText(const RecordType& type, const void* record) {
+  size_t longest = 0;
+  for (size_t i = 0; i < type.count; ++i) {
+    const Member& m = type.members[i];
+    if (m.field.type != FieldType::Text) continue;
+    const char* at = static_cast<const char*>(record) + m.field.offset;
+    longest = std::max(longest, FieldLength(at, m.field.capacity));
+  }
+  return longest;
 }

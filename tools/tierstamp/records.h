@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "code_page.h"
 #include "tables.h"
@@ -56,8 +57,18 @@ void RecordFromJson(const RecordType& type, const Json::Value& object, const Cod
 // stage kAny takes the stage that the record's own State names. A TIERSTAMP_INFO read from the
 // store carries the view of the table it was read from, so its readers pass that stage.
 // Throws a code-page Failure naming the member for a text that the code page cannot read.
+// With truncated, the record is one that the store read: a text that ends in an incomplete
+// character was cut by the store's read, loses that character and is named in *truncated.
 Json::Value RecordToJson(const RecordType& type, const void* record, const CodePage& codePage,
-                         Stage stage = Stage::kAny);
+                         Stage stage = Stage::kAny,
+                         std::vector<std::string>* truncated = nullptr);
+
+// The text members (of the stage) that are shorter in listed than in whole, the same record
+// read in full: the list read cut them.
+std::vector<std::string> LongerTexts(const RecordType& type, const void* listed,
+                                     const void* whole, Stage stage);
+// The bytes of the longest text of a record.
+size_t LongestText(const RecordType& type, const void* record);
 
 // One line per member: name, type, capacity, required, stage, note. For the help.
 std::string DescribeMembers(const RecordType& type);
@@ -69,3 +80,7 @@ std::string ArgumentToStore(const CodePage& codePage, const std::string& utf8, c
 // A text of the store as UTF-8; throws a code-page Failure naming it when it cannot be read.
 std::string TextFromStore(const CodePage& codePage, const char* text, size_t length,
                           const char* what);
+// As TextFromStore, for a text that the store may have cut: an incomplete last character is
+// dropped and *cut set.
+std::string StoredTextFromStore(const CodePage& codePage, const char* text, size_t length,
+                                const char* what, bool* cut);

@@ -12,11 +12,11 @@ const char* StatusMeaning(int status) {
   }
 }
 
-void CheckStatus(const char* operation, int status, const char* hint) {
+void CheckStatus(const char* operation, int status, StatusHint hint) {
   if (status == 0) return;
   std::string message = std::string(operation) + " answered status " + std::to_string(status) +
                         ": " + StatusMeaning(status);
-  if (hint) message += std::string(" (") + hint + ")";
+  if (hint.text && hint.status == status) message += std::string(" (") + hint.text + ")";
   bool known = status >= 1 && status <= 5;
   throw Failure(known ? static_cast<ExitCode>(kExitStatusBase + status) : kExitOtherStatus,
                 message);

@@ -9,6 +9,7 @@ enum ExitCode : int {
   kExitInput = 1,       // usage or input error, found before the library was called
   kExitLibrary = 2,     // the library could not be loaded or gave no object; no store database
   kExitCodePage = 3,    // a text read from the store is not valid in the chosen code page
+  kExitCheck = 4,       // tierstamp check found something that is not well
   kExitStatusBase = 10, // the marking store answered status 1..5: exit 11..15
   kExitOtherStatus = 16,  // the marking store answered a status outside 0..5
   kExitMonitor = 20,    // the monitor-log store reported a failure
@@ -19,6 +20,12 @@ class Failure : public std::runtime_error {
  public:
   Failure(ExitCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
   ExitCode code() const { return code_; }
+  // The store's database answered the failure: main looks for its cause (a lock, a read-only
+  // file, a directory it may not write, a file that is no database) and names it.
+  bool fromDatabase() const {
+    return code_ == kExitStatusBase + 2 || code_ == kExitStatusBase + 3 ||
+           code_ == kExitStatusBase + 5 || code_ == kExitOtherStatus || code_ == kExitMonitor;
+  }
 
  private:
   ExitCode code_;
@@ -31,6 +38,12 @@ class Failure : public std::runtime_error {
 // The meaning of a marking-store status code, in a few words.
 const char* StatusMeaning(int status);
 
+// What a status usually means for one operation: shown only when the operation answers it.
+struct StatusHint {
+  int status;
+  const char* text;
+};
+
 // Throws the failure for a non-zero marking-store status (exit 10 + status), with its number and
-// meaning and, when given, a hint on what usually causes it for this operation.
-void CheckStatus(const char* operation, int status, const char* hint = nullptr);
+// meaning and, when the status is the hint's, the hint.
+void CheckStatus(const char* operation, int status, StatusHint hint = {0, nullptr});

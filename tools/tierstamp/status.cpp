@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "database.h"
 #include "sql.h"
 #include "tables.h"
 
@@ -23,27 +24,6 @@ const char* TableName(size_t i) {
   return LocalTables(&count)[i].name;
 }
 constexpr const char kOfflineTable[] = "TierStampLog_Field";
-
-// A read-only connection, closed at the end of the scope.
-class ReadOnlyDatabase {
- public:
-  explicit ReadOnlyDatabase(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-      std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
-      sqlite3_close(db_);
-      db_ = nullptr;
-      throw Failure(kExitLibrary, "cannot open " + path + ": " + reason);
-    }
-    sqlite3_busy_timeout(db_, 2000);  // our own connection: wait for a writer to finish
-  }
-  ~ReadOnlyDatabase() { sqlite3_close(db_); }
-  ReadOnlyDatabase(const ReadOnlyDatabase&) = delete;
-  ReadOnlyDatabase& operator=(const ReadOnlyDatabase&) = delete;
-  sqlite3* get() const { return db_; }
-
- private:
-  sqlite3* db_ = nullptr;
-};
 
 // Row counts of the store's tables; -1 for a table that is missing.
 struct Counts {
@@ -81,7 +61,20 @@ Counts ReadCounts(const std::string& path) {
 
 }  // namespace
 
+long long ParkedEntries(const std::string& database) {
+  try {
+    ReadOnlyDatabase db(database);
+    std::string sql = std::string("SELECT COUNT(*) FROM \"") + kOfflineTable + "\";";
+    Statement count(db.get(), sql.c_str());
+    if (!count.prepared() || count.Step() != SQLITE_ROW) return -1;
+    return sqlite3_column_int64(count.get(), 0);
+  } catch (const Failure&) {
+    return -1;
+  }
+}
+
 void Status(Context& context, Arguments& arguments) {
+  bool json = arguments.TakeFlag("--json");
   arguments.End();
   StoreLibrary& library = context.library;
   library.Load();
@@ -94,26 +87,42 @@ void Status(Context& context, Arguments& arguments) {
   if (!S_ISREG(info.st_mode))
     throw Failure(kExitLibrary, database + " is not a file, so not a store database");
   Counts counts = ReadCounts(database);
-
-  printf("library:  %s\n", library.path().c_str());
-  printf("database: %s\n", database.c_str());
   // With every table there, opening a store changes nothing; otherwise it would add tables.
-  if (counts.present == TableCount()) {
+  bool whole = counts.present == TableCount();
+  if (whole) {
     { MarkingStore store(library); }
     { MonitorStore monitor(library); }
-    printf("objects:  TierstampFileInfo and IFileSecDB created and released\n");
-  } else {
-    printf("objects:  not created (a store would add the missing tables)\n");
   }
-  printf("tables (rows):\n");
   long long parked = -1;
-  for (size_t i = 0; i < TableCount(); ++i) {
-    if (counts.rows[i] < 0) {
-      printf("  %-20s missing\n", TableName(i));
-      continue;
-    }
-    printf("  %-20s %lld\n", TableName(i), counts.rows[i]);
+  for (size_t i = 0; i < TableCount(); ++i)
     if (std::string(TableName(i)) == kOfflineTable) parked = counts.rows[i];
+
+  if (json) {
+    Json::Value out(Json::objectValue);
+    out["library"] = library.path();
+    out["database"] = database;
+    out["objectsCreated"] = whole;
+    Json::Value tables(Json::objectValue);
+    for (size_t i = 0; i < TableCount(); ++i)
+      tables[TableName(i)] = counts.rows[i] < 0 ? Json::Value()
+                                                : Json::Value(Json::Int64{counts.rows[i]});
+    out["tables"] = tables;
+    out["parked"] = parked < 0 ? Json::Value() : Json::Value(Json::Int64{parked});
+    PrintJson(out);
+    return;
+  }
+  printf("library:  %s\n", library.path().c_str());
+  printf("database: %s\n", database.c_str());
+  if (whole)
+    printf("objects:  TierstampFileInfo and IFileSecDB created and released\n");
+  else
+    printf("objects:  not created (a store would add the missing tables)\n");
+  printf("tables (rows):\n");
+  for (size_t i = 0; i < TableCount(); ++i) {
+    if (counts.rows[i] < 0)
+      printf("  %-20s missing\n", TableName(i));
+    else
+      printf("  %-20s %lld\n", TableName(i), counts.rows[i]);
   }
   if (parked < 0)
     printf("parked audit entries: unknown (%s is missing)\n", kOfflineTable);
