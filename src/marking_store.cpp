@@ -19,14 +19,12 @@ constexpr const char kDatabaseFile[] = "vTierStampData.db";
 // Writes wait for a locked file for about one second: ten attempts, 100 ms apart.
 constexpr RetryPolicy kWritePolicy = {10, 100};
 
-// <directory of the library>/vTierStampData.db, or false when it does not fit kPathCapacity.
+// vTierStampData.db in the directory of the library, or false when it does not fit kPathCapacity.
+// UTF-8, as sqlite3_open takes it.
 bool LocalDatabasePath(char (&path)[kPathCapacity]) {
-  if (!platform::OwnModulePath(path, sizeof path)) return false;
-  char* slash = strrchr(path, '/');
-  size_t directory = slash ? static_cast<size_t>(slash - path) + 1 : 0;
-  if (directory + sizeof kDatabaseFile > sizeof path) return false;
-  memcpy(path + directory, kDatabaseFile, sizeof kDatabaseFile);
-  return true;
+  char library[kPathCapacity];
+  return platform::OwnModulePath(library, sizeof library) &&
+         platform::JoinPath(library, kDatabaseFile, true, path, sizeof path);
 }
 
 // The one message of a store that keeps the default journal mode.
