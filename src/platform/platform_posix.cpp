@@ -1,4 +1,4 @@
-// POSIX implementation of the platform layer.
+// POSIX implementation of the platform layer: the services of platform.h, and their table.
 #include "platform/platform.h"
 
 #include <arpa/inet.h>
@@ -18,20 +18,15 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace platform {
+#include "platform/platform_shared.h"
+
 namespace {
 
-// Copies a whole text into a buffer, or leaves the buffer empty when it does not fit.
-bool CopyWhole(const char* text, char* out, size_t capacity) {
-  if (capacity == 0) return false;
-  size_t length = strlen(text);
-  if (length >= capacity) {
-    out[0] = '\0';
-    return false;
-  }
-  memcpy(out, text, length + 1);
-  return true;
-}
+using platform::shared::Concatenate;
+using platform::shared::CopyWhole;
+using platform::shared::IsLoopback;
+
+using platform::LocalTime;
 
 // The debug-output file, read once per load of the library. Empty: nobody listens.
 const char* DebugOutputFile() {
@@ -41,8 +36,6 @@ const char* DebugOutputFile() {
   }();
   return file;
 }
-
-bool IsLoopback(const in_addr& address) { return (ntohl(address.s_addr) >> 24) == 127; }
 
 bool FirstInterfaceAddress(in_addr* found) {
   ifaddrs* list = nullptr;
@@ -66,8 +59,6 @@ char* Trim(char* begin, char* end) {
   *end = '\0';
   return begin;
 }
-
-}  // namespace
 
 bool DebugOutputEnabled() { return DebugOutputFile() != nullptr; }
 
@@ -103,15 +94,19 @@ const void* OwnModuleBase() {
   return info.dli_fbase;
 }
 
-bool ModuleFileName(const char* name, char* fileName, size_t capacity) {
-  size_t length = strlen(name);
-  if (length >= 4 && strcasecmp(name + length - 4, ".dll") == 0) length -= 4;
-  int written = snprintf(fileName, capacity, "lib%.*s.so", static_cast<int>(length), name);
-  if (written < 0 || static_cast<size_t>(written) >= capacity) {
-    if (capacity) fileName[0] = '\0';
-    return false;
+bool ModuleFileName(const char* baseName, char* fileName, size_t capacity) {
+  return Concatenate(fileName, capacity, {{"lib", 3}, {baseName, strlen(baseName)}, {".so", 3}});
+}
+
+bool JoinPath(const char* directory, const char* name, bool inFolderOf, char* path,
+              size_t capacity) {
+  size_t length = strlen(directory);
+  if (inFolderOf) {
+    const char* slash = strrchr(directory, '/');
+    length = slash ? static_cast<size_t>(slash - directory) + 1 : 0;
   }
-  return true;
+  const size_t separator = length > 0 && directory[length - 1] != '/' ? 1 : 0;
+  return Concatenate(path, capacity, {{directory, length}, {"/", separator}, {name, strlen(name)}});
 }
 
 void* FindLoadedModule(const char* pathOrName) {
@@ -174,27 +169,8 @@ int HostName(char* name, size_t capacity) {
 }
 
 int HostAddress(const char* hostName, char* address, size_t capacity) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  addrinfo* results = nullptr;
-  int error = getaddrinfo(hostName, nullptr, &hints, &results);
-  if (error != 0) return error;
-  in_addr chosen{};
-  bool have = false;
-  for (addrinfo* it = results; it && !have; it = it->ai_next) {
-    in_addr candidate = reinterpret_cast<sockaddr_in*>(it->ai_addr)->sin_addr;
-    if (!IsLoopback(candidate)) {
-      chosen = candidate;
-      have = true;
-    }
-  }
-  if (!have && !FirstInterfaceAddress(&chosen) && results) {
-    chosen = reinterpret_cast<sockaddr_in*>(results->ai_addr)->sin_addr;
-  }
-  freeaddrinfo(results);
-  char text[INET_ADDRSTRLEN];
-  if (!inet_ntop(AF_INET, &chosen, text, sizeof text)) return errno;
-  return CopyWhole(text, address, capacity) ? 0 : ENOSPC;
+  return platform::shared::HostAddress(hostName, FirstInterfaceAddress, address, capacity,
+                                       ENOSPC);
 }
 
 bool LocalNow(LocalTime* now) {
@@ -206,4 +182,14 @@ bool LocalNow(LocalTime* now) {
   return true;
 }
 
-}  // namespace platform
+// In the order of the entries of Services.
+constexpr platform::Services kPosixServices = {
+    DebugOutput,      DebugOutputEnabled, SleepMs,      LocalNow,        SocketsStartup,
+    SocketsCleanup,   HostName,           HostAddress,  OwnModulePath,   OwnModuleBase,
+    ModuleFileName,   FindLoadedModule,   LoadModule,   ModuleSymbol,    PathExists,
+    SystemDirectory,  ProfileString,      JoinPath,
+};
+
+}  // namespace
+
+extern const platform::Services platform::kSystemServices = kPosixServices;

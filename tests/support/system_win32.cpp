@@ -49,7 +49,8 @@ std::runtime_error SystemError(const std::string& what) {
 // and "DBWIN_DATA_READY". One reader for the whole process, started at the first use and kept to
 // its end; it keeps the texts of this process only. A writer returns once it has filled the
 // buffer, before the reader took it: Flush writes a marker text and waits until the reader saw
-// it, so that everything written before has been read.
+// it, so that everything written before has been read. GoogleTest on Windows writes each failure
+// message there too, so a case that failed once may see them in what it reads next.
 class DebugReader {
  public:
   static DebugReader& Instance() {

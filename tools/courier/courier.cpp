@@ -20,6 +20,7 @@
 #include <new>
 #include <string>
 
+#include "compiler.h"
 #include "peer_audit.h"
 #include "stand_in.h"
 
@@ -61,12 +62,12 @@ class CourierAuditLog final : public IAuditLog {
 
 }  // namespace
 
-STAND_IN_EXPORT void* vCreateObject(const wchar_t* name) {
+TIERSTAMP_EXPORT void* vCreateObject(const wchar_t* name) {
   if (!name || wcscmp(name, kAuditObjectName) != 0) return nullptr;
   return static_cast<IAuditLog*>(new (std::nothrow) CourierAuditLog());
 }
 
-STAND_IN_EXPORT void vReleaseObject(const wchar_t* name, void* object) {
+TIERSTAMP_EXPORT void vReleaseObject(const wchar_t* name, void* object) {
   if (!name || wcscmp(name, kAuditObjectName) != 0) return;
   delete static_cast<CourierAuditLog*>(static_cast<IAuditLog*>(object));
 }

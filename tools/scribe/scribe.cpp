@@ -11,6 +11,7 @@
 #include <cwchar>
 #include <string>
 
+#include "compiler.h"
 #include "stand_in.h"
 #include "trace.h"
 
@@ -34,9 +35,9 @@ void PrintLine(const CScribeLog* record, const char* message, size_t length) {
 }  // namespace
 
 // Called by a store that loaded this module itself. Nothing to set up: messages go to stderr.
-STAND_IN_EXPORT int InitializeScribe(int, int) { return 0; }
+TIERSTAMP_EXPORT int InitializeScribe(int, int) { return 0; }
 
-STAND_IN_EXPORT void LogPrintfA(CScribeLog* record, const char* format, va_list args) {
+TIERSTAMP_EXPORT void LogPrintfA(CScribeLog* record, const char* format, va_list args) {
   if (!format) return;
   char small[512];
   va_list copy;
@@ -53,7 +54,7 @@ STAND_IN_EXPORT void LogPrintfA(CScribeLog* record, const char* format, va_list 
   PrintLine(record, text.data(), text.size());
 }
 
-STAND_IN_EXPORT void LogPrintfW(CScribeLog* record, const wchar_t* format, va_list args) {
+TIERSTAMP_EXPORT void LogPrintfW(CScribeLog* record, const wchar_t* format, va_list args) {
   if (!format) return;
   wchar_t wide[1024];
   char narrow[4096];

@@ -4,12 +4,6 @@
 
 #include <string>
 
-#ifdef _WIN32
-#define STAND_IN_EXPORT extern "C" __declspec(dllexport)
-#else
-#define STAND_IN_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
 namespace stand_in {
 
 // A variable of the process's environment as it is now, also when the host set it after the
