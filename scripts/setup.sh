@@ -7,7 +7,8 @@ packages="$packages clang libclang-rt-14-dev"
 # The Windows build: the mingw-w64 cross compilers, Wine to run its tests (without its
 # recommends: no display is needed), GoogleTest's sources, and what fetches SQLite and JsonCpp.
 windows="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev"
-windows="$windows binutils-mingw-w64-x86-64 wine64 googletest curl ca-certificates debian-archive-keyring unzip"
+windows="$windows binutils-mingw-w64-x86-64 wine64 googletest curl ca-certificates debian-archive-keyring"
+windows="$windows unzip"
 
 missing_of() {
   missing=""
