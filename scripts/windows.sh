@@ -1,0 +1,31 @@
+# Sourced by the scripts that build the Windows tree and run its programs under Wine, with root
+# set to the project's directory.
+#   windows_build DIR    fetches SQLite and JsonCpp (once) and cross-builds DIR with mingw-w64
+#   wine_find            sets wine and wineserver to Wine's programs
+#   wine_start PREFIX    uses PREFIX as the Wine prefix, with one persistent server of its own
+#                        (the caller stops it with "$wineserver" -k)
+
+windows_build() {
+  "$root/scripts/fetch-sources.sh"
+  "$root/scripts/build.sh" "$1" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+}
+
+# Wine's binaries are not on PATH: Debian's package lists where it put them.
+wine_find() {
+  wineserver=$(dpkg -L wine64 | grep '/wineserver64$' | head -n 1)
+  wine=$(dpkg -L wine64 | grep '/wine64$' | head -n 1)
+}
+
+wine_start() {
+  wine_find
+  export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+  # One persistent server of this prefix: without it every program waits seconds for the
+  # server to go at its end. A server left from an earlier run goes first.
+  mkdir -p "$WINEPREFIX"
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -p
+  # The first program of a server starts Wine's own services, which inherit its standard
+  # streams: wineboot starts them with none, or a reader of the output would wait for them.
+  [ -f "$WINEPREFIX/system.reg" ] || echo "creating the Wine prefix $WINEPREFIX"
+  "$wine" wineboot --init </dev/null >/dev/null 2>&1
+}
