@@ -183,62 +183,63 @@ std::vector<Operation> BuildOperations() {
   std::vector<Operation> ops = {
       {"SetTierstampInfo insert", E::kAllOrNothing, upsert, 0, Write([](Scene& s) {
          TIERSTAMP_INFO info = Record(s.dir(), 2, "formal-new", 1);
-         return s.store()->SetTierstampInfo(&info);
+         return s.Call([&] { return s.store()->SetTierstampInfo(&info); });
        })},
       {"SetTierstampInfo update", E::kAllOrNothing, upsert, 0, Write([](Scene& s) {
          TIERSTAMP_INFO info = Record(s.dir(), 1, "pre-0", 2);
-         return s.store()->SetTierstampInfo(&info);
+         return s.Call([&] { return s.store()->SetTierstampInfo(&info); });
        })},
       {"SetKnownRange", E::kAllOrNothing, relation, 0, Write([](Scene& s) {
          auto nodes = Range(3, 2);
-         return s.store()->SetKnownRange(2, "formal-0", nodes.data(), 3);
+         return s.Call([&] { return s.store()->SetKnownRange(2, "formal-0", nodes.data(), 3); });
        })},
       {"SetTierstampBasis", E::kAllOrNothing, relation, 0, Write([](Scene& s) {
          auto nodes = Basis(3, 2);
-         return s.store()->SetTierstampBasis(1, "pre-0", nodes.data(), 3);
+         return s.Call([&] { return s.store()->SetTierstampBasis(1, "pre-0", nodes.data(), 3); });
        })},
       {"DeleteTierstampInfo", E::kAllOrNothing, {3, 5}, 0,
-       Write([](Scene& s) { return s.store()->DeleteTierstampInfo(2, "formal-1"); })},
+       Write([](Scene& s) { return s.Call([&] { return s.store()->DeleteTierstampInfo(2, "formal-1"); }); })},
       {"WriteTierstampLog accepted", E::kAllOrNothing, {3, 5}, 0, Write([](Scene& s) {
          TIERSTAMP_LOG entry = Entry("log-accepted");
-         return s.store()->WriteTierstampLog(&entry, 1);
-       })},
+         return s.Call([&] { return s.store()->WriteTierstampLog(&entry, 1); });
+       }),
+       false, true},
       {"WriteTierstampLog refused", E::kAllOrNothing, {3, 5}, 1, Write([](Scene& s) {
          TIERSTAMP_LOG entry = Entry("log-refused");
-         return s.store()->WriteTierstampLog(&entry, 1);
+         return s.Call([&] { return s.store()->WriteTierstampLog(&entry, 1); });
        })},
       {"UploadOfflineLogList", E::kReplay, {3, 4, 5}, 0,
-       Write([](Scene& s) { return s.store()->UploadOfflineLogList(); })},
+       Write([](Scene& s) { return s.Call([&] { return s.store()->UploadOfflineLogList(); }); })},
       {"SetMarkFileInfo", E::kAllOrNothing, upsert, 0, Write([](Scene& s) {
          MARK_FILE_INFO info = Mark(2);
-         return s.store()->SetMarkFileInfo("mark-0", &info);
+         return s.Call([&] { return s.store()->SetMarkFileInfo("mark-0", &info); });
        })},
       {"SetKeyValue", E::kAllOrNothing, upsert, 0,
-       Write([](Scene& s) { return s.store()->SetKeyValue("key-new", "value-new"); })},
+       Write([](Scene& s) { return s.Call([&] { return s.store()->SetKeyValue("key-new", "value-new"); }); })},
       {"AddBackUpFileInfo", E::kAllOrNothing, upsert, 0, Write([](Scene& s) {
          BACKUP_FILE_INFO info = Backup("/docs/file-0", "fp-0-c");
-         return s.store()->AddBackUpFileInfo(&info);
+         return s.Call([&] { return s.store()->AddBackUpFileInfo(&info); });
        })},
       {"DeleteBackUpFileInfo", E::kAllOrNothing, {3, 5}, 0,
-       Write([](Scene& s) { return s.store()->DeleteBackUpFileInfo("/docs/file-1", nullptr); })},
+       Write([](Scene& s) { return s.Call([&] { return s.store()->DeleteBackUpFileInfo("/docs/file-1", nullptr); }); })},
       // AddMonitorLog answers 1 for a stored event and 0 for a failure, mapped to 0 and 100 here.
       {"AddMonitorLog", E::kAllOrNothing, {100}, 0, Write([](Scene& s) {
          MONITOR_LOG_ITEM item = Event("user-new");
-         return s.monitor()->AddMonitorLog(&item) == 1 ? 0 : 100;
+         return s.Call([&] { return s.monitor()->AddMonitorLog(&item); }) == 1 ? 0 : 100;
        })},
       {"GetMonitorLogCount", E::kAllOrNothing, {-1}, 0,
-       Write([](Scene& s) { return s.monitor()->GetMonitorLogCount("user-0", "check", "9999"); }),
+       Write([](Scene& s) { return s.Call([&] { return s.monitor()->GetMonitorLogCount("user-0", "check", "9999"); }); }),
        true},
       {"DeleteUserMonitorLog", E::kAllOrNothing, {-1}, 0,
-       Write([](Scene& s) { return s.monitor()->DeleteUserMonitorLog("user-1"); })},
+       Write([](Scene& s) { return s.Call([&] { return s.monitor()->DeleteUserMonitorLog("user-1"); }); })},
 
       {"GetTierstampInfoItem", E::kRead, {3, 4, 5}, 0,
        Read<TIERSTAMP_INFO>(1, [](Scene& s, TIERSTAMP_INFO* info) {
-         return s.store()->GetTierstampInfoItem(1, "pre-1", info);
+         return s.Call([&] { return s.store()->GetTierstampInfoItem(1, "pre-1", info); });
        })},
       {"GetTierstampInfoList count", E::kRead, {3, 4}, 0,
        Read<int>(1, [](Scene& s, int* count) {
-         return s.store()->GetTierstampInfoList(2, 0, nullptr, count);
+         return s.Call([&] { return s.store()->GetTierstampInfoList(2, 0, nullptr, count); });
        })},
       {"GetTierstampInfoList", E::kRead, {3, 4, 5}, 0,
        Read<TIERSTAMP_INFO>(2, [](Scene& s, TIERSTAMP_INFO* list) {
@@ -249,24 +250,24 @@ std::vector<Operation> BuildOperations() {
       {"GetKnownRange", E::kRead, {3, 5}, 0,
        Read<KNOWN_RANGE_NODE>(2, [](Scene& s, KNOWN_RANGE_NODE* nodes) {
          int count = 2;
-         return s.store()->GetKnownRange(1, "pre-1", nodes, &count);
+         return s.Call([&] { return s.store()->GetKnownRange(1, "pre-1", nodes, &count); });
        })},
       {"GetTierstampBasis", E::kRead, {3, 5}, 0,
        Read<TIERSTAMP_BASIS_NODE>(2, [](Scene& s, TIERSTAMP_BASIS_NODE* nodes) {
          int count = 2;
-         return s.store()->GetTierstampBasis(2, "formal-1", nodes, &count);
+         return s.Call([&] { return s.store()->GetTierstampBasis(2, "formal-1", nodes, &count); });
        })},
       {"GetMarkFileInfo", E::kRead, {3, 4}, 0,
        Read<MARK_FILE_INFO>(1, [](Scene& s, MARK_FILE_INFO* info) {
-         return s.store()->GetMarkFileInfo("mark-1", info);
+         return s.Call([&] { return s.store()->GetMarkFileInfo("mark-1", info); });
        })},
       {"GetKeyValue", E::kRead, {3, 4}, 0, Read<char>(32, [](Scene& s, char* value) {
-         return s.store()->GetKeyValue("key-1", value, 31);
+         return s.Call([&] { return s.store()->GetKeyValue("key-1", value, 31); });
        })},
       {"GetBackUpFileInfo", E::kRead, {3, 5}, 0,
        Read<BACKUP_FILE_INFO>(2, [](Scene& s, BACKUP_FILE_INFO* list) {
          int count = 2;
-         return s.store()->GetBackUpFileInfo("/docs/file-0", list, &count);
+         return s.Call([&] { return s.store()->GetBackUpFileInfo("/docs/file-0", list, &count); });
        })},
   };
   return ops;
@@ -435,24 +436,34 @@ Contents Sweep::RunRecovery() {
   return scene_.Read();
 }
 
+Sweep::Outcome Sweep::Undisturbed(const Window& window, int courierAnswer, long* calls) {
+  scene_.Reset();
+  auto courier = scene_.courier();
+  courier.SetAnswer(courierAnswer);
+  std::string output;
+  bool inside = true;
+  scene_.Arm(&window, 0);
+  const int status = operation_.call(scene_, &output, &inside);
+  *calls = scene_.seen().first;
+  courier.SetAnswer(0);
+  if (outcomes_.empty()) cleanOutput_ = output;
+  Outcome outcome;
+  outcome.after = scene_.Read();
+  outcome.final = RunRecovery();
+  scene_.ReleaseStore();
+  if (status != 0 || !inside || !outcome.after.Intact())
+    Finding(&tally_.wrongStatus, "answered " + std::to_string(status) + " " + outcome.after.error);
+  return outcome;
+}
+
 long Sweep::Count(const Window& window) {
   label_ = "the undisturbed run";
   scene_.Reset();
   before_ = scene_.Read();
   finalFromBefore_ = RunRecovery();
-  scene_.Reset();
-  auto courier = scene_.courier();
-  courier.SetAnswer(operation_.courierAnswer);
-  bool inside = true;
-  window.start(0);
-  cleanStatus_ = operation_.call(scene_, &cleanOutput_, &inside);
-  const long calls = window.stop().first;
-  courier.SetAnswer(0);
-  after_ = scene_.Read();
-  finalFromAfter_ = RunRecovery();
-  scene_.ReleaseStore();
-  if (cleanStatus_ != 0 || !inside || !before_.Intact() || !after_.Intact())
-    Finding(&tally_.wrongStatus, "answered " + std::to_string(cleanStatus_) + " " + after_.error);
+  long calls = 0, ignored = 0;
+  outcomes_ = {Undisturbed(window, operation_.courierAnswer, &calls)};
+  if (operation_.sendMayFail) outcomes_.push_back(Undisturbed(window, 1, &ignored));
   return calls;
 }
 
@@ -467,9 +478,9 @@ void Sweep::Run(const Window& window, long point, const std::string& label, bool
   courier.SetAnswer(operation_.courierAnswer);
   std::string output;
   bool inside = true;
-  window.start(point);
+  scene_.Arm(&window, point);
   const int status = operation_.call(scene_, &output, &inside);
-  const long fired = window.stop().second;
+  const long fired = scene_.seen().second;
   courier.SetAnswer(0);
   if (fired > 0) ++tally_.fired;
 
@@ -481,14 +492,19 @@ void Sweep::Run(const Window& window, long point, const std::string& label, bool
     now = scene_.Read();
   }
   if (!now.Intact()) Finding(&tally_.integrity, "after the call: " + now.error + now.integrity);
-  const bool success = status == cleanStatus_;
+  const bool success = status == 0;
   const std::vector<int>& failures = operation_.failures;
   if (!success && std::find(failures.begin(), failures.end(), status) == failures.end())
     Finding(&tally_.wrongStatus, "answered " + std::to_string(status));
   if (!success && fired == 0) Finding(&tally_.wrongStatus, "failed without a fault");
   if (!inside) Finding(&tally_.wrongStatus, "wrote outside its buffer");
 
-  const bool old = now.SameRows(before_), updated = now.SameRows(after_);
+  const bool old = now.SameRows(before_);
+  const Outcome* outcome = nullptr;
+  for (const Outcome& o : outcomes_)
+    if (now.SameRows(o.after)) outcome = &o;
+  const bool updated = outcome != nullptr;
+  const Contents& after = outcomes_.front().after;
   switch (operation_.effect) {
     case Operation::Effect::kRead:
       if (!old) Finding(&tally_.halfDone, "a read changed the store");
@@ -501,7 +517,7 @@ void Sweep::Run(const Window& window, long point, const std::string& label, bool
       if (!old && !updated && now.error.empty()) {
         Finding(&tally_.halfDone, "rows neither all old nor all new");
         for (const auto& [table, rows] : before_.tables) {
-          const auto& kept = after_.tables.at(table);
+          const auto& kept = after.tables.at(table);
           const auto& found = now.tables.count(table) ? now.tables.at(table) : rows;
           for (const std::string& row : rows)
             if (std::find(kept.begin(), kept.end(), row) != kept.end() &&
@@ -527,7 +543,9 @@ void Sweep::Run(const Window& window, long point, const std::string& label, bool
 
   const Contents final = RunRecovery();
   if (!final.Intact()) Finding(&tally_.integrity, "after the later calls: " + final.error);
-  if (!final.SameRows(finalFromBefore_) && !final.SameRows(finalFromAfter_))
+  bool expected = final.SameRows(finalFromBefore_);
+  for (const Outcome& o : outcomes_) expected = expected || final.SameRows(o.final);
+  if (!expected)
     Finding(&tally_.lost, "the later calls did not leave the rows they wrote");
   for (const std::string& guid : parked_) {
     const int delivered = Deliveries(courier, uploads, guid);

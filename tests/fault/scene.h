@@ -22,6 +22,14 @@ struct Contents {
   bool SameRows(const Contents& other) const { return tables == other.tables; }
 };
 
+// A failed unlock leaves the file locked by the store's connection until that connection's next
+// call: mayLeaveLocked lets the checks make one read call on the store first (and count it).
+struct Window {
+  std::function<void(long point)> start;
+  std::function<std::pair<long, long>()> stop;
+  bool mayLeaveLocked = false;
+};
+
 // A host with the stand-in courier, a marking store and a monitor store. The databases are seeded
 // once through the library (every row an acknowledged write) and kept as copies; Reset() gives a
 // fresh marking store over a fresh copy of both.
@@ -41,8 +49,29 @@ class Scene {
   const std::string& dir() const { return host_.dir(); }
   Contents Read() const;
 
+  // Makes one store call, inside the fault window when one is armed: the operations prepare
+  // their arguments outside, so that only the library's own calls meet the faults.
+  template <typename StoreCall>
+  int Call(StoreCall&& call) {
+    if (window_) window_->start(point_);
+    const int status = call();
+    if (window_) seen_ = window_->stop();
+    window_ = nullptr;
+    return status;
+  }
+  void Arm(const Window* window, long point) {
+    window_ = window;
+    point_ = point;
+    seen_ = {0, 0};
+  }
+  // Calls counted and faults injected by the last armed call.
+  std::pair<long, long> seen() const { return seen_; }
+
  private:
   int rows_;
+  const Window* window_ = nullptr;
+  long point_ = 0;
+  std::pair<long, long> seen_;
   testing_support::Host host_;
   ITierstampLocalData* store_ = nullptr;
   ISafeFileDB* monitor_ = nullptr;
@@ -79,6 +108,8 @@ struct Operation {
   // Success may leave the rows old: the monitor count answers the count also when its purge of
   // expired events fails, and those wait for the next count.
   bool successMayLeaveOld = false;
+  // The send may fail for lack of memory: the entry is then parked, as if it had been refused.
+  bool sendMayFail = false;
   bool writes() const { return effect != Effect::kRead; }
 };
 
@@ -106,13 +137,6 @@ struct Tally {
 
 // How a sweep opens and closes its fault window: Start(point) arms the fault (point 0 only
 // counts), Stop() answers the count of calls seen and of faults injected.
-// A failed unlock leaves the file locked by the store's connection until that connection's next
-// call: mayLeaveLocked lets the checks make one read call on the store first (and count it).
-struct Window {
-  std::function<void(long point)> start;
-  std::function<std::pair<long, long>()> stop;
-  bool mayLeaveLocked = false;
-};
 
 // Runs one operation undisturbed to learn its answer, output, effect and how many calls of the
 // window's kind it makes, then once per fault point with the checks, the later calls of every
@@ -132,9 +156,15 @@ class Sweep {
   void Finding(int* counter, const std::string& what);
   Scene& scene_;
   const Operation& operation_;
-  int cleanStatus_ = 0;
   std::string cleanOutput_;
-  Contents before_, after_, finalFromBefore_, finalFromAfter_;
+  // What the store holds before the call and after the later calls from there; and the same
+  // after each undisturbed outcome of the call.
+  struct Outcome {
+    Contents after, final;
+  };
+  Outcome Undisturbed(const Window& window, int courierAnswer, long* calls);
+  Contents before_, finalFromBefore_;
+  std::vector<Outcome> outcomes_;
   std::vector<std::string> parked_;  // FileGuid of every entry parked in the seeded database
   std::string label_;  // the fault point of the current run, for findings
   Tally tally_;
