@@ -550,7 +550,7 @@ void Sweep::Run(const Window& window, long point, const std::string& label, bool
   for (const std::string& guid : parked_) {
     const int delivered = Deliveries(courier, uploads, guid);
     if (delivered == 0) Finding(&tally_.lost, guid + " was never delivered");
-    if (delivered > 1) ++tally_.duplicates;
+    if (delivered > 1) Finding(&tally_.duplicates, guid + " delivered " + std::to_string(delivered) + " times");
   }
   scene_.ReleaseStore();
   if (checkLeaks && LiveSqliteAllocations() != live)
