@@ -198,7 +198,9 @@ std::vector<Operation> BuildOperations() {
          return s.Call([&] { return s.store()->SetTierstampBasis(1, "pre-0", nodes.data(), 3); });
        })},
       {"DeleteTierstampInfo", E::kAllOrNothing, {3, 5}, 0,
-       Write([](Scene& s) { return s.Call([&] { return s.store()->DeleteTierstampInfo(2, "formal-1"); }); })},
+       Write([](Scene& s) {
+         return s.Call([&] { return s.store()->DeleteTierstampInfo(2, "formal-1"); });
+       })},
       {"WriteTierstampLog accepted", E::kAllOrNothing, {3, 5}, 0, Write([](Scene& s) {
          TIERSTAMP_LOG entry = Entry("log-accepted");
          return s.Call([&] { return s.store()->WriteTierstampLog(&entry, 1); });
@@ -209,29 +211,39 @@ std::vector<Operation> BuildOperations() {
          return s.Call([&] { return s.store()->WriteTierstampLog(&entry, 1); });
        })},
       {"UploadOfflineLogList", E::kReplay, {3, 4, 5}, 0,
-       Write([](Scene& s) { return s.Call([&] { return s.store()->UploadOfflineLogList(); }); })},
+       Write([](Scene& s) {
+         return s.Call([&] { return s.store()->UploadOfflineLogList(); });
+       })},
       {"SetMarkFileInfo", E::kAllOrNothing, upsert, 0, Write([](Scene& s) {
          MARK_FILE_INFO info = Mark(2);
          return s.Call([&] { return s.store()->SetMarkFileInfo("mark-0", &info); });
        })},
       {"SetKeyValue", E::kAllOrNothing, upsert, 0,
-       Write([](Scene& s) { return s.Call([&] { return s.store()->SetKeyValue("key-new", "value-new"); }); })},
+       Write([](Scene& s) {
+         return s.Call([&] { return s.store()->SetKeyValue("key-new", "value-new"); });
+       })},
       {"AddBackUpFileInfo", E::kAllOrNothing, upsert, 0, Write([](Scene& s) {
          BACKUP_FILE_INFO info = Backup("/docs/file-0", "fp-0-c");
          return s.Call([&] { return s.store()->AddBackUpFileInfo(&info); });
        })},
       {"DeleteBackUpFileInfo", E::kAllOrNothing, {3, 5}, 0,
-       Write([](Scene& s) { return s.Call([&] { return s.store()->DeleteBackUpFileInfo("/docs/file-1", nullptr); }); })},
+       Write([](Scene& s) {
+         return s.Call([&] { return s.store()->DeleteBackUpFileInfo("/docs/file-1", nullptr); });
+       })},
       // AddMonitorLog answers 1 for a stored event and 0 for a failure, mapped to 0 and 100 here.
       {"AddMonitorLog", E::kAllOrNothing, {100}, 0, Write([](Scene& s) {
          MONITOR_LOG_ITEM item = Event("user-new");
          return s.Call([&] { return s.monitor()->AddMonitorLog(&item); }) == 1 ? 0 : 100;
        })},
       {"GetMonitorLogCount", E::kAllOrNothing, {-1}, 0,
-       Write([](Scene& s) { return s.Call([&] { return s.monitor()->GetMonitorLogCount("user-0", "check", "9999"); }); }),
+       Write([](Scene& s) {
+         return s.Call([&] { return s.monitor()->GetMonitorLogCount("user-0", "check", "9999"); });
+       }),
        true},
       {"DeleteUserMonitorLog", E::kAllOrNothing, {-1}, 0,
-       Write([](Scene& s) { return s.Call([&] { return s.monitor()->DeleteUserMonitorLog("user-1"); }); })},
+       Write([](Scene& s) {
+         return s.Call([&] { return s.monitor()->DeleteUserMonitorLog("user-1"); });
+       })},
 
       {"GetTierstampInfoItem", E::kRead, {3, 4, 5}, 0,
        Read<TIERSTAMP_INFO>(1, [](Scene& s, TIERSTAMP_INFO* info) {
@@ -244,7 +256,8 @@ std::vector<Operation> BuildOperations() {
       {"GetTierstampInfoList", E::kRead, {3, 4, 5}, 0,
        Read<TIERSTAMP_INFO>(2, [](Scene& s, TIERSTAMP_INFO* list) {
          int count = 2;
-         const int status = s.store()->GetTierstampInfoList(2, 0, list, &count);
+         const int status =
+             s.Call([&] { return s.store()->GetTierstampInfoList(2, 0, list, &count); });
          return status == 0 && count != 2 ? 100 : status;
        })},
       {"GetKnownRange", E::kRead, {3, 5}, 0,
@@ -550,7 +563,8 @@ void Sweep::Run(const Window& window, long point, const std::string& label, bool
   for (const std::string& guid : parked_) {
     const int delivered = Deliveries(courier, uploads, guid);
     if (delivered == 0) Finding(&tally_.lost, guid + " was never delivered");
-    if (delivered > 1) Finding(&tally_.duplicates, guid + " delivered " + std::to_string(delivered) + " times");
+    if (delivered > 1)
+      Finding(&tally_.duplicates, guid + " delivered " + std::to_string(delivered) + " times");
   }
   scene_.ReleaseStore();
   if (checkLeaks && LiveSqliteAllocations() != live)
@@ -564,7 +578,7 @@ Settings CurrentSettings() {
   Settings settings;
   settings.longRun = longRun && *longRun && std::string(longRun) != "0";
   settings.rows = settings.longRun ? 20 : 3;
-  settings.allocationStride = 1;
+  settings.allocationStride = settings.longRun ? 1 : 3;
   if (const char* rows = getenv("TIERSTAMP_FAULT_ROWS")) settings.rows = std::max(2, atoi(rows));
   return settings;
 }
