@@ -68,15 +68,15 @@ TIERSTAMP_LOG SentEntry() {
 
 void RegisterAudit() {
   Pair("WriteTierstampLog local only", [](auto& s) { WriteLog(s, true, 0, 0); },
-       [](auto& s) { WriteLog(s, false, 0, 0); }, WriteIterations(), 1);
+       [](auto& s) { WriteLog(s, false, 0, 0); }, WriteIterations(), 1, true);
   Pair("WriteTierstampLog sent, accepted", [](auto& s) { WriteLog(s, true, 1, 0); },
-       [](auto& s) { WriteLog(s, false, 1, 0); }, WriteIterations(), 1);
+       [](auto& s) { WriteLog(s, false, 1, 0); }, WriteIterations(), 1, true);
   Pair("WriteTierstampLog sent, refused", [](auto& s) { WriteLog(s, true, 1, 7); },
-       [](auto& s) { WriteLog(s, false, 1, 7); }, WriteIterations(), 1);
+       [](auto& s) { WriteLog(s, false, 1, 7); }, WriteIterations(), 1, true);
   Pair("UploadOfflineLogList empty", [](auto& s) { Replay(s, true, 0); },
        [](auto& s) { Replay(s, false, 0); });
   Pair("UploadOfflineLogList 10 parked", [](auto& s) { Replay(s, true, 10); },
-       [](auto& s) { Replay(s, false, 10); }, WriteIterations() / 10 + 1, 10);
+       [](auto& s) { Replay(s, false, 10); }, WriteIterations() / 10 + 1, 10, true);
 
   // The steps of one accepted send, each on its own, the way UploadTierStampLog runs them.
   Single("WriteTierstampLog breakdown: INI read", [](benchmark::State& state) {

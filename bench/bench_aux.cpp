@@ -148,26 +148,26 @@ void DeleteBackup(benchmark::State& state, bool library) {
 void RegisterAux() {
   const int64_t writes = WriteIterations();
   Pair("SetMarkFileInfo update", [](auto& s) { WriteMarkFile(s, true, false); },
-       [](auto& s) { WriteMarkFile(s, false, false); }, writes, 1);
+       [](auto& s) { WriteMarkFile(s, false, false); }, writes, 1, true);
   Pair("SetMarkFileInfo insert", [](auto& s) { WriteMarkFile(s, true, true); },
-       [](auto& s) { WriteMarkFile(s, false, true); }, writes, 1);
+       [](auto& s) { WriteMarkFile(s, false, true); }, writes, 1, true);
   Pair("GetMarkFileInfo", [](auto& s) { ReadMarkFile(s, true); },
        [](auto& s) { ReadMarkFile(s, false); });
   Pair("SetKeyValue update", [](auto& s) { WriteKey(s, true, false); },
-       [](auto& s) { WriteKey(s, false, false); }, writes, 1);
+       [](auto& s) { WriteKey(s, false, false); }, writes, 1, true);
   Pair("SetKeyValue insert", [](auto& s) { WriteKey(s, true, true); },
-       [](auto& s) { WriteKey(s, false, true); }, writes, 1);
+       [](auto& s) { WriteKey(s, false, true); }, writes, 1, true);
   Pair("GetKeyValue", [](auto& s) { ReadKey(s, true); }, [](auto& s) { ReadKey(s, false); });
   Pair("GetBackUpFileInfo count", [](auto& s) { ReadBackups(s, true, false); },
        [](auto& s) { ReadBackups(s, false, false); });
   Pair("GetBackUpFileInfo list 5", [](auto& s) { ReadBackups(s, true, true); },
        [](auto& s) { ReadBackups(s, false, true); });
   Pair("AddBackUpFileInfo update", [](auto& s) { WriteBackup(s, true, false); },
-       [](auto& s) { WriteBackup(s, false, false); }, writes, 1);
+       [](auto& s) { WriteBackup(s, false, false); }, writes, 1, true);
   Pair("AddBackUpFileInfo insert", [](auto& s) { WriteBackup(s, true, true); },
-       [](auto& s) { WriteBackup(s, false, true); }, writes, 1);
+       [](auto& s) { WriteBackup(s, false, true); }, writes, 1, true);
   Pair("DeleteBackUpFileInfo", [](auto& s) { DeleteBackup(s, true); },
-       [](auto& s) { DeleteBackup(s, false); }, writes, 1);
+       [](auto& s) { DeleteBackup(s, false); }, writes, 1, true);
 }
 
 }  // namespace bench

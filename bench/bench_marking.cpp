@@ -167,9 +167,9 @@ void DeleteInfo(benchmark::State& state, bool library) {
 
 void RegisterMarking() {
   Pair("SetTierstampInfo update", [](auto& s) { WriteInfo(s, true, false); },
-       [](auto& s) { WriteInfo(s, false, false); }, WriteIterations(), 1);
+       [](auto& s) { WriteInfo(s, false, false); }, WriteIterations(), 1, true);
   Pair("SetTierstampInfo insert", [](auto& s) { WriteInfo(s, true, true); },
-       [](auto& s) { WriteInfo(s, false, true); }, WriteIterations(), 1);
+       [](auto& s) { WriteInfo(s, false, true); }, WriteIterations(), 1, true);
   Pair("GetTierstampInfoItem formal", [](auto& s) { ReadItem(s, true, 2); },
        [](auto& s) { ReadItem(s, false, 2); });
   Pair("GetTierstampInfoItem preliminary", [](auto& s) { ReadItem(s, true, 1); },
@@ -181,17 +181,17 @@ void RegisterMarking() {
   Pair("GetTierstampInfoList preliminary 1000", [](auto& s) { ReadList(s, true, 1); },
        [](auto& s) { ReadList(s, false, 1); });
   Pair("SetKnownRange 4 nodes", [](auto& s) { WriteRange(s, true); },
-       [](auto& s) { WriteRange(s, false); }, WriteIterations(), 1);
+       [](auto& s) { WriteRange(s, false); }, WriteIterations(), 1, true);
   Pair("GetKnownRange count", [](auto& s) { ReadRange(s, true, false); },
        [](auto& s) { ReadRange(s, false, false); });
   Pair("GetKnownRange list", [](auto& s) { ReadRange(s, true, true); },
        [](auto& s) { ReadRange(s, false, true); });
   Pair("SetTierstampBasis 2 nodes", [](auto& s) { WriteBasis(s, true); },
-       [](auto& s) { WriteBasis(s, false); }, WriteIterations(), 1);
+       [](auto& s) { WriteBasis(s, false); }, WriteIterations(), 1, true);
   Pair("GetTierstampBasis list", [](auto& s) { ReadBasis(s, true); },
        [](auto& s) { ReadBasis(s, false); });
   Pair("DeleteTierstampInfo", [](auto& s) { DeleteInfo(s, true); },
-       [](auto& s) { DeleteInfo(s, false); }, WriteIterations(), 1);
+       [](auto& s) { DeleteInfo(s, false); }, WriteIterations(), 1, true);
 }
 
 }  // namespace bench

@@ -33,6 +33,8 @@ struct Environment {
   sqlite3* baseline = nullptr;
   sqlite3* setup = nullptr;
   sqlite3* baselineSetup = nullptr;
+  sqlite3* wal = nullptr;       // the baseline's SQL on a database in WAL mode
+  sqlite3* walSetup = nullptr;
   int files = 0;
 
   Environment() {
@@ -41,7 +43,7 @@ struct Environment {
         ((root && *root) ? fs::path(root) : fs::temp_directory_path()) / "tierstamp-bench-XXXXXX";
     if (!mkdtemp(pattern.data())) Fail("mkdtemp " + pattern);
     dir = pattern;
-    for (const char* sub : {"lib", "base", "sys", "files"}) fs::create_directories(dir + "/" + sub);
+    for (const char* sub : {"lib", "base", "wal", "sys", "files"}) fs::create_directories(dir + "/" + sub);
     fs::copy_file(TIERSTAMP_LIBRARY_PATH, dir + "/lib/libvTierStampLocalData64.so");
     fs::copy_file(TIERSTAMP_COURIER_PATH, dir + "/lib/libvCourier.so");
     std::ofstream(dir + "/sys/KeystoneClient.ini") << "[SYSTEM]\nComputerID=PC-BENCH-0042\n";
@@ -73,6 +75,13 @@ struct Environment {
     CopySchema(setup, baseline);
     if (sqlite3_open((dir + "/base/vTierStampData.db").c_str(), &baselineSetup) != SQLITE_OK)
       Fail("open the baseline database");
+    // The WAL baseline: the same schema, in the library's mode (WAL, synchronous FULL).
+    if (sqlite3_open((dir + "/wal/vTierStampData.db").c_str(), &wal) != SQLITE_OK ||
+        sqlite3_open((dir + "/wal/vTierStampData.db").c_str(), &walSetup) != SQLITE_OK)
+      Fail("open the WAL baseline database");
+    Exec(wal, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+    Exec(walSetup, "PRAGMA synchronous=FULL;");
+    CopySchema(setup, wal);
     sqlite3* monitorFrom = nullptr;
     sqlite3* monitorTo = nullptr;
     sqlite3_open((dir + "/lib/monitor.db").c_str(), &monitorFrom);
@@ -82,11 +91,12 @@ struct Environment {
     sqlite3_close(monitorTo);
   }
 
+  // Tables and their indexes, as the library made them.
   static void CopySchema(sqlite3* from, sqlite3* to) {
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(from,
-                       "SELECT sql FROM sqlite_master WHERE type='table' AND name NOT LIKE "
-                       "'sqlite_%' ORDER BY rowid",
+                       "SELECT sql FROM sqlite_master WHERE type IN ('table','index') AND "
+                       "sql IS NOT NULL AND name NOT LIKE 'sqlite_%' ORDER BY rowid",
                        -1, &stmt, nullptr);
     while (sqlite3_step(stmt) == SQLITE_ROW)
       Exec(to, reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
@@ -99,6 +109,8 @@ struct Environment {
     sqlite3_close(setup);
     sqlite3_close(baseline);
     sqlite3_close(baselineSetup);
+    sqlite3_close(wal);
+    sqlite3_close(walSetup);
     std::error_code ignored;
     if (!getenv("TIERSTAMP_BENCH_KEEP")) fs::remove_all(dir, ignored);
   }
@@ -121,9 +133,15 @@ std::string BaselineDatabasePath() { return WorkDir() + "/base/vTierStampData.db
 std::string LibraryMonitorPath() { return WorkDir() + "/lib/monitor.db"; }
 std::string BaselineMonitorPath() { return WorkDir() + "/base/monitor.db"; }
 std::string IniPath() { return WorkDir() + "/sys/KeystoneClient.ini"; }
-sqlite3* BaselineDb() { return Env().baseline; }
+namespace {
+bool g_walSide = false;  // the running benchmark is the WAL baseline's
+}  // namespace
+sqlite3* BaselineDb() { return g_walSide ? Env().wal : Env().baseline; }
 sqlite3* LibrarySetupDb() { return Env().setup; }
-sqlite3* BaselineSetupDb() { return Env().baselineSetup; }
+sqlite3* BaselineSetupDb() { return g_walSide ? Env().walSetup : Env().baselineSetup; }
+std::vector<sqlite3*> AllSetupDbs() { return {Env().setup, Env().baselineSetup, Env().walSetup}; }
+sqlite3* WalBaselineDb() { return Env().wal; }
+std::string WalBaselineDatabasePath() { return WorkDir() + "/wal/vTierStampData.db"; }
 sqlite3* SetupDb(bool library) { return library ? LibrarySetupDb() : BaselineSetupDb(); }
 
 void CourierAnswer(int answer) {
@@ -148,8 +166,7 @@ void Exec(sqlite3* db, const std::string& sql) {
 }
 
 void ExecBoth(const std::string& sql) {
-  Exec(LibrarySetupDb(), sql);
-  Exec(BaselineSetupDb(), sql);
+  for (sqlite3* db : AllSetupDbs()) Exec(db, sql);
 }
 
 // ---- data -------------------------------------------------------------------------------------
@@ -276,7 +293,7 @@ std::string FilesDir(int atLeast) {
 
 void AddRecords(int records) {
   const std::string dir = FilesDir(records);
-  for (sqlite3* db : {LibrarySetupDb(), BaselineSetupDb()}) {
+  for (sqlite3* db : AllSetupDbs()) {
     Exec(db, "BEGIN");
     sqlite3_stmt* pre = nullptr;
     sqlite3_stmt* formal = nullptr;
@@ -364,7 +381,7 @@ void UseMarkingData() {
   if (g_markingData == 1) return;
   ResetMarkingTables();
   AddRecords(kMarkingRecords);
-  for (sqlite3* db : {LibrarySetupDb(), BaselineSetupDb()}) {
+  for (sqlite3* db : AllSetupDbs()) {
     Exec(db, "BEGIN");
     Exec(db,
          "INSERT INTO KnowRangeShip(TierStampID,State,FileGUID,KnownNodeType,KnownNodeID) "
@@ -421,6 +438,29 @@ void UseMarkingData() {
 }
 
 void MarkingDataChanged() { g_markingData = 0; }
+
+void UseScaleKeyedData(int records) {
+  if (g_markingData == 3000000 + records) return;
+  ResetMarkingTables();
+  AddRecords(records);
+  for (sqlite3* db : AllSetupDbs()) {
+    Exec(db,
+         "BEGIN;"
+         "INSERT INTO KnowRangeShip(TierStampID,State,FileGUID,KnownNodeType,KnownNodeID) "
+         "SELECT ID,2,FileGUID,1,ID FROM TierstampFile;"
+         "INSERT INTO KeyValueTemp(KeyName,Value) SELECT 'K'||substr(FileGUID,2),"
+         "'value of the key' FROM TierstampFile;"
+         "INSERT INTO MarkFileInfo(FileGUID,MD5,LabelIndex,SealIndex,WatermarkIndex) "
+         "SELECT FileGUID,'9e107d9d372bb6826bd81d3542a419d6',1,2,3 FROM TierstampFile;"
+         "INSERT INTO FileFingerPrint(FilePath,Fingerprint,FingerprintParent,Type,Version,"
+         "FileSize,ModifiedTime,RecordTime,BackUpPath,Compress,BackUpStatus) "
+         "SELECT '/home/alice/Documents/scale/'||FileName,'5d41402abc4b2a76b9719d911017c592'||ID,"
+         "'7d793037a0760186574b0282f2f435e7',1,1,5368709120,'2024-03-05 14:07:09',"
+         "'2024-03-05 14:08:00','/var/backup/tierstamp/'||ID||'.bak',1,2 FROM TierstampFile;"
+         "COMMIT;");
+  }
+  g_markingData = 3000000 + records;
+}
 
 void UseMonitorData(int rows) {
   if (g_monitorRows == rows) return;
@@ -483,11 +523,20 @@ std::map<std::string, int> g_commits;
 const std::map<std::string, int>& CommitsPerCall() { return g_commits; }
 
 void Pair(const std::string& operation, std::function<void(benchmark::State&)> library,
-          std::function<void(benchmark::State&)> baseline, int64_t iterations, int commits) {
+          std::function<void(benchmark::State&)> baseline, int64_t iterations, int commits,
+          bool walBaseline) {
   if (commits > 0) g_commits[operation] = commits;
-  for (auto& [side, body] : {std::pair{"library", library}, std::pair{"baseline", baseline}}) {
+  std::vector<std::pair<const char*, std::function<void(benchmark::State&)>>> sides = {
+      {"library", library}, {"baseline", baseline}};
+  if (walBaseline) sides.emplace_back("wal", baseline);
+  for (auto& [side, body] : sides) {
+    const bool wal = strcmp(side, "wal") == 0;
     auto* b = benchmark::RegisterBenchmark((operation + "/" + side).c_str(),
-                                           [body = body](benchmark::State& state) { body(state); });
+                                           [body = body, wal](benchmark::State& state) {
+                                             g_walSide = wal;
+                                             body(state);
+                                             g_walSide = false;
+                                           });
     b->Unit(benchmark::kMicrosecond)->UseRealTime();
     if (iterations > 0) b->Iterations(iterations);
   }

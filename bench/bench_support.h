@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "vTierStampLocalData.h"
 
@@ -46,6 +47,13 @@ sqlite3* BaselineDb();
 sqlite3* LibrarySetupDb();
 sqlite3* BaselineSetupDb();
 sqlite3* SetupDb(bool library);
+// The set-up connections of the library's database and of both baselines' (default mode, WAL).
+std::vector<sqlite3*> AllSetupDbs();
+// The WAL baseline: the baseline's SQL on a database of its own in WAL mode with synchronous
+// FULL, the library's settings. While a benchmark registered as "<operation>/wal" runs,
+// BaselineDb() and BaselineSetupDb() answer its connections.
+sqlite3* WalBaselineDb();
+std::string WalBaselineDatabasePath();
 
 // The stand-in courier beside the library copy: the answer of its audit object, and how many
 // documents it has received.
@@ -88,6 +96,10 @@ void MarkingDataChanged();
 // Both sides hold exactly `records` preliminary and formal records and nothing else.
 void UseScaleRecords(int records);
 constexpr int kMarkingRecords = 1000;
+// UseScaleRecords(records), and for every formal record "G000001"...: one knowledge-range node,
+// a key "K000001"..., a mark-file row, and a fingerprint entry of the path
+// "/home/alice/Documents/scale/f000001.doc"...
+void UseScaleKeyedData(int records);
 std::string BackupPath(int n);
 
 // The monitor databases of both sides: `rows` events of user "alice" and check type "usb"
@@ -139,9 +151,10 @@ class HeapScope {
 // before the last '/'. iterations 0 lets the library choose; write paths use a fixed count so
 // that both sides leave the same rows behind.
 // commits: the commits that one call makes (0 for a read), for the table of writes.
+// walBaseline: also "<operation>/wal", the baseline's body on the WAL baseline's database.
 void Pair(const std::string& operation, std::function<void(benchmark::State&)> library,
           std::function<void(benchmark::State&)> baseline, int64_t iterations = 0,
-          int commits = 0);
+          int commits = 0, bool walBaseline = false);
 // The commits per call of every registered write operation.
 const std::map<std::string, int>& CommitsPerCall();
 // Iterations of every write benchmark: TIERSTAMP_BENCH_WRITES, else 300.
@@ -163,5 +176,6 @@ void RegisterAux();
 void RegisterMonitor();
 void RegisterFloor();
 void RegisterScaling();
+void RegisterWal();
 
 }  // namespace bench

@@ -93,7 +93,7 @@ std::string Machine() {
       << "- Memory: " << FirstLine("/proc/meminfo", "MemTotal") << "\n"
       << "- System: " << name.sysname << " " << name.release << " " << name.machine << "\n"
       << "- SQLite: " << sqlite3_libversion() << " (the system's shared library, default "
-      << "settings: rollback journal, synchronous FULL)\n"
+      << "settings: rollback journal, synchronous FULL; the library and the WAL baseline set WAL)\n"
       << "- Compiler: " << __VERSION__ <<
 #ifdef NDEBUG
       ", optimised build (NDEBUG)\n";
@@ -109,20 +109,22 @@ bool SplitPair(const std::string& name, std::string* operation, std::string* sid
   if (slash == std::string::npos) return false;
   *operation = name.substr(0, slash);
   *side = name.substr(slash + 1);
-  return *side == "library" || *side == "baseline";
+  return *side == "library" || *side == "baseline" || *side == "wal";
 }
 
 std::string Tables(const std::map<std::string, Figures>& results) {
   struct Row {
     const Figures* library = nullptr;
     const Figures* baseline = nullptr;
+    const Figures* wal = nullptr;  // the baseline on a database in WAL mode
   };
   std::map<std::string, Row> pairs;
   std::vector<std::pair<std::string, const Figures*>> singles;
   for (const auto& [name, figures] : results) {
     std::string operation, side;
     if (SplitPair(name, &operation, &side)) {
-      (side == "library" ? pairs[operation].library : pairs[operation].baseline) = &figures;
+      Row& row = pairs[operation];
+      (side == "library" ? row.library : side == "wal" ? row.wal : row.baseline) = &figures;
     } else {
       singles.emplace_back(name, &figures);
     }
@@ -165,18 +167,26 @@ std::string Tables(const std::map<std::string, Figures>& results) {
     out << "\n### Writes against the fsync floor\n\n"
         << "One 4 KiB page written and forced to the disk (pwrite + fsync) takes "
         << Micros(fsyncMicros) << " µs: " << Fixed(fsyncRate, 0)
-        << " fsyncs per second. A commit in SQLite's default rollback-journal mode needs "
-           "several of them (journal, database, directory).\n\n"
-        << "| operation | commits per call | library commits/s | baseline commits/s | "
-           "library commit in fsyncs |\n|---|---:|---:|---:|---:|\n";
+        << " fsyncs per second. The library's database is in WAL mode with synchronous FULL: "
+           "a commit appends to the log and syncs it once. A commit in SQLite's default "
+           "rollback-journal mode needs several syncs (journal, database, directory): that is "
+           "what a hand-written store with default settings pays (baseline), against the same "
+           "statements by hand on a database in WAL mode (WAL baseline).\n\n"
+        << "| operation | commits per call | library µs | baseline µs (default mode) | "
+           "WAL baseline µs | speed-up over the default-mode baseline | ratio to the WAL "
+           "baseline | library commits/s | library commit in fsyncs |\n"
+           "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const auto& [operation, commits] : bench::CommitsPerCall()) {
       auto it = pairs.find(operation);
       if (it == pairs.end() || operation.rfind("Scale: ", 0) == 0) continue;
       const double lib = time(it->second.library), base = time(it->second.baseline);
+      const double wal = time(it->second.wal);
       if (!lib || !base) continue;
       const double libRate = commits * 1e6 / lib;
-      out << "| " << operation << " | " << commits << " | " << Fixed(libRate, 0) << " | "
-          << Fixed(commits * 1e6 / base, 0) << " | " << Fixed(fsyncRate / libRate, 1) << " |\n";
+      out << "| " << operation << " | " << commits << " | " << Micros(lib) << " | "
+          << Micros(base) << " | " << (wal ? Micros(wal) : "-") << " | "
+          << Fixed(base / lib, 2) << " | " << (wal ? Fixed(lib / wal, 2) : "-") << " | "
+          << Fixed(libRate, 0) << " | " << Fixed(fsyncRate / libRate, 1) << " |\n";
     }
   }
 
@@ -211,10 +221,18 @@ std::string Tables(const std::map<std::string, Figures>& results) {
         << " | " << notes << " |\n";
   }
 
-  if (!singles.empty()) out << "\n### Single measurements\n\n| measurement | µs | allocs |\n|---|---:|---:|\n";
-  for (const auto& [name, figures] : singles)
+  if (!singles.empty())
+    out << "\n### Single measurements\n\n| measurement | µs | allocs | figures |\n"
+           "|---|---:|---:|---|\n";
+  for (const auto& [name, figures] : singles) {
+    std::string notes;
+    for (const auto& [counter, value] : figures->counters) {
+      if (counter == "allocs" || counter == "peak_kB") continue;
+      notes += (notes.empty() ? "" : ", ") + counter + " " + Fixed(value, value < 100 ? 2 : 0);
+    }
     out << "| " << name << " | " << Micros(time(figures)) << " | "
-        << Counter(figures, "allocs", 1) << " |\n";
+        << Counter(figures, "allocs", 1) << " | " << notes << " |\n";
+  }
   out << "\n### Machine\n\n" << Machine();
   return out.str();
 }
@@ -242,6 +260,7 @@ int main(int argc, char** argv) {
   bench::RegisterAux();
   bench::RegisterMonitor();
   bench::RegisterScaling();
+  bench::RegisterWal();
 
   Collector collector;
   const size_t ran = benchmark::RunSpecifiedBenchmarks(&collector);

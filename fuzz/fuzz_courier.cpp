@@ -5,9 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "compiler.h"
 #include "peer_audit.h"
-
-#define FUZZ_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -35,7 +34,7 @@ FuzzAuditLog g_auditLog;
 
 }  // namespace
 
-FUZZ_EXPORT void* vCreateObject(const wchar_t*) { return static_cast<IAuditLog*>(&g_auditLog); }
-FUZZ_EXPORT void vReleaseObject(const wchar_t*, void*) {}
+TIERSTAMP_EXPORT void* vCreateObject(const wchar_t*) { return static_cast<IAuditLog*>(&g_auditLog); }
+TIERSTAMP_EXPORT void vReleaseObject(const wchar_t*, void*) {}
 // What every later upload is answered.
-FUZZ_EXPORT void FuzzCourier_SetAnswer(int answer) { g_answer = answer; }
+TIERSTAMP_EXPORT void FuzzCourier_SetAnswer(int answer) { g_answer = answer; }

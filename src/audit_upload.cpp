@@ -20,7 +20,7 @@ namespace {
 
 constexpr size_t kPathCapacity = 260;
 constexpr size_t kSystemHostNameCapacity = 256;
-constexpr const char kIniFile[] = "/KeystoneClient.ini";
+constexpr const char kIniFile[] = "KeystoneClient.ini";
 constexpr int kUploadKind = 2;
 
 // Where a member of the document takes its value from.
@@ -150,11 +150,11 @@ void AppendValue(std::string& out, const Member& member, const TIERSTAMP_LOG& en
 // Reads "ComputerID" of section "SYSTEM" from the client product's INI file. Leaves computerId
 // empty when the INI path does not fit its buffer: a cut path would name another file.
 void ReadComputerId(char (&computerId)[kComputerIdCapacity]) {
+  char directory[kPathCapacity];
   char path[kPathCapacity];
-  if (!platform::SystemDirectory(path, sizeof path)) return;
-  const size_t length = strlen(path);
-  if (length + sizeof kIniFile > sizeof path) return;
-  memcpy(path + length, kIniFile, sizeof kIniFile);
+  if (!platform::SystemDirectory(directory, sizeof directory) ||
+      !platform::JoinPath(directory, kIniFile, false, path, sizeof path))
+    return;
   platform::ProfileString(path, "SYSTEM", "ComputerID", "", computerId, sizeof computerId);
 }
 

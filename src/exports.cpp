@@ -1,7 +1,6 @@
 // The library's only two exported symbols.
+#include "compiler.h"
 #include "module.h"
-
-#define TIERSTAMP_EXPORT extern "C" __attribute__((visibility("default")))
 
 TIERSTAMP_EXPORT void* vCreateObject(const wchar_t* name) { return CreateObject(name); }
 

@@ -19,15 +19,16 @@ constexpr const char kDatabaseFile[] = "vTierStampData.db";
 // Writes wait for a locked file for about one second: ten attempts, 100 ms apart.
 constexpr RetryPolicy kWritePolicy = {10, 100};
 
-// <directory of the library>/vTierStampData.db, or false when it does not fit kPathCapacity.
+// vTierStampData.db in the directory of the library, or false when it does not fit kPathCapacity.
+// UTF-8, as sqlite3_open takes it.
 bool LocalDatabasePath(char (&path)[kPathCapacity]) {
-  if (!platform::OwnModulePath(path, sizeof path)) return false;
-  char* slash = strrchr(path, '/');
-  size_t directory = slash ? static_cast<size_t>(slash - path) + 1 : 0;
-  if (directory + sizeof kDatabaseFile > sizeof path) return false;
-  memcpy(path + directory, kDatabaseFile, sizeof kDatabaseFile);
-  return true;
+  char library[kPathCapacity];
+  return platform::OwnModulePath(library, sizeof library) &&
+         platform::JoinPath(library, kDatabaseFile, true, path, sizeof path);
 }
+
+// The one message of a store that keeps the default journal mode.
+constexpr const char kNoWriteAheadLog[] = "###WAL unavailable, default journal mode\n";
 
 void OpenFailed() { SCRIBE("CTierstampLocalData::Open").Print("error 打开客户端数据库失败！\n"); }
 
@@ -52,7 +53,24 @@ void LocalDatabase::Open(const char* path) {
     m_pDB = nullptr;
     return;
   }
+  UseWriteAheadLog();
   CreateTierstampTable();
+}
+
+void LocalDatabase::UseWriteAheadLog() {
+  // The switch writes the file's header, so it waits for a locked file like a write; it answers
+  // the mode the connection is in afterwards.
+  Statement mode(m_pDB, "PRAGMA journal_mode=WAL;");
+  sqlite3_stmt* stmt = mode.get();
+  const int rc = stmt ? RunWithRetry(
+                            kWritePolicy, [stmt] { return sqlite3_step(stmt); }, [] {})
+                      : SQLITE_ERROR;
+  const unsigned char* now = rc == SQLITE_ROW ? sqlite3_column_text(stmt, 0) : nullptr;
+  if (!now || sqlite3_stricmp(reinterpret_cast<const char*>(now), "wal") != 0)
+    DebugOut(kNoWriteAheadLog);
+  // FULL syncs the log at every commit (and the journal and the file in the default mode).
+  Statement sync(m_pDB, "PRAGMA synchronous=FULL;");
+  if (sync.prepared()) sync.Step();
 }
 
 void LocalDatabase::Close() {
@@ -83,6 +101,19 @@ void LocalDatabase::CreateTierstampTable() {
       }
       if (DBExecSql(create.handle()) != SQLITE_DONE) {
         snprintf(message, sizeof message, "###创建%s失败", tables[i].name);
+        DebugOut(message);
+        break;
+      }
+      const std::string index = IndexStatement(tables[i]);
+      if (index.empty()) continue;
+      Statement createIndex(m_pDB, index.c_str());
+      if (!createIndex.prepared()) {
+        snprintf(message, sizeof message, "###CREATE %s false\n", tables[i].index.name);
+        DebugOut(message);
+        break;
+      }
+      if (DBExecSql(createIndex.handle()) != SQLITE_DONE) {
+        snprintf(message, sizeof message, "###创建%s失败", tables[i].index.name);
         DebugOut(message);
         break;
       }

@@ -19,9 +19,18 @@ class LocalDatabase {
   LocalDatabase(const LocalDatabase&) = delete;
   LocalDatabase& operator=(const LocalDatabase&) = delete;
 
-  // Opens the database at path (UTF-8) and creates missing tables; on failure logs, releases
-  // the handle and stays closed.
+  // Opens the database at path (UTF-8), puts it in WAL journal mode (UseWriteAheadLog) and
+  // creates missing tables and indexes; on failure logs, releases the handle and stays closed.
   void Open(const char* path);
+  // Puts the connection in WAL journal mode with synchronous FULL: readers never wait for the
+  // writer, a commit syncs the log once, and a write that answered success survives a crash or
+  // a power loss. The -wal and -shm files lie beside the database. A database in the default
+  // (rollback) mode is converted, every row kept; the switch waits for a locked file like a
+  // write. Where WAL cannot be used (no shared memory, a directory where the log cannot be
+  // made, the file still locked after the retry) the connection stays in the default mode with
+  // synchronous FULL, and the open goes on after the one debug message
+  // "###WAL unavailable, default journal mode\n".
+  void UseWriteAheadLog();
   void Close();
   bool IsDBOpen() const { return m_pDB != nullptr; }
   sqlite3* db() const { return m_pDB; }
@@ -30,6 +39,11 @@ class LocalDatabase {
   // finalises it and nulls *ppStmt whatever happens. Answers the last step's result
   // (SQLITE_DONE on success), or 1 for a null statement.
   int DBExecSql(sqlite3_stmt** ppStmt);
+  // Creates every missing table of LocalTables() and then its look-up index (IndexStatement),
+  // between "###CreateTierstampTable in\n" and "###CreateTierstampTable out". The first
+  // statement that does not prepare ("###CREATE <name> false\n") or run ("###创建<name>失败")
+  // ends the creation; the connection stays open. Indexes added to a database made without them
+  // keep its rows.
   void CreateTierstampTable();
 
   // The statements and messages of one insert-or-update by key.

@@ -1,4 +1,4 @@
-// The object factory and the binding of the sibling module "vCourier.dll".
+// The object factory and the binding of the sibling module "vCourier" ("vCourier.dll").
 //
 // Audit objects: every creation of a marking store asks the sibling for a new audit object.
 // All live stores upload through the newest one; an older one is handed back as soon as it is
@@ -21,7 +21,7 @@ namespace {
 constexpr const wchar_t kMarkingStoreName[] = L"TierstampFileInfo";
 constexpr const wchar_t kMonitorStoreName[] = L"IFileSecDB";
 constexpr const wchar_t kAuditObjectName[] = L"IAuditLog";
-constexpr const char kPeerModule[] = "vCourier.dll";
+constexpr const char kPeerModule[] = "vCourier";
 constexpr size_t kPathCapacity = 260;
 
 PeerCreateObjectFn g_pfnPeerCreateObject = nullptr;
@@ -34,15 +34,15 @@ char g_szPeerModulePath[kPathCapacity] = {};
 // Binds the sibling's two exports, each null when the module lacks it; slots keep what they held
 // when the module cannot be loaded. A sibling without vReleaseObject still hands out its audit
 // object, which then stays with this library.
-void LoadPeerModule(const char* fileName, PeerCreateObjectFn* create,
+void LoadPeerModule(const char* baseName, PeerCreateObjectFn* create,
                     PeerReleaseObjectFn* release) {
   if (!g_szPeerModulePath[0] && !platform::OwnModulePath(g_szPeerModulePath, kPathCapacity))
     return;
-  const char* slash = strrchr(g_szPeerModulePath, '/');
-  size_t prefix = slash ? static_cast<size_t>(slash - g_szPeerModulePath) + 1 : 0;
+  char name[kPathCapacity];
   char path[kPathCapacity];
-  memcpy(path, g_szPeerModulePath, prefix);
-  if (!platform::ModuleFileName(fileName, path + prefix, sizeof path - prefix)) return;
+  if (!platform::ModuleFileName(baseName, name, sizeof name) ||
+      !platform::JoinPath(g_szPeerModulePath, name, true, path, sizeof path))
+    return;
 
   void* module = platform::FindLoadedModule(path);
   if (!module) module = platform::LoadModule(path);

@@ -233,22 +233,36 @@ const Column kMonitorLog[] = {
 #undef UNMAPPED
 #undef MAPPED
 
-#define TABLE(name, record, columns) \
-  Table { name, record, columns, sizeof(columns) / sizeof(columns[0]) }
+#define TABLE(name, record, columns, ...) \
+  Table { name, record, columns, sizeof(columns) / sizeof(columns[0]), Index{__VA_ARGS__} }
 
+// Every operation that reads, counts, updates or deletes by key finds its rows through an index:
+// the marking records, their relation lists and the mark-file info by GUID (the relation look-ups
+// add State, which the GUID already narrows to a row or two), the fingerprint entries by path and
+// fingerprint, compared without regard to letter case as their columns are. KeyValueTemp's
+// UNIQUE KeyName already has the index that its constraint makes; a second one on the same column
+// would only double the cost of every write. The audit tables are read whole or by row ID.
 const Table kLocalTables[] = {
-    TABLE("PreTierStampFile", "TIERSTAMP_INFO", kPreTierStampFile),
-    TABLE("TierstampFile", "TIERSTAMP_INFO", kTierstampFile),
-    TABLE("KnowRangeShip", "KNOWN_RANGE_NODE", kKnowRangeShip),
+    TABLE("PreTierStampFile", "TIERSTAMP_INFO", kPreTierStampFile,
+          "idx_PreTierStampFile_FileGUID", "FileGUID"),
+    TABLE("TierstampFile", "TIERSTAMP_INFO", kTierstampFile, "idx_TierstampFile_FileGUID",
+          "FileGUID"),
+    TABLE("KnowRangeShip", "KNOWN_RANGE_NODE", kKnowRangeShip, "idx_KnowRangeShip_FileGUID",
+          "FileGUID"),
     TABLE("TierstampBasis", nullptr, kTierstampBasis),
-    TABLE("TierstampBasisShip", "TIERSTAMP_BASIS_NODE", kTierstampBasisShip),
+    TABLE("TierstampBasisShip", "TIERSTAMP_BASIS_NODE", kTierstampBasisShip,
+          "idx_TierstampBasisShip_FileGUID", "FileGUID"),
     TABLE("TierStampLog", "TIERSTAMP_LOG", kTierStampLog),
     TABLE("TierStampLog_Field", "TIERSTAMP_LOG", kTierStampLog),
-    TABLE("MarkFileInfo", "MARK_FILE_INFO", kMarkFileInfo),
+    TABLE("MarkFileInfo", "MARK_FILE_INFO", kMarkFileInfo, "idx_MarkFileInfo_FileGUID",
+          "FileGUID"),
     TABLE("KeyValueTemp", nullptr, kKeyValueTemp),
-    TABLE("FileFingerPrint", "BACKUP_FILE_INFO", kFileFingerPrint),
+    TABLE("FileFingerPrint", "BACKUP_FILE_INFO", kFileFingerPrint,
+          "idx_FileFingerPrint_FilePath",
+          "FilePath COLLATE NOCASE, Fingerprint COLLATE NOCASE"),
 };
 
+// The monitor store's database belongs to the client: the store adds nothing to its schema.
 const Table kMonitorLogTable = TABLE("MonitorLog", "MONITOR_LOG_ITEM", kMonitorLog);
 
 #undef TABLE
@@ -285,6 +299,12 @@ std::string ColumnDeclarations(const Table& table) {
     list += table.columns[i].declaration;
   }
   return list;
+}
+
+std::string IndexStatement(const Table& table) {
+  if (!table.index.name) return std::string();
+  return std::string("CREATE INDEX IF NOT EXISTS ") + table.index.name + " ON " + table.name +
+         "(" + table.index.columns + ");";
 }
 
 std::vector<Field> FieldsOf(const Table& table, std::initializer_list<const char*> columns) {

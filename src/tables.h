@@ -40,11 +40,20 @@ struct Column {
   const char* note;         // what a user of the record should know, or null
 };
 
+// A plain (not unique) index on the key that operations look a table's rows up by, so that a
+// look-up does not grow with the table. columns is the indexed list as CREATE INDEX takes it,
+// with the collation that the look-ups compare by.
+struct Index {
+  const char* name;     // null: the table has no index of its own
+  const char* columns;
+};
+
 struct Table {
   const char* name;
   const char* record;  // the boundary record its mapped columns belong to, or null
   const Column* columns;
   size_t count;
+  Index index;
 };
 
 // The ten tables of the marking store's database, in the order they are created.
@@ -61,6 +70,10 @@ const Field& FieldOf(const Table& table, const char* column);
 
 // "A b, C d, ...": every column with its declaration, for the table's CREATE statement.
 std::string ColumnDeclarations(const Table& table);
+
+// "CREATE INDEX IF NOT EXISTS <index> ON <table>(<columns>);", or empty when the table has no
+// index of its own.
+std::string IndexStatement(const Table& table);
 
 // The fields of the named columns, in the order given: the column order of one statement.
 std::vector<Field> FieldsOf(const Table& table, std::initializer_list<const char*> columns);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstddef>
 
+#include "compiler.h"
+
 // Source file text carried by every logger message of the marking store. Hosts and their logs
 // see it as a fixed text, so it keeps the name the file had when the logger format was set.
 inline constexpr const char kScribeSourceFile[] = "src/vTierstampImpl.cpp";
@@ -18,7 +20,7 @@ void DebugOut(const char* text);
 
 // printf-style formatting into a bounded buffer, for the debug output. Cut at capacity - 1.
 void DebugOutFormat(size_t capacity, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+    TIERSTAMP_PRINTF(2, 3);
 
 // Context record of one logger message. Its layout is a binary contract with the logger, which
 // receives its address: 56 bytes, offsets checked below.
@@ -31,7 +33,7 @@ class CScribeLog {
   CScribeLog(const char* file, const char* function, int line);
 
   // Hands the format and its arguments to the logger; does nothing when no logger is bound.
-  void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Print(const char* format, ...) TIERSTAMP_PRINTF(2, 3);
   // Hands a fixed text to the logger as its format, with no arguments.
   void PrintText(const char* text);
 

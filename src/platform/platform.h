@@ -1,73 +1,145 @@
 // What the store needs from the operating system, and nothing else. The store code calls only
-// these functions; one implementation file per system provides them (platform_posix.cpp here).
+// the functions of this header; one implementation file per system fills the table of services
+// (platform_posix.cpp, platform_win32.cpp).
+//
+// Every service is one entry of the table Services. The calls below go through Current(), the
+// table in use: kSystemServices unless a test replaced entries, so production pays one indirect
+// call per service. A test replaces one entry at a time and puts it back before it ends (the
+// store must not run on another thread meanwhile).
 //
 // Buffers are the caller's, with their capacity in bytes. A function that fills one answers false
 // when the value does not fit, and then leaves the buffer as an empty text: a cut value would
 // name another file, host or key.
+//
+// Paths are byte texts. The paths that this layer answers (OwnModulePath, JoinPath) are UTF-8, the
+// form in which SQLite takes a file name: the marking store hands its database path to
+// sqlite3_open as it gets it. On POSIX the file system's bytes are used as they are, so there is
+// nothing to convert; the Windows file converts from the system's wide names.
 #pragma once
 
 #include <cstddef>
 
 namespace platform {
 
-// Hands one text to the debug-output channel as it stands (no prefix, no line end added).
-void DebugOutput(const char* text);
-
-// True when somebody listens on the debug-output channel, so callers can skip formatting.
-bool DebugOutputEnabled();
-
-// Blocks the calling thread for the given number of milliseconds (monotonic clock).
-void SleepMs(unsigned milliseconds);
-
-// Full path of the file of the module that contains this code (the library itself).
-bool OwnModulePath(char* path, size_t capacity);
-
-// Base address of the module that contains this code.
-const void* OwnModuleBase();
-
-// The platform file name of a module named as on the original system: a trailing ".dll" (any
-// letter case) is dropped, "lib" is put before and ".so" after: "vCourier.dll" -> "libvCourier.so".
-bool ModuleFileName(const char* name, char* fileName, size_t capacity);
-
-// A module already loaded under this path or name, or null. Never loads anything.
-void* FindLoadedModule(const char* pathOrName);
-
-// Loads a module by path, or by bare name through the loader's usual search; null on failure.
-void* LoadModule(const char* pathOrName);
-
-// An export of a loaded module, or null.
-void* ModuleSymbol(void* module, const char* name);
-
-// True when the path names an existing file or directory.
-bool PathExists(const char* path);
-
-// The directory that holds the client product's system-wide settings files.
-bool SystemDirectory(char* path, size_t capacity);
-
-// Reads one value of an INI file with the profile rules: section and key names match without
-// regard to ASCII letter case, blanks around names and values are trimmed, lines starting with
-// ';' are comments. A missing file, section or key gives defaultValue. A value that does not fit
-// is cut to capacity - 1 bytes, as a profile read does.
-void ProfileString(const char* file, const char* section, const char* key,
-                   const char* defaultValue, char* value, size_t capacity);
-
-// Start and stop of the socket layer. Always succeed here; kept so that callers read the same on
-// every system. Start answers 0 on success, else the error code.
-int SocketsStartup();
-void SocketsCleanup();
-
-// This computer's host name. Answers 0, or the system's error code.
-int HostName(char* name, size_t capacity);
-
-// The IPv4 address of a host name in dotted decimal: the first non-loopback address that
-// resolving gives, else the first non-loopback address of this machine's interfaces, else the
-// first address resolved. Answers 0, or the resolver's error code.
-int HostAddress(const char* hostName, char* address, size_t capacity);
-
 // The local calendar time of the machine's time zone.
 struct LocalTime {
   int year, month, day, hour, minute, second;  // month 1..12
 };
-bool LocalNow(LocalTime* now);
+
+struct Services {
+  // Hands one text to the debug-output channel as it stands (no prefix, no line end added).
+  void (*DebugOutput)(const char* text);
+
+  // True when somebody listens on the debug-output channel, so callers can skip formatting.
+  bool (*DebugOutputEnabled)();
+
+  // Blocks the calling thread for the given number of milliseconds (monotonic clock).
+  void (*SleepMs)(unsigned milliseconds);
+
+  // The current local time; false when the clock cannot be read.
+  bool (*LocalNow)(LocalTime* now);
+
+  // Start and stop of the socket layer, around HostName and HostAddress. Start answers 0 on
+  // success, else the error code; on POSIX both do nothing and start always succeeds.
+  int (*SocketsStartup)();
+  void (*SocketsCleanup)();
+
+  // This computer's host name. Answers 0, or the system's error code (a name that does not fit
+  // is an error, and leaves an empty text).
+  int (*HostName)(char* name, size_t capacity);
+
+  // The IPv4 address of a host name in dotted decimal: the first non-loopback address that
+  // resolving gives, else the first non-loopback address of this machine's interfaces, else the
+  // first address resolved. Answers 0, or the resolver's error code.
+  int (*HostAddress)(const char* hostName, char* address, size_t capacity);
+
+  // Full path of the file of the module that contains this code (the library itself), UTF-8.
+  bool (*OwnModulePath)(char* path, size_t capacity);
+
+  // Base address of the module that contains this code.
+  const void* (*OwnModuleBase)();
+
+  // The file name of a module given by its base name: "vCourier" is "libvCourier.so" on POSIX
+  // and "vCourier.dll" on Windows.
+  bool (*ModuleFileName)(const char* baseName, char* fileName, size_t capacity);
+
+  // A module already loaded under this path or file name, or null. Never loads anything.
+  void* (*FindLoadedModule)(const char* pathOrName);
+
+  // Loads a module by path, or by bare file name through the loader's usual search; null on
+  // failure.
+  void* (*LoadModule)(const char* pathOrName);
+
+  // An export of a loaded module, or null.
+  void* (*ModuleSymbol)(void* module, const char* name);
+
+  // True when the path names an existing file or directory.
+  bool (*PathExists)(const char* path);
+
+  // The directory that holds the client product's system-wide settings files.
+  bool (*SystemDirectory)(char* path, size_t capacity);
+
+  // Reads one value of an INI file with the profile rules: section and key names match without
+  // regard to ASCII letter case, blanks around names and values are trimmed, lines starting with
+  // ';' are comments. A missing file, section or key gives defaultValue. A value that does not
+  // fit is cut to capacity - 1 bytes, as a profile read does.
+  void (*ProfileString)(const char* file, const char* section, const char* key,
+                        const char* defaultValue, char* value, size_t capacity);
+
+  // The path of the file `name` in `directory`, joined by the system's separator ("/" on POSIX,
+  // "\\" on Windows). With `inFolderOf` set, `directory` is the path of a file and name goes
+  // beside it: the path is cut after its last separator (on Windows "\\" and "/" both count;
+  // without a separator name stands alone). Whole or nothing: false and an empty text when the
+  // result does not fit.
+  bool (*JoinPath)(const char* directory, const char* name, bool inFolderOf, char* path,
+                   size_t capacity);
+};
+
+// The table of this system, defined by its platform file.
+extern const Services kSystemServices;
+
+// The table in use: a copy of kSystemServices, made at the first call, whose entries a test may
+// replace.
+inline Services& Current() {
+  static Services current = kSystemServices;
+  return current;
+}
+
+inline void DebugOutput(const char* text) { Current().DebugOutput(text); }
+inline bool DebugOutputEnabled() { return Current().DebugOutputEnabled(); }
+inline void SleepMs(unsigned milliseconds) { Current().SleepMs(milliseconds); }
+inline bool LocalNow(LocalTime* now) { return Current().LocalNow(now); }
+inline int SocketsStartup() { return Current().SocketsStartup(); }
+inline void SocketsCleanup() { Current().SocketsCleanup(); }
+inline int HostName(char* name, size_t capacity) { return Current().HostName(name, capacity); }
+inline int HostAddress(const char* hostName, char* address, size_t capacity) {
+  return Current().HostAddress(hostName, address, capacity);
+}
+inline bool OwnModulePath(char* path, size_t capacity) {
+  return Current().OwnModulePath(path, capacity);
+}
+inline const void* OwnModuleBase() { return Current().OwnModuleBase(); }
+inline bool ModuleFileName(const char* baseName, char* fileName, size_t capacity) {
+  return Current().ModuleFileName(baseName, fileName, capacity);
+}
+inline void* FindLoadedModule(const char* pathOrName) {
+  return Current().FindLoadedModule(pathOrName);
+}
+inline void* LoadModule(const char* pathOrName) { return Current().LoadModule(pathOrName); }
+inline void* ModuleSymbol(void* module, const char* name) {
+  return Current().ModuleSymbol(module, name);
+}
+inline bool PathExists(const char* path) { return Current().PathExists(path); }
+inline bool SystemDirectory(char* path, size_t capacity) {
+  return Current().SystemDirectory(path, capacity);
+}
+inline void ProfileString(const char* file, const char* section, const char* key,
+                          const char* defaultValue, char* value, size_t capacity) {
+  Current().ProfileString(file, section, key, defaultValue, value, capacity);
+}
+inline bool JoinPath(const char* directory, const char* name, bool inFolderOf, char* path,
+                     size_t capacity) {
+  return Current().JoinPath(directory, name, inFolderOf, path, capacity);
+}
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-// POSIX implementation of the platform layer.
+// POSIX implementation of the platform layer: the services of platform.h, and their table.
 #include "platform/platform.h"
 
 #include <arpa/inet.h>
@@ -17,9 +17,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
-namespace platform {
 namespace {
+
+using platform::LocalTime;
 
 // Copies a whole text into a buffer, or leaves the buffer empty when it does not fit.
 bool CopyWhole(const char* text, char* out, size_t capacity) {
@@ -67,8 +70,6 @@ char* Trim(char* begin, char* end) {
   return begin;
 }
 
-}  // namespace
-
 bool DebugOutputEnabled() { return DebugOutputFile() != nullptr; }
 
 void DebugOutput(const char* text) {
@@ -103,15 +104,36 @@ const void* OwnModuleBase() {
   return info.dli_fbase;
 }
 
-bool ModuleFileName(const char* name, char* fileName, size_t capacity) {
-  size_t length = strlen(name);
-  if (length >= 4 && strcasecmp(name + length - 4, ".dll") == 0) length -= 4;
-  int written = snprintf(fileName, capacity, "lib%.*s.so", static_cast<int>(length), name);
-  if (written < 0 || static_cast<size_t>(written) >= capacity) {
-    if (capacity) fileName[0] = '\0';
+// Writes the parts one after the other, whole or not at all.
+bool Concatenate(char* out, size_t capacity,
+                 std::initializer_list<std::pair<const char*, size_t>> parts) {
+  size_t length = 0;
+  for (const auto& part : parts) length += part.second;
+  if (length >= capacity) {
+    if (capacity) out[0] = '\0';
     return false;
   }
+  for (const auto& part : parts) {
+    memcpy(out, part.first, part.second);
+    out += part.second;
+  }
+  *out = '\0';
   return true;
+}
+
+bool ModuleFileName(const char* baseName, char* fileName, size_t capacity) {
+  return Concatenate(fileName, capacity, {{"lib", 3}, {baseName, strlen(baseName)}, {".so", 3}});
+}
+
+bool JoinPath(const char* directory, const char* name, bool inFolderOf, char* path,
+              size_t capacity) {
+  size_t length = strlen(directory);
+  if (inFolderOf) {
+    const char* slash = strrchr(directory, '/');
+    length = slash ? static_cast<size_t>(slash - directory) + 1 : 0;
+  }
+  const size_t separator = length > 0 && directory[length - 1] != '/' ? 1 : 0;
+  return Concatenate(path, capacity, {{directory, length}, {"/", separator}, {name, strlen(name)}});
 }
 
 void* FindLoadedModule(const char* pathOrName) {
@@ -206,4 +228,14 @@ bool LocalNow(LocalTime* now) {
   return true;
 }
 
-}  // namespace platform
+// In the order of the entries of Services.
+constexpr platform::Services kPosixServices = {
+    DebugOutput,      DebugOutputEnabled, SleepMs,      LocalNow,        SocketsStartup,
+    SocketsCleanup,   HostName,           HostAddress,  OwnModulePath,   OwnModuleBase,
+    ModuleFileName,   FindLoadedModule,   LoadModule,   ModuleSymbol,    PathExists,
+    SystemDirectory,  ProfileString,      JoinPath,
+};
+
+}  // namespace
+
+extern const platform::Services platform::kSystemServices = kPosixServices;

@@ -371,7 +371,13 @@ TEST_F(AuxRecords, AKeyValueWriteThatFailsChangesNothing) {
             (std::vector<Row>{{"old", "kept"}}));
 }
 
-TEST_F(AuxRecords, ALockedFileFailsCountsAndReadsAtOnce) {
+// In WAL a reader never waits for a writer. A store in the default journal mode, as where WAL
+// cannot be used, shows how each read fails at once on a file that another connection holds.
+class AuxRecordsInDefaultMode : public AuxRecords {
+  WithoutSharedMemory noSharedMemory_;  // made before SetUp opens the store
+};
+
+TEST_F(AuxRecordsInDefaultMode, ALockedFileFailsCountsAndReadsAtOnce) {
   MARK_FILE_INFO info = MarkInfo("abc", 1, 2, 3);
   ASSERT_EQ(store_->SetMarkFileInfo("g", &info), 0);
   ASSERT_EQ(store_->SetKeyValue("k", "v"), 0);

@@ -411,7 +411,13 @@ TEST_F(BackupRecords, WritesThatCannotRunReportFailureAndChangeNothing) {
             (std::vector<Row>{{"fp", "1"}}));
 }
 
-TEST_F(BackupRecords, ALockedFileFailsCountsAndListingsAtOnce) {
+// In WAL a reader never waits for a writer. A store in the default journal mode, as where WAL
+// cannot be used, shows how each read fails at once on a file that another connection holds.
+class BackupRecordsInDefaultMode : public BackupRecords {
+  WithoutSharedMemory noSharedMemory_;  // made before SetUp opens the store
+};
+
+TEST_F(BackupRecordsInDefaultMode, ALockedFileFailsCountsAndListingsAtOnce) {
   BACKUP_FILE_INFO entry = Entry(kPath, "fp", 1);
   ASSERT_EQ(store_->AddBackUpFileInfo(&entry), 0);
   TakeOutput();

@@ -397,7 +397,13 @@ TEST_F(MarkingRecords, AFailedWriteIsReported) {
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM TierstampFile"), 0);
 }
 
-TEST_F(MarkingRecords, ReadsFailAtOnceOnABusyDatabase) {
+// In WAL a reader never waits for a writer. A store in the default journal mode, as where WAL
+// cannot be used, shows how each read fails at once on a file that another connection holds.
+class MarkingRecordsInDefaultMode : public MarkingRecords {
+  WithoutSharedMemory noSharedMemory_;  // made before SetUp opens the store
+};
+
+TEST_F(MarkingRecordsInDefaultMode, ReadsFailAtOnceOnABusyDatabase) {
   TIERSTAMP_INFO info = FormalRecord("G", MakeFile("b.doc"));
   ASSERT_EQ(store_->SetTierstampInfo(&info), 0);
   Db other(host_.DatabasePath());

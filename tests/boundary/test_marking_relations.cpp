@@ -384,7 +384,13 @@ TEST_F(MarkingRelations, StatementsThatDoNotPrepare) {
   EXPECT_EQ(host_.scribe().Texts(), prepareFailed);
 }
 
-TEST_F(MarkingRelations, ReadsOnABusyDatabaseFailAtOnce) {
+// In WAL a reader never waits for a writer. A store in the default journal mode, as where WAL
+// cannot be used, shows how each read fails at once on a file that another connection holds.
+class MarkingRelationsInDefaultMode : public MarkingRelations {
+  WithoutSharedMemory noSharedMemory_;  // made before SetUp opens the store
+};
+
+TEST_F(MarkingRelationsInDefaultMode, ReadsOnABusyDatabaseFailAtOnce) {
   const KNOWN_RANGE_NODE range[] = {Range(1, 1)};
   const TIERSTAMP_BASIS_NODE basis[] = {Basis(1, "b")};
   ASSERT_EQ(store_->SetKnownRange(1, "G", range, 1), 0);

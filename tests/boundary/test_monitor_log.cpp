@@ -13,19 +13,11 @@
 #include <thread>
 
 #include "host.h"
+#include "monitor_support.h"
 
 using namespace testing_support;
 
 namespace {
-
-constexpr const char kExecBusy[] = "sqlite3_exec is busy,try again!\n";
-constexpr const char kSelectBusy[] = "sqlite3_get_table is busy,try again!\n";
-
-std::string Times(const std::string& text, int n) {
-  std::string all;
-  for (int i = 0; i < n; ++i) all += text;
-  return all;
-}
 
 // The messages with every statement text between brackets left out: "error sqlite3_exec[], ...".
 std::string WithoutStatements(const std::string& text) {
@@ -49,21 +41,6 @@ bool IsStoredTimeForm(const std::string& text) {
   return true;
 }
 
-MONITOR_LOG_ITEM Item(const std::string& checkType, const std::string& userName,
-                      const std::string& fileGuid = "0123456789ABCDEF0123456789ABCDEF",
-                      const std::string& fileName = "C:\\Docs\\plan.docx", int reserved1 = 0,
-                      const std::string& reserved2 = "") {
-  MONITOR_LOG_ITEM item;
-  memset(&item, 0, sizeof item);
-  strncpy(item.CheckType, checkType.c_str(), sizeof item.CheckType - 1);
-  strncpy(item.UserName, userName.c_str(), sizeof item.UserName - 1);
-  strncpy(item.FileGUID, fileGuid.c_str(), sizeof item.FileGUID - 1);
-  strncpy(item.FileName, fileName.c_str(), sizeof item.FileName - 1);
-  item.Reserved1 = reserved1;
-  strncpy(item.Reserved2, reserved2.c_str(), sizeof item.Reserved2 - 1);
-  return item;
-}
-
 std::string LocalNowText() {
   time_t now = time(nullptr);
   tm parts;
@@ -76,21 +53,6 @@ std::string LocalNowText() {
 bool Exists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
-}
-
-// Stored times of one user and check type, in order.
-std::vector<std::string> TimesOf(Db& db, const std::string& user, const std::string& type) {
-  std::vector<std::string> times;
-  for (auto& row : db.Rows("SELECT LogTime FROM MonitorLog WHERE UserName='" + user +
-                           "' AND CheckType='" + type + "' ORDER BY LogTime"))
-    times.push_back(*row[0]);
-  return times;
-}
-
-void InsertEvent(Db& db, const std::string& type, const std::string& user,
-                 const std::string& time) {
-  db.Exec("INSERT INTO MonitorLog(CheckType, UserName, LogTime) VALUES('" + type + "', '" + user +
-          "', '" + time + "')");
 }
 
 class MonitorLog : public ::testing::Test {
@@ -120,11 +82,6 @@ class MonitorLog : public ::testing::Test {
   Host host_;
   ISafeFileDB* monitor_ = nullptr;
 };
-
-// The three alice/usb events of the purge cases, at two seconds in a row and the next day.
-const char kFirst[] = "2024-03-05 14:07:09";
-const char kSecond[] = "2024-03-05 14:07:10";
-const char kThird[] = "2024-03-06 08:00:00";
 
 }  // namespace
 
@@ -407,46 +364,22 @@ TEST_F(MonitorLog, DeleteUserRemovesEveryCheckTypeOfThatUserOnly) {
   EXPECT_EQ(TakeOutput(), "");
 }
 
-// Slow: each of the three operations waits out its whole retry budget (about four seconds).
-TEST_F(MonitorLog, DatabaseLockedPastTheRetryBudget) {
+// The one case of this retry loop that waits in real time: 20 attempts with a wait of 200 ms
+// after each, four seconds at least. The count and length of the waits, and the other
+// operations on a locked file, are unit cases.
+TEST_F(MonitorLog, AnInsertOnALockedFileWaitsAboutFourSecondsAndFails) {
   std::string path = UseDatabase();
-  MONITOR_LOG_ITEM item = Item("usb", "alice");
-  ASSERT_EQ(monitor_->AddMonitorLog(&item), 1);
   Db other(path);
   other.Exec("BEGIN EXCLUSIVE");
-
-  // The table creation runs once, without retry, and its failure does not change the result.
-  EXPECT_EQ(monitor_->SetDataBasePath(path.c_str()), 1);
-  EXPECT_EQ(TakeOutput(), "SetDataBasePath in###error 创建MonitorLog失败, database is locked\n");
-
+  MONITOR_LOG_ITEM item = Item("usb", "alice");
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(monitor_->AddMonitorLog(&item), 0);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(3900));
+  EXPECT_LT(waited, std::chrono::seconds(30));
   EXPECT_EQ(TakeOutput(), Times(kExecBusy, 20) + "error ExecDB: insert监控日志\n");
-  EXPECT_EQ(monitor_->GetMonitorLogCount("alice", "usb", "9999"), -1);
-  EXPECT_EQ(TakeOutput(), Times(kSelectBusy, 20) + "error db 查询日志总数\n");
-  EXPECT_EQ(monitor_->DeleteUserMonitorLog("alice"), -1);
-  EXPECT_EQ(TakeOutput(), Times(kExecBusy, 20) + "error ExecDB:delete highrisk 用户日志\n");
-
   other.Exec("ROLLBACK");
-  EXPECT_EQ(other.Int("SELECT COUNT(*) FROM MonitorLog"), 1);
-}
-
-// Slow: the purge waits out its retry budget while another connection keeps reading.
-TEST_F(MonitorLog, BlockedPurgeStillAnswersTheCount) {
-  std::string path = UseDatabase();
-  Db db(path);
-  for (const char* time : {kFirst, kSecond, kThird}) InsertEvent(db, "usb", "alice", time);
-  Db reader(path);
-  reader.Exec("BEGIN");
-  EXPECT_EQ(reader.Int("SELECT COUNT(*) FROM MonitorLog"), 3);
-
-  EXPECT_EQ(monitor_->GetMonitorLogCount("alice", "usb", kSecond), 1);
-  EXPECT_EQ(TakeOutput(), Times(kExecBusy, 20) + "error ExecDB:delete过期日志\n");
-  reader.Exec("COMMIT");
-  EXPECT_EQ(db.Int("SELECT COUNT(*) FROM MonitorLog"), 3);
-
-  // The expired events go with the next call.
-  EXPECT_EQ(monitor_->GetMonitorLogCount("alice", "usb", kSecond), 1);
-  EXPECT_EQ(TimesOf(db, "alice", "usb"), std::vector<std::string>{kThird});
+  EXPECT_EQ(other.Int("SELECT COUNT(*) FROM MonitorLog"), 0);
 }
 
 TEST_F(MonitorLog, LockReleasedWithinTheRetryBudget) {

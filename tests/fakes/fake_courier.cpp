@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "compiler.h"
 #include "peer_audit.h"
-
-#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -58,7 +57,7 @@ std::vector<std::unique_ptr<FakeAuditLog>> g_owned;
 
 }  // namespace
 
-FAKE_EXPORT void* vCreateObject(const wchar_t* name) {
+TIERSTAMP_EXPORT void* vCreateObject(const wchar_t* name) {
   g_createNames.push_back(name ? name : L"(null)");
 #ifdef FAKE_COURIER_NULL_OBJECT
   return nullptr;
@@ -71,23 +70,23 @@ FAKE_EXPORT void* vCreateObject(const wchar_t* name) {
 }
 
 #ifndef FAKE_COURIER_NO_RELEASE
-FAKE_EXPORT void vReleaseObject(const wchar_t* name, void* object) {
+TIERSTAMP_EXPORT void vReleaseObject(const wchar_t* name, void* object) {
   if (name && wcscmp(name, L"IAuditLog") == 0) g_released.push_back(object);
 }
 #endif
 
 // Answer of every later upload, after the queued ones.
-FAKE_EXPORT void FakeCourier_SetAnswer(int answer) { g_defaultAnswer = answer; }
+TIERSTAMP_EXPORT void FakeCourier_SetAnswer(int answer) { g_defaultAnswer = answer; }
 // Answers of the next uploads, in order.
-FAKE_EXPORT void FakeCourier_QueueAnswer(int answer) { g_answers.push_back(answer); }
-FAKE_EXPORT int FakeCourier_UploadCount() { return static_cast<int>(g_uploads.size()); }
-FAKE_EXPORT int FakeCourier_UploadKind(int i) { return g_uploads.at(i).kind; }
-FAKE_EXPORT const char* FakeCourier_UploadText(int i) { return g_uploads.at(i).document.c_str(); }
-FAKE_EXPORT void* FakeCourier_UploadObject(int i) { return g_uploads.at(i).object; }
-FAKE_EXPORT int FakeCourier_CreateCount() { return static_cast<int>(g_created.size()); }
-FAKE_EXPORT int FakeCourier_CreateCalls() { return static_cast<int>(g_createNames.size()); }
-FAKE_EXPORT const wchar_t* FakeCourier_CreateName(int i) { return g_createNames.at(i).c_str(); }
-FAKE_EXPORT void* FakeCourier_Created(int i) { return g_created.at(i); }
-FAKE_EXPORT int FakeCourier_ReleaseCount() { return static_cast<int>(g_released.size()); }
-FAKE_EXPORT void* FakeCourier_Released(int i) { return g_released.at(i); }
-FAKE_EXPORT int FakeCourier_UploadsToReleased() { return g_uploadsToReleased; }
+TIERSTAMP_EXPORT void FakeCourier_QueueAnswer(int answer) { g_answers.push_back(answer); }
+TIERSTAMP_EXPORT int FakeCourier_UploadCount() { return static_cast<int>(g_uploads.size()); }
+TIERSTAMP_EXPORT int FakeCourier_UploadKind(int i) { return g_uploads.at(i).kind; }
+TIERSTAMP_EXPORT const char* FakeCourier_UploadText(int i) { return g_uploads.at(i).document.c_str(); }
+TIERSTAMP_EXPORT void* FakeCourier_UploadObject(int i) { return g_uploads.at(i).object; }
+TIERSTAMP_EXPORT int FakeCourier_CreateCount() { return static_cast<int>(g_created.size()); }
+TIERSTAMP_EXPORT int FakeCourier_CreateCalls() { return static_cast<int>(g_createNames.size()); }
+TIERSTAMP_EXPORT const wchar_t* FakeCourier_CreateName(int i) { return g_createNames.at(i).c_str(); }
+TIERSTAMP_EXPORT void* FakeCourier_Created(int i) { return g_created.at(i); }
+TIERSTAMP_EXPORT int FakeCourier_ReleaseCount() { return static_cast<int>(g_released.size()); }
+TIERSTAMP_EXPORT void* FakeCourier_Released(int i) { return g_released.at(i); }
+TIERSTAMP_EXPORT int FakeCourier_UploadsToReleased() { return g_uploadsToReleased; }

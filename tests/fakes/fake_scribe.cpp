@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "compiler.h"
 #include "trace.h"
-
-#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -31,13 +30,13 @@ std::vector<int> g_messagesBeforeInit;
 
 }  // namespace
 
-FAKE_EXPORT int InitializeScribe(int first, int second) {
+TIERSTAMP_EXPORT int InitializeScribe(int first, int second) {
   g_inits.emplace_back(first, second);
   g_messagesBeforeInit.push_back(static_cast<int>(g_messages.size()));
   return 0;
 }
 
-FAKE_EXPORT void LogPrintfA(CScribeLog* record, const char* format, va_list args) {
+TIERSTAMP_EXPORT void LogPrintfA(CScribeLog* record, const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
   int length = vsnprintf(nullptr, 0, format, copy);
@@ -50,24 +49,24 @@ FAKE_EXPORT void LogPrintfA(CScribeLog* record, const char* format, va_list args
 }
 
 #ifndef FAKE_SCRIBE_NO_WIDE
-FAKE_EXPORT void LogPrintfW(CScribeLog*, const wchar_t*, va_list) {}
+TIERSTAMP_EXPORT void LogPrintfW(CScribeLog*, const wchar_t*, va_list) {}
 #endif
 
-FAKE_EXPORT void FakeScribe_Reset() {
+TIERSTAMP_EXPORT void FakeScribe_Reset() {
   g_messages.clear();
 }
-FAKE_EXPORT int FakeScribe_Count() { return static_cast<int>(g_messages.size()); }
-FAKE_EXPORT const char* FakeScribe_Format(int i) { return g_messages.at(i).format.c_str(); }
-FAKE_EXPORT const char* FakeScribe_Text(int i) { return g_messages.at(i).text.c_str(); }
-FAKE_EXPORT const char* FakeScribe_Function(int i) { return g_messages.at(i).function.c_str(); }
-FAKE_EXPORT const char* FakeScribe_File(int i) { return g_messages.at(i).file.c_str(); }
-FAKE_EXPORT int FakeScribe_Line(int i) { return g_messages.at(i).line; }
-FAKE_EXPORT int FakeScribe_Level(int i) { return g_messages.at(i).level; }
-FAKE_EXPORT const void* FakeScribe_Module(int i) { return g_messages.at(i).module; }
-FAKE_EXPORT int FakeScribe_HasPrintA(int i) { return g_messages.at(i).hasPrintA; }
-FAKE_EXPORT int FakeScribe_HasPrintW(int i) { return g_messages.at(i).hasPrintW; }
-FAKE_EXPORT int FakeScribe_InitCount() { return static_cast<int>(g_inits.size()); }
-FAKE_EXPORT int FakeScribe_InitArg(int i, int which) {
+TIERSTAMP_EXPORT int FakeScribe_Count() { return static_cast<int>(g_messages.size()); }
+TIERSTAMP_EXPORT const char* FakeScribe_Format(int i) { return g_messages.at(i).format.c_str(); }
+TIERSTAMP_EXPORT const char* FakeScribe_Text(int i) { return g_messages.at(i).text.c_str(); }
+TIERSTAMP_EXPORT const char* FakeScribe_Function(int i) { return g_messages.at(i).function.c_str(); }
+TIERSTAMP_EXPORT const char* FakeScribe_File(int i) { return g_messages.at(i).file.c_str(); }
+TIERSTAMP_EXPORT int FakeScribe_Line(int i) { return g_messages.at(i).line; }
+TIERSTAMP_EXPORT int FakeScribe_Level(int i) { return g_messages.at(i).level; }
+TIERSTAMP_EXPORT const void* FakeScribe_Module(int i) { return g_messages.at(i).module; }
+TIERSTAMP_EXPORT int FakeScribe_HasPrintA(int i) { return g_messages.at(i).hasPrintA; }
+TIERSTAMP_EXPORT int FakeScribe_HasPrintW(int i) { return g_messages.at(i).hasPrintW; }
+TIERSTAMP_EXPORT int FakeScribe_InitCount() { return static_cast<int>(g_inits.size()); }
+TIERSTAMP_EXPORT int FakeScribe_InitArg(int i, int which) {
   return which == 0 ? g_inits.at(i).first : g_inits.at(i).second;
 }
-FAKE_EXPORT int FakeScribe_MessagesBeforeInit(int i) { return g_messagesBeforeInit.at(i); }
+TIERSTAMP_EXPORT int FakeScribe_MessagesBeforeInit(int i) { return g_messagesBeforeInit.at(i); }

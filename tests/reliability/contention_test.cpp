@@ -226,6 +226,16 @@ TEST(Contention, ProcessesOnOneStoreKeepEveryAcknowledgedWrite) {
          total.busy, total.faults);
   printf("  refused: the expected answer for a row that does not exist; busy: failed while "
          "another process held the database\n");
+  // Reads never wait for a writer in WAL: a busy answer of a read would be a read that met a lock.
+  int readsBusy = 0, writesBusy = 0;
+  for (size_t i = 0; i < tallies.size(); ++i) {
+    const Op op = static_cast<Op>(i);
+    const bool read = op == Op::InfoGet || op == Op::RangeGet || op == Op::BasisGet ||
+                      op == Op::KvGet || op == Op::BackupList || op == Op::MonitorCount;
+    (read ? readsBusy : writesBusy) += tallies[i].busy;
+  }
+  printf("  busy by kind: reads %d, writes %d (the monitor store's database is in the default "
+         "journal mode)\n", readsBusy, writesBusy);
   printf("  busy answers by status:");
   for (const auto& [status, count] : busyStatuses) printf(" %d x%d", status, count);
   printf(" (the monitor store answers 0 or -1)\n");

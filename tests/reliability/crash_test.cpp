@@ -145,7 +145,7 @@ TEST(Crash, KilledWritersLoseNothingAcknowledged) {
   Host host(options);
   std::mt19937 rng(seed);
   Problems problems;
-  int killedWriting = 0, killedStarting = 0, hotJournals = 0, writesChecked = 0;
+  int killedWriting = 0, killedStarting = 0, logsLeft = 0, writesChecked = 0;
   const Clock::time_point start = Clock::now();
 
   for (int round = 1; round <= rounds; ++round) {
@@ -170,12 +170,15 @@ TEST(Crash, KilledWritersLoseNothingAcknowledged) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "round " << round << ": the worker ended by itself with status " << status;
 
-    // A journal left behind means the child died inside a write transaction.
-    if (access((host.DatabasePath() + "-journal").c_str(), F_OK) == 0) ++hotJournals;
+    // The store writes through the log: a killed child leaves its -wal file behind, and the next
+    // connection keeps its committed frames and drops those of a transaction it died in.
+    if (access((host.DatabasePath() + "-wal").c_str(), F_OK) == 0) ++logsLeft;
     const Reported reported = Parse(output);
     (reported.count() > 0 ? killedWriting : killedStarting)++;
     writesChecked += reported.count();
     Db db(host.DatabasePath());
+    if (round > 1 && db.Text("PRAGMA journal_mode") != "wal")
+      problems.Note("round " + std::to_string(round) + ": the database is not in WAL mode");
     const std::string integrity = IntegrityCheck(db);
     if (integrity != "ok") problems.Note("round " + std::to_string(round) + ": " + integrity);
     ITierstampLocalData* store = host.CreateStore();
@@ -188,9 +191,9 @@ TEST(Crash, KilledWritersLoseNothingAcknowledged) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   EXPECT_TRUE(problems.empty()) << problems.Summary();
   printf("crash: %d rounds of SIGKILL, seed %u, %.1f s\n", rounds, seed, seconds);
-  printf("  killed while writing: %d, killed while starting: %d, inside a transaction (journal "
-         "left behind): %d\n",
-         killedWriting, killedStarting, hotJournals);
+  printf("  killed while writing: %d, killed while starting: %d, WAL log left behind and "
+         "recovered: %d\n",
+         killedWriting, killedStarting, logsLeft);
   printf("  acknowledged writes checked after the kills: %d, lost: %s\n", writesChecked,
          problems.empty() ? "none" : "see above");
 }

@@ -180,6 +180,22 @@ class Db {
   sqlite3* db_ = nullptr;
 };
 
+// While it lives, the process's default SQLite file system is the one it replaced without
+// shared memory (files without xShmMap), as on a network file system: a connection opened
+// meanwhile cannot use WAL and keeps the default rollback journal, where a connection holding an
+// exclusive lock keeps readers out. The library shares the process's SQLite, so its stores opened
+// meanwhile are affected too.
+class WithoutSharedMemory {
+ public:
+  WithoutSharedMemory();
+  ~WithoutSharedMemory();
+  WithoutSharedMemory(const WithoutSharedMemory&) = delete;
+  WithoutSharedMemory& operator=(const WithoutSharedMemory&) = delete;
+
+ private:
+  sqlite3_vfs vfs_{};
+};
+
 // Fills a record's text field: the text's bytes, at most the whole field (a text as long as the
 // field leaves it unterminated), then zeros.
 template <size_t N>

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "host.h"
-#include "unit_support.h"
 #include "marking_store.h"
+#include "services.h"
+#include "unit_support.h"
 
 using namespace testing_support;
 
@@ -62,6 +64,7 @@ TEST_F(StoreFixture, AnErrorIsReportedWithTheDatabaseText) {
   EXPECT_EQ(TakeUnitDebugOutput(), "UNIQUE constraint failed: KeyValueTemp.KeyName");
 }
 
+// The one case that waits in real time: the ten attempts take about one second.
 TEST_F(StoreFixture, AWriteThatKeepsFindingTheFileLockedGivesUpAfterTenAttempts) {
   Db other(dir.File("store.db"));
   other.Exec("BEGIN EXCLUSIVE");
@@ -84,19 +87,41 @@ TEST_F(StoreFixture, AWriteThatKeepsFindingTheFileLockedGivesUpAfterTenAttempts)
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM KeyValueTemp"), 0);
 }
 
-TEST_F(StoreFixture, AWriteWaitsForALockThatIsReleasedInTime) {
+TEST_F(StoreFixture, AWriteOnALockedFileWaitsTenTimesAHundredMilliseconds) {
+  RecordedSleeps sleeps;
   Db other(dir.File("store.db"));
   other.Exec("BEGIN EXCLUSIVE");
   sqlite3_stmt* stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
-  // The lock holder lets go while the runner sleeps between its attempts.
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    other.Exec("COMMIT");
-  });
+  EXPECT_EQ(store->DatabaseForTests().DBExecSql(&stmt), SQLITE_BUSY);
+  EXPECT_EQ(sleeps.waits(), std::vector<unsigned>(10, 100));
+  EXPECT_EQ(scribe.Texts(), std::vector<std::string>(10, "数据库忙碌，稍后重试\n"));
+  other.Exec("ROLLBACK");
+}
+
+namespace {
+
+// The lock holder lets go during the runner's second wait.
+Db* g_lockHolder = nullptr;
+int g_waits = 0;
+void CommitAtTheSecondWait(unsigned) {
+  if (++g_waits == 2) g_lockHolder->Exec("COMMIT");
+}
+
+}  // namespace
+
+TEST_F(StoreFixture, AWriteWaitsForALockThatIsReleasedInTime) {
+  Db other(dir.File("store.db"));
+  other.Exec("BEGIN EXCLUSIVE");
+  g_lockHolder = &other;
+  g_waits = 0;
+  ScopedService sleep(&platform::Services::SleepMs, &CommitAtTheSecondWait);
+  sqlite3_stmt* stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
   EXPECT_EQ(store->DatabaseForTests().DBExecSql(&stmt), SQLITE_DONE);
-  release.join();
   EXPECT_GE(scribe.Messages().size(), 1u);
   EXPECT_LT(scribe.Messages().size(), 10u);
+  EXPECT_EQ(g_waits, 2);
+  EXPECT_EQ(scribe.Messages().size(), 2u);
+  g_lockHolder = nullptr;
 }
 
 TEST_F(StoreFixture, CloseReleasesTheConnectionOnceAndIsHarmlessAfterwards) {
@@ -144,11 +169,13 @@ TEST(WriteTransactionTest, RollsBackUnlessCommitted) {
 }
 
 TEST(WriteTransactionTest, BeginWaitsForALockedFileAndThenFails) {
+  RecordedSleeps sleeps;
   TempDir dir;
   CTierstampLocalData store(dir.File("store.db").c_str());
   Db other(dir.File("store.db"));
   other.Exec("BEGIN EXCLUSIVE");
   WriteTransaction transaction(store.DatabaseForTests());
   EXPECT_FALSE(transaction.Begin());
+  EXPECT_EQ(sleeps.waits(), std::vector<unsigned>(10, 100));
   other.Exec("ROLLBACK");
 }

@@ -26,9 +26,8 @@
 #include <cwchar>
 #include <new>
 
+#include "compiler.h"
 #include "peer_audit.h"
-
-#define COURIER_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -116,12 +115,12 @@ class CourierAuditLog final : public IAuditLog {
 
 }  // namespace
 
-COURIER_EXPORT void* vCreateObject(const wchar_t* name) {
+TIERSTAMP_EXPORT void* vCreateObject(const wchar_t* name) {
   if (!name || wcscmp(name, kAuditObjectName) != 0) return nullptr;
   return static_cast<IAuditLog*>(new (std::nothrow) CourierAuditLog());
 }
 
-COURIER_EXPORT void vReleaseObject(const wchar_t* name, void* object) {
+TIERSTAMP_EXPORT void vReleaseObject(const wchar_t* name, void* object) {
   if (!name || wcscmp(name, kAuditObjectName) != 0) return;
   delete static_cast<CourierAuditLog*>(static_cast<IAuditLog*>(object));
 }

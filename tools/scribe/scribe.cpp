@@ -15,9 +15,8 @@
 #include <cwchar>
 #include <string>
 
+#include "compiler.h"
 #include "trace.h"
-
-#define SCRIBE_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -57,9 +56,9 @@ void PrintLine(const CScribeLog* record, const char* message, size_t length) {
 }  // namespace
 
 // Called by a store that loaded this module itself. Nothing to set up: messages go to stderr.
-SCRIBE_EXPORT int InitializeScribe(int, int) { return 0; }
+TIERSTAMP_EXPORT int InitializeScribe(int, int) { return 0; }
 
-SCRIBE_EXPORT void LogPrintfA(CScribeLog* record, const char* format, va_list args) {
+TIERSTAMP_EXPORT void LogPrintfA(CScribeLog* record, const char* format, va_list args) {
   if (!format) return;
   char small[512];
   va_list copy;
@@ -76,7 +75,7 @@ SCRIBE_EXPORT void LogPrintfA(CScribeLog* record, const char* format, va_list ar
   PrintLine(record, text.data(), text.size());
 }
 
-SCRIBE_EXPORT void LogPrintfW(CScribeLog* record, const wchar_t* format, va_list args) {
+TIERSTAMP_EXPORT void LogPrintfW(CScribeLog* record, const wchar_t* format, va_list args) {
   if (!format) return;
   wchar_t wide[1024];
   char narrow[4096];

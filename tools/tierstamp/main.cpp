@@ -126,12 +126,20 @@ std::vector<std::string> SplitOptionValues(int argc, char** argv) {
   return words;
 }
 
-int Run(int argc, char** argv) {
-  std::vector<std::string> words = SplitOptionValues(argc, argv);
+// What the options before the command say. done is set when an option answered by itself
+// (--help, --version): then exit is the exit code.
+struct Options {
   std::string libraryPath;
   std::string codePageName = "UTF-8";
   bool trace = false;
-  size_t i = 0;
+  bool done = false;
+  int exit = kExitOk;
+  size_t next = 0;  // the first word after the options
+};
+
+Options ReadOptions(const std::vector<std::string>& words) {
+  Options options;
+  size_t& i = options.next;
   for (; i < words.size() && words[i][0] == '-'; ++i) {
     const std::string& option = words[i];
     if (option == "--") {
@@ -140,64 +148,84 @@ int Run(int argc, char** argv) {
     }
     if (IsHelp(option)) {
       PrintOverview(stdout);
-      return kExitOk;
+      options.done = true;
+      return options;
     }
     if (option == "--version") {
       printf("tierstamp %s\n", TIERSTAMP_VERSION);
-      return kExitOk;
+      options.done = true;
+      return options;
     }
     if (option == "--trace") {
-      trace = true;
+      options.trace = true;
     } else if ((option == "--lib" || option == "--code-page") && i + 1 < words.size()) {
-      (option == "--lib" ? libraryPath : codePageName) = words[++i];
+      (option == "--lib" ? options.libraryPath : options.codePageName) = words[++i];
     } else if (option == "--lib" || option == "--code-page") {
       InputError(option + " needs a value");
     } else {
       InputError("unknown option " + option + " (see tierstamp --help)");
     }
   }
-  if (i >= words.size()) {
+  return options;
+}
+
+// The command named by words[*i...] (its group and action), with *i moved past them; null when
+// the words asked for help or named none, after printing what fits, with the exit code in *exit.
+const Command* ReadCommand(const std::vector<std::string>& words, size_t* i, int* exit) {
+  if (*i >= words.size()) {
     PrintOverview(stderr);
-    return kExitInput;
+    *exit = kExitInput;
+    return nullptr;
   }
-  std::string group = words[i++];
+  std::string group = words[(*i)++];
   if (group == "help") {
     PrintOverview(stdout);
-    return kExitOk;
+    *exit = kExitOk;
+    return nullptr;
   }
   if (!IsGroup(group)) InputError("unknown command \"" + group + "\" (see tierstamp --help)");
-  std::string action = i < words.size() ? words[i] : "";
+  std::string action = *i < words.size() ? words[*i] : "";
   const Command* command = Find(group, action);
   if (!command) {
     bool help = IsHelp(action);
     PrintGroup(help ? stdout : stderr, group);
-    if (help) return kExitOk;
+    if (help) {
+      *exit = kExitOk;
+      return nullptr;
+    }
     InputError(action.empty() ? group + " needs an action"
                               : "unknown action \"" + action + "\" of " + group);
   }
-  if (*command->action) ++i;
-  std::vector<std::string> rest(words.begin() + static_cast<std::ptrdiff_t>(i), words.end());
-  for (const std::string& argument : rest) {
-    if (argument == "--") break;
-    if (IsHelp(argument)) {
-      PrintCommand(*command);
-      return kExitOk;
-    }
-  }
+  if (*command->action) ++*i;
+  return command;
+}
 
-  CodePage codePage(codePageName);
-  if (!codePage.valid())
-    InputError("unknown code page \"" + codePageName + "\" (iconv -l lists the names)");
+// True when an argument before a "--" asks for the command's help.
+bool AsksForHelp(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--") break;
+    if (IsHelp(argument)) return true;
+  }
+  return false;
+}
+
+// Refuses a code page that iconv does not know or that cannot carry the store's texts.
+void CheckCodePage(const CodePage& codePage, const std::string& name) {
+  if (!codePage.valid()) InputError("unknown code page \"" + name + "\" (iconv -l lists the names)");
   if (!codePage.storeCompatible())
-    InputError("code page \"" + codePageName + "\" cannot hold the store's texts: it must write " +
+    InputError("code page \"" + name + "\" cannot hold the store's texts: it must write " +
                "ASCII as ASCII and never a NUL byte (" + kCompatibleCodePages + " do)");
-  StoreLibrary library(libraryPath, trace);
+}
+
+// Runs the command; a failure that came from the database names its cause when one is found.
+void RunCommand(const Command& command, StoreLibrary& library, const CodePage& codePage,
+                std::vector<std::string> rest) {
   Context context{library, codePage};
   Arguments arguments(std::move(rest));
   try {
-    command->run(context, arguments);
+    command.run(context, arguments);
   } catch (const Failure& failure) {
-    std::string message = Name(*command) + ": " + failure.what();
+    std::string message = Name(command) + ": " + failure.what();
     if (failure.fromDatabase()) {
       std::string database = context.database.empty() ? library.DatabasePath() : context.database;
       std::string cause = FindDatabaseCause(database);
@@ -205,6 +233,25 @@ int Run(int argc, char** argv) {
     }
     throw Failure(failure.code(), message);
   }
+}
+
+int Run(int argc, char** argv) {
+  const std::vector<std::string> words = SplitOptionValues(argc, argv);
+  Options options = ReadOptions(words);
+  if (options.done) return options.exit;
+  size_t i = options.next;
+  int exit = kExitOk;
+  const Command* command = ReadCommand(words, &i, &exit);
+  if (!command) return exit;
+  std::vector<std::string> rest(words.begin() + static_cast<std::ptrdiff_t>(i), words.end());
+  if (AsksForHelp(rest)) {
+    PrintCommand(*command);
+    return kExitOk;
+  }
+  const CodePage codePage(options.codePageName);
+  CheckCodePage(codePage, options.codePageName);
+  StoreLibrary library(options.libraryPath, options.trace);
+  RunCommand(*command, library, codePage, std::move(rest));
   return kExitOk;
 }
 
