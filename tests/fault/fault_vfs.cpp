@@ -102,8 +102,12 @@ int ShmMap(sqlite3_file* file, int region, int size, int extend, void volatile**
   return Real(file)->pMethods->xShmMap(Real(file), region, size, extend, out);
 }
 
+// Releases of WAL-index locks pass untouched: SQLite takes them to succeed (it ignores their
+// answer), so a failed one would leave a lock held that no later call releases, which no real
+// system does.
 int ShmLock(sqlite3_file* file, int offset, int n, int flags) {
-  if (int rc = Inject(Io::Lock, SQLITE_IOERR_SHMLOCK)) return rc;
+  if (!(flags & SQLITE_SHM_UNLOCK))
+    if (int rc = Inject(Io::Lock, SQLITE_IOERR_SHMLOCK)) return rc;
   return Real(file)->pMethods->xShmLock(Real(file), offset, n, flags);
 }
 
