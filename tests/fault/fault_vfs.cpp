@@ -14,6 +14,7 @@ struct Window {
 } g_window;
 
 sqlite3_vfs* g_real = nullptr;
+bool g_sharedMemory = true;
 sqlite3_vfs g_vfs;
 
 // Our file, followed in the same allocation by the real VFS's file.
@@ -156,6 +157,7 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out
   const int rc = g_real->xOpen(g_real, name, ours->real, flags, outFlags);
   if (const sqlite3_io_methods* real = ours->real->pMethods) {
     int version = real->iVersion < 1 ? 1 : real->iVersion > 3 ? 3 : real->iVersion;
+    if (!g_sharedMemory) version = 1;
     ours->base.pMethods = &kMethods[version - 1];
   }
   return rc;
@@ -197,6 +199,8 @@ void InstallFaultVfs() {
   if (sqlite3_vfs_register(&g_vfs, 1) != SQLITE_OK)
     throw std::runtime_error("cannot register the fault VFS");
 }
+
+void SetSharedMemory(bool available) { g_sharedMemory = available; }
 
 void StartIo(const IoFault& fault) {
   g_window = Window{};

@@ -35,6 +35,10 @@ struct IoCounts {
 // Registers the VFS as the default. Call once, before the first connection is opened.
 void InstallFaultVfs();
 
+// Without shared memory the files opened afterwards offer no WAL index, so SQLite cannot use the
+// write-ahead log and keeps the rollback journal. Set it before the databases are created.
+void SetSharedMemory(bool available);
+
 // Opens a window: counts from zero and injects fault (nth 0: counts only).
 void StartIo(const IoFault& fault = {});
 // Closes the window and answers what it saw; calls pass through untouched afterwards.

@@ -64,25 +64,36 @@ INSTANTIATE_TEST_SUITE_P(Writes, IoSweep, testing::ValuesIn(NamesOf(WriteOperati
 // audit entry is delivered by the replays, the one after space returned included. Entries
 // delivered twice are counted: in the write-ahead log the commit of a replay's deletion appends
 // its frame after the send, and a disk that fills just then makes the entry go out again.
-class FullDisk : public testing::TestWithParam<std::string> {};
-
-TEST_P(FullDisk, FromEveryWriteOnUntilSpaceReturns) {
-  const Settings settings = CurrentSettings();
-  Scene scene(settings.rows);
-  const Operation& op = OperationNamed(GetParam());
-  Sweep sweep(scene, op);
-  IoCounts counts;
-  sweep.Count(IoWindow(Io::Write, Code::Full, true, true, &counts));
-  for (int n = 1; n <= counts[Io::Write]; ++n) {
-    IoCounts seen;
-    sweep.Run(IoWindow(Io::Write, Code::Full, true, true, &seen), n,
-              "disk full from write " + std::to_string(n), false);
+class FullDisk : public testing::TestWithParam<std::string> {
+ protected:
+  void Sweep(const char* journal, bool duplicatesAreFaults) {
+    const Settings settings = CurrentSettings();
+    Scene scene(settings.rows);
+    const Operation& op = OperationNamed(GetParam());
+    fault::Sweep sweep(scene, op);
+    IoCounts counts;
+    sweep.Count(IoWindow(Io::Write, Code::Full, true, true, &counts));
+    for (int n = 1; n <= counts[Io::Write]; ++n) {
+      IoCounts seen;
+      sweep.Run(IoWindow(Io::Write, Code::Full, true, true, &seen), n,
+                "disk full from write " + std::to_string(n), false);
+    }
+    const Tally& tally = sweep.tally();
+    std::printf("%s\n", FigureLine(std::string("full disk, ") + journal, op.name,
+                                   "write " + std::to_string(counts[Io::Write]), tally)
+                            .c_str());
+    EXPECT_TRUE(tally.Clean(duplicatesAreFaults)) << testing::PrintToString(tally.findings);
   }
-  const Tally& tally = sweep.tally();
-  std::printf("%s\n", FigureLine("full disk", op.name,
-                                 "write " + std::to_string(counts[Io::Write]), tally)
-                          .c_str());
-  EXPECT_TRUE(tally.Clean(false)) << testing::PrintToString(tally.findings);
+};
+
+TEST_P(FullDisk, FromEveryWriteOnUntilSpaceReturns) { Sweep("WAL", false); }
+
+// The same in the rollback journal (the store's mode where the write-ahead log is not available):
+// there every parked entry is delivered exactly once.
+TEST_P(FullDisk, FromEveryWriteOnInTheRollbackJournal) {
+  SetSharedMemory(false);
+  Sweep("rollback journal", true);
+  SetSharedMemory(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, FullDisk, testing::ValuesIn(NamesOf(WriteOperations())),
