@@ -9,10 +9,20 @@
 // record that the caller zero-filled, writes no terminator (the zero fill ends the text) and
 // leaves a field whose column is NULL as passed; each operation says where it cuts shorter.
 // Integers are 32-bit signed unless a field says otherwise.
+//
+// The header is valid C11 too, so that a client written in C (or built with a compiler whose
+// C++ is another) checks the same layouts.
 #pragma once
 
+#ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
+#else
+#include <assert.h>
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+#endif
 
 // A file's marking record in one of its two stages: SetTierstampInfo writes it,
 // GetTierstampInfoItem and GetTierstampInfoList read it. State 1 is a preliminary record; any
@@ -144,6 +154,16 @@ struct MONITOR_LOG_ITEM {
   int32_t Reserved1;
   char Reserved2[256];
 };
+
+#ifndef __cplusplus
+typedef struct TIERSTAMP_INFO TIERSTAMP_INFO;
+typedef struct KNOWN_RANGE_NODE KNOWN_RANGE_NODE;
+typedef struct TIERSTAMP_BASIS_NODE TIERSTAMP_BASIS_NODE;
+typedef struct TIERSTAMP_LOG TIERSTAMP_LOG;
+typedef struct MARK_FILE_INFO MARK_FILE_INFO;
+typedef struct BACKUP_FILE_INFO BACKUP_FILE_INFO;
+typedef struct MONITOR_LOG_ITEM MONITOR_LOG_ITEM;
+#endif
 
 #define TIERSTAMP_CHECK_FIELD(record, field, offset) \
   static_assert(offsetof(record, field) == (offset), #record "." #field " moved")

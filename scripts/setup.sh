@@ -4,14 +4,30 @@ set -eu
 packages="cmake make g++ pkg-config binutils libsqlite3-dev libjsoncpp-dev libgtest-dev libbenchmark-dev sqlite3"
 # clang and its runtimes build and run the fuzz targets.
 packages="$packages clang libclang-rt-14-dev"
-missing=""
-for p in $packages; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-[ -z "$missing" ] && exit 0
-echo "installing:$missing"
-if [ "$(id -u)" -eq 0 ]; then
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
-else
-  sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+# The Windows build: the mingw-w64 cross compilers, Wine to run its tests (without its
+# recommends: no display is needed), GoogleTest's sources, and what fetches SQLite and JsonCpp.
+windows="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev"
+windows="$windows binutils-mingw-w64-x86-64 wine64 googletest curl ca-certificates debian-archive-keyring"
+
+missing_of() {
+  missing=""
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  echo "$missing"
+}
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+missing=$(missing_of $packages)
+missing_windows=$(missing_of $windows)
+[ -z "$missing$missing_windows" ] && exit 0
+echo "installing:$missing$missing_windows"
+as_root apt-get update -qq
+if [ -n "$missing" ]; then
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+fi
+if [ -n "$missing_windows" ]; then
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    $missing_windows
 fi

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds, and runs every test twice: in a plain build and in a build
-# with AddressSanitizer and UndefinedBehaviorSanitizer. Any failure or sanitizer report fails.
+# with AddressSanitizer and UndefinedBehaviorSanitizer; then the fuzz targets for a bounded time;
+# then the Windows stage: the DLL and its tests cross-built with mingw-w64 and run under Wine.
+# Any failure or sanitizer report fails.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -31,4 +33,5 @@ for target in upload_document boundary; do
   fi
   grep -E "^Done|stat::number_of_executed_units" "$fuzz/fuzz_$target.log"
 done
+"$root/scripts/test-windows.sh" "$root/build-windows"
 echo "all tests passed"

@@ -17,24 +17,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
-#include <utility>
+
+#include "platform/platform_shared.h"
 
 namespace {
 
-using platform::LocalTime;
+using platform::shared::Concatenate;
+using platform::shared::CopyWhole;
+using platform::shared::IsLoopback;
 
-// Copies a whole text into a buffer, or leaves the buffer empty when it does not fit.
-bool CopyWhole(const char* text, char* out, size_t capacity) {
-  if (capacity == 0) return false;
-  size_t length = strlen(text);
-  if (length >= capacity) {
-    out[0] = '\0';
-    return false;
-  }
-  memcpy(out, text, length + 1);
-  return true;
-}
+using platform::LocalTime;
 
 // The debug-output file, read once per load of the library. Empty: nobody listens.
 const char* DebugOutputFile() {
@@ -44,8 +36,6 @@ const char* DebugOutputFile() {
   }();
   return file;
 }
-
-bool IsLoopback(const in_addr& address) { return (ntohl(address.s_addr) >> 24) == 127; }
 
 bool FirstInterfaceAddress(in_addr* found) {
   ifaddrs* list = nullptr;
@@ -102,23 +92,6 @@ const void* OwnModuleBase() {
   Dl_info info{};
   if (!dladdr(reinterpret_cast<void*>(&OwnModuleBase), &info)) return nullptr;
   return info.dli_fbase;
-}
-
-// Writes the parts one after the other, whole or not at all.
-bool Concatenate(char* out, size_t capacity,
-                 std::initializer_list<std::pair<const char*, size_t>> parts) {
-  size_t length = 0;
-  for (const auto& part : parts) length += part.second;
-  if (length >= capacity) {
-    if (capacity) out[0] = '\0';
-    return false;
-  }
-  for (const auto& part : parts) {
-    memcpy(out, part.first, part.second);
-    out += part.second;
-  }
-  *out = '\0';
-  return true;
 }
 
 bool ModuleFileName(const char* baseName, char* fileName, size_t capacity) {
@@ -196,27 +169,8 @@ int HostName(char* name, size_t capacity) {
 }
 
 int HostAddress(const char* hostName, char* address, size_t capacity) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  addrinfo* results = nullptr;
-  int error = getaddrinfo(hostName, nullptr, &hints, &results);
-  if (error != 0) return error;
-  in_addr chosen{};
-  bool have = false;
-  for (addrinfo* it = results; it && !have; it = it->ai_next) {
-    in_addr candidate = reinterpret_cast<sockaddr_in*>(it->ai_addr)->sin_addr;
-    if (!IsLoopback(candidate)) {
-      chosen = candidate;
-      have = true;
-    }
-  }
-  if (!have && !FirstInterfaceAddress(&chosen) && results) {
-    chosen = reinterpret_cast<sockaddr_in*>(results->ai_addr)->sin_addr;
-  }
-  freeaddrinfo(results);
-  char text[INET_ADDRSTRLEN];
-  if (!inet_ntop(AF_INET, &chosen, text, sizeof text)) return errno;
-  return CopyWhole(text, address, capacity) ? 0 : ENOSPC;
+  return platform::shared::HostAddress(hostName, FirstInterfaceAddress, address, capacity,
+                                       ENOSPC);
 }
 
 bool LocalNow(LocalTime* now) {

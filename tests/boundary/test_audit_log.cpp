@@ -1,12 +1,15 @@
 // Writing audit entries: the immediate send, the local copy, the parking of entries that were not
 // accepted, and the document that the audit object receives.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
 #include <sched.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -51,9 +54,8 @@ std::string Substitute(std::string document, const std::string& name, const std:
 }
 
 std::string ThisHostName() {
-  char name[256] = {};
-  gethostname(name, sizeof name - 1);
-  return strlen(name) < 64 ? name : "";
+  const std::string name = MachineHostName();
+  return name.size() < 64 ? name : "";
 }
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -267,11 +269,13 @@ TEST(WriteTierstampLog, TextsKeepTheirBytesAndAreEscapedOnlyInTheDocument) {
 }
 
 TEST(WriteTierstampLog, ComputerIdComesFromTheClientsIniFile) {
+#ifndef _WIN32
   // A system directory this long still fits its buffer, but the INI path after it does not.
   TempDir holder;
   std::string deep = holder.path();
   while (deep.size() < 241) deep += "/dddddddddd";
   std::filesystem::create_directories(deep);
+#endif
   struct Case {
     const char* what;
     HostOptions options;
@@ -279,7 +283,9 @@ TEST(WriteTierstampLog, ComputerIdComesFromTheClientsIniFile) {
   } cases[] = {
       {"INI file", HostOptions{}, "\"PC-0042\""},
       {"no INI file", HostOptions{.computerId = ""}, "\"\""},
+#ifndef _WIN32  // on Windows the system directory is the system's
       {"INI path too long", HostOptions{.systemDir = deep, .computerId = "PC-DEEP"}, "\"\""},
+#endif
   };
   for (const Case& c : cases) {
     Fixture f(c.options);
@@ -363,6 +369,7 @@ TEST(WriteTierstampLog, MissingEntryIsRefused) {
   EXPECT_EQ(f.host.courier().UploadCount(), 0);
 }
 
+#ifndef _WIN32
 // The host name is the machine's: a child process in a namespace of its own gets a name of 64
 // characters, one more than the buffer holds, that also cannot be resolved.
 TEST(WriteTierstampLog, HostNameThatDoesNotFitIsSentEmpty) {
@@ -397,3 +404,4 @@ TEST(WriteTierstampLog, HostNameThatDoesNotFitIsSentEmpty) {
                             "gethostbyname 失败 ， error== "))
       << log;
 }
+#endif

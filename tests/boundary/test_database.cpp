@@ -1,6 +1,5 @@
 // The local database beside the library: where it lives, its ten tables, and a failed open.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -119,7 +118,14 @@ TEST(LocalDatabase, AFailedOpenLogsAndLeavesTheStoreClosed) {
 
 TEST(LocalDatabase, ALibraryDirectoryTooLongForTheDatabasePathIsAFailedOpen) {
   // The database path must fit 260 bytes with its terminator.
+#ifdef _WIN32
+  // A Windows path holds at most 259 characters; in UTF-8 these take three bytes each.
+  std::string level;
+  for (int i = 0; i < 30; ++i) level += u8"机";
+  const std::string deep = level + "/" + level + "/" + level;
+#else
   const std::string deep = Repeat('d', 100) + "/" + Repeat('e', 100) + "/" + Repeat('f', 40);
+#endif
   Host host(HostOptions{.subdirectory = deep});
   ASSERT_GT(host.DatabasePath().size(), 259u);
   ITierstampLocalData* store = host.CreateStore();
@@ -128,6 +134,6 @@ TEST(LocalDatabase, ALibraryDirectoryTooLongForTheDatabasePathIsAFailedOpen) {
   EXPECT_EQ(host.scribe().Texts(),
             (std::vector<std::string>{"加载vCourier.dll失败，可能dll不存在或为64位加载\n",
                                       "error 打开客户端数据库失败！\n"}));
-  EXPECT_FALSE(std::filesystem::exists(host.DatabasePath()));
+  EXPECT_FALSE(std::filesystem::exists(FsPath(host.DatabasePath())));
   host.ReleaseStore(store);
 }

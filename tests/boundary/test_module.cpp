@@ -1,6 +1,5 @@
 // The two exports, object names and lifetimes, and the binding of the sibling module.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -12,14 +11,7 @@ namespace {
 
 constexpr const char kNoSibling[] = "加载vCourier.dll失败，可能dll不存在或为64位加载\n";
 
-// True when this process holds a descriptor of the file open.
-bool HeldOpen(const std::string& path) {
-  for (auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    if (std::filesystem::read_symlink(fd.path(), error) == path) return true;
-  }
-  return false;
-}
+bool HeldOpen(const std::string& path) { return FileHeldOpen(path); }
 
 }  // namespace
 
@@ -81,7 +73,7 @@ TEST(Factory, WithoutSiblingTheStoreIsStillHandedOutAndTheFailureIsLogged) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, kNoSibling);
   EXPECT_EQ(messages[0].function, "vCreateObject");
-  EXPECT_TRUE(std::filesystem::exists(host.DatabasePath()));
+  EXPECT_TRUE(std::filesystem::exists(FsPath(host.DatabasePath())));
   host.ReleaseStore(store);
 }
 
@@ -110,12 +102,14 @@ TEST(Factory, TwoStoresHaveTheirOwnConnectionsToTheSameFile) {
   ITierstampLocalData* first = host.CreateStore();
   ITierstampLocalData* second = host.CreateStore();
   ASSERT_NE(first, second);
+#ifndef _WIN32  // the descriptors of a process are listed on POSIX only
   int descriptors = 0;
   for (auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
     std::error_code error;
     if (std::filesystem::read_symlink(fd.path(), error) == host.DatabasePath()) ++descriptors;
   }
   EXPECT_EQ(descriptors, 2);
+#endif
   host.ReleaseStore(first);
   EXPECT_TRUE(HeldOpen(host.DatabasePath()));
   host.ReleaseStore(second);

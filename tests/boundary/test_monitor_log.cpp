@@ -43,8 +43,7 @@ bool IsStoredTimeForm(const std::string& text) {
 
 std::string LocalNowText() {
   time_t now = time(nullptr);
-  tm parts;
-  localtime_r(&now, &parts);
+  tm parts = *localtime(&now);  // this test is the only thread that asks
   char text[32];
   strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
   return text;

@@ -1,6 +1,8 @@
 // How the library binds the external logger. The first argument fixes, for the whole process,
 // whether the logger is absent, was loaded by the host first, or is left for the library to load
-// (ctest runs that case with the stand-in logger's directory on LD_LIBRARY_PATH).
+// (on POSIX ctest runs that case with the stand-in logger's directory on LD_LIBRARY_PATH; on
+// Windows the LoggerModes cases run each way in a child copy of this program, with the stand-in
+// logger beside it where the library is to load it).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -83,16 +85,71 @@ TEST(LoggerLoadedByLibrary, IsInitialisedOnceWithZerosBeforeTheFirstMessage) {
   EXPECT_EQ(scribe.Texts(), (std::vector<std::string>{kNoSibling, kNoSibling}));
 }
 
-// Run from a directory holding a stand-in sibling, with that directory on LD_LIBRARY_PATH too.
+// Run from a directory holding a stand-in sibling, with that directory on the loader's search
+// path too.
 TEST(PlantedSibling, OnlyTheOneBesideTheLibraryIsEverLoaded) {
-  ASSERT_TRUE(std::filesystem::exists("libvCourier.so"));
+  ASSERT_TRUE(std::filesystem::exists(kCourierFile));
   Host host(HostOptions{Courier::None});
   ITierstampLocalData* store = host.CreateStore();
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(host.scribe().Texts(), std::vector<std::string>{kNoSibling});
-  EXPECT_EQ(ReadFile("/proc/self/maps").find("libvCourier.so"), std::string::npos);
+  EXPECT_FALSE(ModuleNamedLoaded(kCourierFile));
   host.ReleaseStore(store);
 }
+
+// Run from a directory holding a stand-in logger (on Windows on PATH too): the library does not
+// look for its logger in the current directory.
+TEST(PlantedLogger, IsNeverLoadedFromTheCurrentDirectory) {
+  ASSERT_TRUE(std::filesystem::exists(kScribeFile));
+  Host host(HostOptions{Courier::None});
+  CreateStoreWithoutSibling(host);
+  EXPECT_FALSE(ScribeControl().loaded());
+}
+
+#ifdef _WIN32
+struct Mode {
+  const char* argument;
+  const char* filter;
+  bool scribeBeside;       // the stand-in logger in the program's own directory
+  const char* planted;     // a stand-in in the current directory, also on PATH
+};
+
+class LoggerModes : public testing::TestWithParam<Mode> {};
+
+TEST_P(LoggerModes, RunInAChildProcess) {
+  const Mode& mode = GetParam();
+  TempDir dir;
+  const std::string program = dir.File("logger_tests.exe");
+  CopyFile(ThisProgram(), program);
+  if (mode.scribeBeside) CopyFile(ScribePath(), dir.File(kScribeFile));
+  std::string current = dir.path();
+  if (mode.planted) {
+    current = dir.File("planted");
+    std::filesystem::create_directory(FsPath(current));
+    const bool courier = std::string(mode.planted) == kCourierFile;
+    CopyFile(courier ? CourierPath(Courier::Normal) : ScribePath(), current + "/" + mode.planted);
+  }
+  const char* path = getenv("PATH");
+  std::string output;
+  int code = RunProcess({program, mode.argument, std::string("--gtest_filter=") + mode.filter},
+                        current, current + ";" + (path ? path : ""), &output);
+  EXPECT_EQ(code, 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWay, LoggerModes,
+    testing::Values(Mode{"absent", "LoggerAbsent.*", false, nullptr},
+                    Mode{"preloaded", "LoggerPreloaded.*", false, nullptr},
+                    Mode{"preloaded-nowide", "LoggerWithoutWide.*", false, nullptr},
+                    Mode{"absent", "LoggerLoadedByLibrary.*", true, nullptr},
+                    Mode{"preloaded", "PlantedSibling.*", false, kCourierFile},
+                    Mode{"absent", "PlantedLogger.*", false, kScribeFile}),
+    [](const testing::TestParamInfo<Mode>& info) {
+      std::string name = std::string(info.param.filter);
+      return name.substr(0, name.find('.'));
+    });
+#endif
 
 int main(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "preloaded") == 0) PreloadScribe(true);

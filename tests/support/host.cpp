@@ -1,14 +1,13 @@
 #include "host.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "system.h"
 
 namespace testing_support {
 
@@ -19,14 +18,18 @@ const char kGbkText[] = "\xBB\xFA\xC3\xDC\xCE\xC4\xBC\xFE";
 
 std::string LibraryPath() { return TIERSTAMP_LIBRARY_PATH; }
 
+const char kLibraryFile[] = TIERSTAMP_LIBRARY_FILE;
+const char kCourierFile[] = TIERSTAMP_COURIER_FILE;
+const char kScribeFile[] = TIERSTAMP_SCRIBE_FILE;
+
 std::string CourierPath(Courier variant) {
   switch (variant) {
     case Courier::Normal:
-      return TIERSTAMP_FAKES_DIR "/courier/libvCourier.so";
+      return TIERSTAMP_FAKES_DIR "/courier/" TIERSTAMP_COURIER_FILE;
     case Courier::NoRelease:
-      return TIERSTAMP_FAKES_DIR "/courier_norelease/libvCourier.so";
+      return TIERSTAMP_FAKES_DIR "/courier_norelease/" TIERSTAMP_COURIER_FILE;
     case Courier::NullObject:
-      return TIERSTAMP_FAKES_DIR "/courier_nullobject/libvCourier.so";
+      return TIERSTAMP_FAKES_DIR "/courier_nullobject/" TIERSTAMP_COURIER_FILE;
     case Courier::None:
       break;
   }
@@ -34,42 +37,40 @@ std::string CourierPath(Courier variant) {
 }
 
 std::string ScribePath(bool withWide) {
-  return withWide ? TIERSTAMP_FAKES_DIR "/scribe/libScribeX64.so"
-                  : TIERSTAMP_FAKES_DIR "/scribe_nowide/libScribeX64.so";
+  return withWide ? TIERSTAMP_FAKES_DIR "/scribe/" TIERSTAMP_SCRIBE_FILE
+                  : TIERSTAMP_FAKES_DIR "/scribe_nowide/" TIERSTAMP_SCRIBE_FILE;
 }
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "tierstamp-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
+TempDir::TempDir() : path_(MakeTempDirectory()) {}
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(path_, ignored);
+  fs::permissions(FsPath(path_), fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(FsPath(path_), ignored);
 }
 
+fs::path FsPath(const std::string& path) { return fs::u8path(path); }
+
 void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
   out << content;
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
 }
 
 void CopyFile(const std::string& from, const std::string& to) {
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  fs::copy_file(FsPath(from), FsPath(to), fs::copy_options::overwrite_existing);
 }
 
 // ---- stand-in sibling -------------------------------------------------------------------------
 
 void* CourierControl::Symbol(const char* name) {
-  void* symbol = module_ ? dlsym(module_, name) : nullptr;
+  void* symbol = ModuleExport(module_, name);
   if (!symbol) throw std::runtime_error(std::string("stand-in courier lacks ") + name);
   return symbol;
 }
@@ -116,10 +117,10 @@ int CourierControl::UploadsToReleased() {
 
 // ---- stand-in logger --------------------------------------------------------------------------
 
-ScribeControl::ScribeControl() : module_(dlopen("libScribeX64.so", RTLD_NOW | RTLD_NOLOAD)) {}
+ScribeControl::ScribeControl() : module_(LoadedModule(kScribeFile)) {}
 
 void* ScribeControl::Symbol(const char* name) {
-  void* symbol = module_ ? dlsym(module_, name) : nullptr;
+  void* symbol = ModuleExport(module_, name);
   if (!symbol) throw std::runtime_error(std::string("stand-in logger lacks ") + name);
   return symbol;
 }
@@ -168,50 +169,45 @@ int ScribeControl::MessagesBeforeInit(int i) {
   return reinterpret_cast<int (*)(int)>(Symbol("FakeScribe_MessagesBeforeInit"))(i);
 }
 
-void* PreloadScribe(bool withWide) {
-  void* module = dlopen(ScribePath(withWide).c_str(), RTLD_NOW | RTLD_GLOBAL);
-  if (!module) throw std::runtime_error(dlerror());
-  return module;
-}
+void* PreloadScribe(bool withWide) { return LoadModuleFile(ScribePath(withWide)); }
 
 // ---- host -------------------------------------------------------------------------------------
 
-Host::Host(HostOptions options) {
+Host::Host(HostOptions options)
+    : debug_(dir_.path(), options.debugOutput),
+      systemDir_(UseSystemDirectory(options.systemDir, systemDirHolder_.path())),
+      iniFile_(systemDir_ + "/KeystoneClient.ini") {
   libraryDir_ = dir_.path();
   if (!options.subdirectory.empty()) {
     libraryDir_ += "/" + options.subdirectory;
-    fs::create_directories(libraryDir_);
+    fs::create_directories(FsPath(libraryDir_));
   }
   CopyFile(LibraryPath(), LibraryCopy());
-  if (options.courier != Courier::None)
-    CopyFile(CourierPath(options.courier), File("libvCourier.so"));
-  debugFile_ = dir_.File("debug-output.txt");
-  if (options.debugOutput) {
-    setenv("TIERSTAMP_DEBUG_OUTPUT", debugFile_.c_str(), 1);
-  } else {
-    unsetenv("TIERSTAMP_DEBUG_OUTPUT");
-  }
-  systemDir_ = options.systemDir.empty() ? systemDirHolder_.path() : options.systemDir;
-  setenv("TIERSTAMP_SYSTEM_DIR", systemDir_.c_str(), 1);
+  std::error_code ignored;
+  if (options.courier != Courier::None) CopyFile(CourierPath(options.courier), File(kCourierFile));
+  fs::remove(FsPath(iniFile_), ignored);
   if (!options.computerId.empty())
-    WriteFile(systemDir_ + "/KeystoneClient.ini",
-              "[SYSTEM]\nComputerID=" + options.computerId + "\n");
+    WriteFile(iniFile_, "[SYSTEM]\nComputerID=" + options.computerId + "\n");
   scribe_.Reset();
-  library_ = dlopen(LibraryCopy().c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library_) throw std::runtime_error(dlerror());
-  create_ = reinterpret_cast<void* (*)(const wchar_t*)>(dlsym(library_, "vCreateObject"));
-  release_ = reinterpret_cast<void (*)(const wchar_t*, void*)>(dlsym(library_, "vReleaseObject"));
+  library_ = LoadModuleFile(LibraryCopy());
+  create_ = reinterpret_cast<void* (*)(const wchar_t*)>(ModuleExport(library_, "vCreateObject"));
+  release_ =
+      reinterpret_cast<void (*)(const wchar_t*, void*)>(ModuleExport(library_, "vReleaseObject"));
   if (!create_ || !release_) throw std::runtime_error("library lacks its exports");
 }
 
+// The INI file goes with the host: on Windows it lies in the system directory that all hosts
+// share.
 Host::~Host() {
-  if (library_) dlclose(library_);
+  if (library_) UnloadModule(library_);
+  std::error_code ignored;
+  fs::remove(FsPath(iniFile_), ignored);
 }
 
+std::string Host::LibraryCopy() const { return File(kLibraryFile); }
+
 const void* Host::LibraryBase() const {
-  Dl_info info{};
-  dladdr(reinterpret_cast<void*>(create_), &info);
-  return info.dli_fbase;
+  return ModuleBase(library_, reinterpret_cast<void*>(create_));
 }
 
 void* Host::Create(const wchar_t* name) { return create_(name); }
@@ -221,19 +217,17 @@ ITierstampLocalData* Host::CreateStore() {
   return static_cast<ITierstampLocalData*>(create_(L"TierstampFileInfo"));
 }
 ITierstampLocalData* Host::CreateStoreThatFailedToOpen() {
-  fs::create_directory(DatabasePath());
+  fs::create_directory(FsPath(DatabasePath()));
   return CreateStore();
 }
 void Host::ReleaseStore(ITierstampLocalData* store) { release_(L"TierstampFileInfo", store); }
 ISafeFileDB* Host::CreateMonitor() { return static_cast<ISafeFileDB*>(create_(L"IFileSecDB")); }
 void Host::ReleaseMonitor(ISafeFileDB* monitor) { release_(L"IFileSecDB", monitor); }
 
-std::string Host::DebugOutput() const { return ReadFile(debugFile_); }
-void Host::ClearDebugOutput() { WriteFile(debugFile_, ""); }
+std::string Host::DebugOutput() const { return debug_.Read(); }
+void Host::ClearDebugOutput() { debug_.Clear(); }
 
-CourierControl Host::courier() {
-  return CourierControl(dlopen(File("libvCourier.so").c_str(), RTLD_NOW | RTLD_NOLOAD));
-}
+CourierControl Host::courier() { return CourierControl(LoadedModule(File(kCourierFile))); }
 
 // ---- direct database access -------------------------------------------------------------------
 

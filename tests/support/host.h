@@ -1,5 +1,5 @@
 // Test support: load the built library the way a host does. Each Host copies the library (and,
-// where the case wants one, a stand-in sibling) into a fresh temporary directory and dlopens
+// where the case wants one, a stand-in sibling) into a fresh temporary directory and loads
 // that copy, so every case has fresh module state and a fresh database beside the library.
 #pragma once
 
@@ -7,16 +7,24 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "system.h"
 #include "vTierStampLocalData.h"
 
 namespace testing_support {
 
 // Which stand-in sibling goes beside the library copy.
 enum class Courier { None, Normal, NoRelease, NullObject };
+
+// File names of the library, the sibling and the logger on this system
+// ("libvCourier.so", "vCourier.dll", ...).
+extern const char kLibraryFile[];
+extern const char kCourierFile[];
+extern const char kScribeFile[];
 
 // Paths of the built artefacts, passed in by the build as compile definitions.
 std::string LibraryPath();
@@ -37,6 +45,8 @@ class TempDir {
   std::string path_;
 };
 
+// Paths are UTF-8 texts; FsPath makes a filesystem path of one on every system.
+std::filesystem::path FsPath(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);  // empty when missing
 void CopyFile(const std::string& from, const std::string& to);
@@ -103,8 +113,8 @@ void* PreloadScribe(bool withWide = true);
 
 struct HostOptions {
   Courier courier = Courier::Normal;
-  bool debugOutput = true;    // set TIERSTAMP_DEBUG_OUTPUT to a file in the directory
-  std::string systemDir;      // TIERSTAMP_SYSTEM_DIR; empty: a directory of the host's own
+  bool debugOutput = true;    // POSIX: set TIERSTAMP_DEBUG_OUTPUT to a file in the directory
+  std::string systemDir;      // POSIX: TIERSTAMP_SYSTEM_DIR; empty: a directory of the host's own
   std::string computerId = "PC-0042";  // written to KeystoneClient.ini there; empty: no file
   std::string subdirectory;   // put the library copy this deep under the temporary directory
 };
@@ -119,7 +129,7 @@ class Host {
   // The directory of the library copy, and files in it.
   const std::string& dir() const { return libraryDir_; }
   std::string File(const std::string& name) const { return libraryDir_ + "/" + name; }
-  std::string LibraryCopy() const { return File("libvTierStampLocalData64.so"); }
+  std::string LibraryCopy() const;
   std::string DatabasePath() const { return File("vTierStampData.db"); }
   std::string SystemDir() const { return systemDir_; }
   // Load address of the library copy, as the logger record's module field carries it.
@@ -149,9 +159,10 @@ class Host {
  private:
   TempDir dir_;
   std::string libraryDir_;
+  DebugChannel debug_;
   TempDir systemDirHolder_;
   std::string systemDir_;
-  std::string debugFile_;
+  std::string iniFile_;
   void* library_ = nullptr;
   void* (*create_)(const wchar_t*) = nullptr;
   void (*release_)(const wchar_t*, void*) = nullptr;

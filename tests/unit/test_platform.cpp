@@ -2,6 +2,7 @@
 // names from base names and the one path join.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -13,14 +14,21 @@ const platform::Services& System() { return platform::kSystemServices; }
 }  // namespace
 
 TEST(ModuleFileName, BaseNameBecomesThisSystemsFileName) {
+#ifdef _WIN32
+  const char* const courier = "vCourier.dll";
+  const char* const scribe = "ScribeX64.dll";
+#else
+  const char* const courier = "libvCourier.so";
+  const char* const scribe = "libScribeX64.so";
+#endif
   char name[32];
   EXPECT_TRUE(System().ModuleFileName("vCourier", name, sizeof name));
-  EXPECT_STREQ(name, "libvCourier.so");
+  EXPECT_STREQ(name, courier);
   EXPECT_TRUE(System().ModuleFileName("ScribeX64", name, sizeof name));
-  EXPECT_STREQ(name, "libScribeX64.so");
-  // Whole or nothing: "libScribeX64.so" needs 16 bytes.
-  EXPECT_TRUE(System().ModuleFileName("ScribeX64", name, 16));
-  EXPECT_FALSE(System().ModuleFileName("ScribeX64", name, 15));
+  EXPECT_STREQ(name, scribe);
+  // Whole or nothing: the name and its terminator.
+  EXPECT_TRUE(System().ModuleFileName("ScribeX64", name, strlen(scribe) + 1));
+  EXPECT_FALSE(System().ModuleFileName("ScribeX64", name, strlen(scribe)));
   EXPECT_STREQ(name, "");
 }
 
@@ -34,6 +42,24 @@ TEST(JoinPath, JoinsWholeOrNotAtAll) {
     const char* path;
   };
   const Case cases[] = {
+#ifdef _WIN32
+      {"C:\\Windows\\system32", "KeystoneClient.ini", false, 64, true,
+       "C:\\Windows\\system32\\KeystoneClient.ini"},
+      {"C:\\", "a.db", false, 64, true, "C:\\a.db"},
+      {"C:/lib/", "a.db", false, 64, true, "C:/lib/a.db"},
+      {"", "a.db", false, 64, true, "a.db"},
+      {"C:\\Client\\x.dll", "a.db", true, 64, true, "C:\\Client\\a.db"},
+      // On Windows both separators count.
+      {"C:\\Client/bin\\x.dll", "a.db", true, 64, true, "C:\\Client/bin\\a.db"},
+      {"C:\\Client\\bin/x.dll", "a.db", true, 64, true, "C:\\Client\\bin/a.db"},
+      {"x.dll", "a.db", true, 64, true, "a.db"},
+      // "C:\\ab\\cd" needs 9 bytes.
+      {"C:\\ab", "cd", false, 9, true, "C:\\ab\\cd"},
+      {"C:\\ab", "cd", false, 8, false, ""},
+      {"C:\\ab\\x.dll", "cd", true, 9, true, "C:\\ab\\cd"},
+      {"C:\\ab\\x.dll", "cd", true, 8, false, ""},
+      {"C:\\ab\\x.dll", "cd", true, 0, false, nullptr},
+#else
       {"/etc", "KeystoneClient.ini", false, 64, true, "/etc/KeystoneClient.ini"},
       {"/etc/", "KeystoneClient.ini", false, 64, true, "/etc/KeystoneClient.ini"},
       {"/", "a.db", false, 64, true, "/a.db"},
@@ -49,6 +75,7 @@ TEST(JoinPath, JoinsWholeOrNotAtAll) {
       {"/opt/libx.so", "ab", true, 8, true, "/opt/ab"},
       {"/opt/libx.so", "ab", true, 7, false, ""},
       {"/opt/libx.so", "ab", true, 0, false, nullptr},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.directory) + " + " + c.name + " in " + std::to_string(c.capacity));

@@ -1,27 +1,20 @@
 // Test process for units linked directly against the store: the host preloaded the stand-in
-// logger, and the debug output goes to one file for the whole process (the channel reads its
-// setting once).
+// logger, and the debug output is read through one channel for the whole process (the library
+// reads its setting once).
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "host.h"
 #include "unit_support.h"
 
-std::string UnitDebugOutputFile() {
-  static const std::string file = [] {
-    char pattern[] = "/tmp/tierstamp-unit-debug-XXXXXX";
-    int fd = mkstemp(pattern);
-    if (fd >= 0) close(fd);
-    return std::string(pattern);
-  }();
-  return file;
+testing_support::DebugChannel& UnitDebugChannel() {
+  static testing_support::TempDir directory;
+  static testing_support::DebugChannel channel(directory.path(), true);
+  return channel;
 }
 
 int main(int argc, char** argv) {
-  setenv("TIERSTAMP_DEBUG_OUTPUT", UnitDebugOutputFile().c_str(), 1);
+  UnitDebugChannel();
   testing_support::PreloadScribe();
   testing::InitGoogleTest(&argc, argv);
-  int result = RUN_ALL_TESTS();
-  unlink(UnitDebugOutputFile().c_str());
-  return result;
+  return RUN_ALL_TESTS();
 }

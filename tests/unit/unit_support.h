@@ -1,16 +1,14 @@
-// Shared by the unit tests: the process-wide debug-output file.
+// Shared by the unit tests: the process-wide debug-output channel.
 #pragma once
-
-#include <unistd.h>
 
 #include <string>
 
 #include "host.h"
 
-std::string UnitDebugOutputFile();
+testing_support::DebugChannel& UnitDebugChannel();
 
 inline std::string TakeUnitDebugOutput() {
-  std::string text = testing_support::ReadFile(UnitDebugOutputFile());
-  testing_support::WriteFile(UnitDebugOutputFile(), "");
+  std::string text = UnitDebugChannel().Read();
+  UnitDebugChannel().Clear();
   return text;
 }

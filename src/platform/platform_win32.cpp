@@ -1,0 +1,205 @@
+// Windows implementation of the platform layer: the services of platform.h, and their table.
+#include "platform/platform.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <iphlpapi.h>
+
+#include <cstring>
+#include <new>
+
+#include "platform/platform_shared.h"
+
+namespace {
+
+using platform::LocalTime;
+using platform::shared::Concatenate;
+using platform::shared::CopyWhole;
+using platform::shared::IsLoopback;
+
+// The library's module handle, remembered by the entry point at every notification.
+HMODULE g_hModule = nullptr;
+
+// The module that holds this code: the DLL, or the program that links the store statically.
+HMODULE OwnModule() {
+  if (g_hModule) return g_hModule;
+  HMODULE module = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&OwnModule), &module);
+  return module;
+}
+
+// A UTF-8 path as the wide text that the W calls take; false when it does not convert or fit.
+bool WidePath(const char* path, wchar_t* wide, int capacity) {
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, capacity) > 0;
+}
+
+bool HasSeparator(const char* path) { return strpbrk(path, "\\/") != nullptr; }
+
+// The first non-loopback IPv4 address of this machine's interfaces that are up.
+bool FirstInterfaceAddress(in_addr* found) {
+  ULONG size = 16 * 1024;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto* list = static_cast<IP_ADAPTER_ADDRESSES*>(operator new(size, std::nothrow));
+    if (!list) return false;
+    ULONG result = GetAdaptersAddresses(
+        AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+        nullptr, list, &size);
+    bool ok = false;
+    for (IP_ADAPTER_ADDRESSES* adapter = result == NO_ERROR ? list : nullptr; adapter && !ok;
+         adapter = adapter->Next) {
+      if (adapter->OperStatus != IfOperStatusUp) continue;
+      for (auto* unicast = adapter->FirstUnicastAddress; unicast && !ok; unicast = unicast->Next) {
+        const sockaddr* address = unicast->Address.lpSockaddr;
+        if (!address || address->sa_family != AF_INET) continue;
+        in_addr candidate = reinterpret_cast<const sockaddr_in*>(address)->sin_addr;
+        if (!IsLoopback(candidate)) {
+          *found = candidate;
+          ok = true;
+        }
+      }
+    }
+    operator delete(list);
+    if (result != ERROR_BUFFER_OVERFLOW) return ok;  // else size holds what the list needs now
+  }
+  return false;
+}
+
+// Nothing tells cheaply whether a debugger or a debug-output viewer listens: the texts are
+// always formatted, and OutputDebugStringA drops them when nobody does.
+bool DebugOutputEnabled() { return true; }
+
+void DebugOutput(const char* text) {
+  if (text) OutputDebugStringA(text);
+}
+
+void SleepMs(unsigned milliseconds) { Sleep(milliseconds); }
+
+bool LocalNow(LocalTime* now) {
+  SYSTEMTIME time;
+  GetLocalTime(&time);
+  *now = {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
+  return true;
+}
+
+int SocketsStartup() {
+  WSADATA data;
+  return WSAStartup(MAKEWORD(2, 2), &data);
+}
+
+void SocketsCleanup() { WSACleanup(); }
+
+int HostName(char* name, size_t capacity) {
+  if (capacity == 0) return WSAEFAULT;
+  const int size = capacity > 0x7fffffff ? 0x7fffffff : static_cast<int>(capacity);
+  if (gethostname(name, size) != 0) {
+    name[0] = '\0';
+    return WSAGetLastError();
+  }
+  if (memchr(name, '\0', capacity) == nullptr) {  // not terminated: not the host's name
+    name[0] = '\0';
+    return WSAEFAULT;
+  }
+  return 0;
+}
+
+int HostAddress(const char* hostName, char* address, size_t capacity) {
+  return platform::shared::HostAddress(hostName, FirstInterfaceAddress, address, capacity,
+                                       WSAENOBUFS);
+}
+
+// The wide path of the library's own file, in UTF-8, the form SQLite takes file names in.
+bool OwnModulePath(char* path, size_t capacity) {
+  if (capacity) path[0] = '\0';
+  wchar_t wide[MAX_PATH + 1];
+  DWORD length = GetModuleFileNameW(OwnModule(), wide, MAX_PATH + 1);
+  if (length == 0 || length > MAX_PATH) return false;
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0 || static_cast<size_t>(bytes) > capacity) return false;
+  return WideCharToMultiByte(CP_UTF8, 0, wide, -1, path, bytes, nullptr, nullptr) == bytes;
+}
+
+// The allocation base of the region that holds one of the library's statics.
+const void* OwnModuleBase() {
+  static const int anchor = 0;
+  MEMORY_BASIC_INFORMATION region{};
+  if (VirtualQuery(&anchor, &region, sizeof region) == 0) return nullptr;
+  return region.AllocationBase;
+}
+
+bool ModuleFileName(const char* baseName, char* fileName, size_t capacity) {
+  return Concatenate(fileName, capacity, {{baseName, strlen(baseName)}, {".dll", 4}});
+}
+
+// A path (it holds a separator) is the sibling's UTF-8 full path: found and loaded by that path
+// only. A bare file name is the logger's: found among the modules loaded under that name, and
+// loaded from the application's directory or System32 only, never from the current directory or
+// PATH, so that a planted module is never picked up.
+void* FindLoadedModule(const char* pathOrName) {
+  if (!HasSeparator(pathOrName)) return GetModuleHandleA(pathOrName);
+  wchar_t wide[MAX_PATH];
+  return WidePath(pathOrName, wide, MAX_PATH) ? GetModuleHandleW(wide) : nullptr;
+}
+
+void* LoadModule(const char* pathOrName) {
+  if (!HasSeparator(pathOrName))
+    return LoadLibraryExA(pathOrName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  wchar_t wide[MAX_PATH];
+  return WidePath(pathOrName, wide, MAX_PATH) ? LoadLibraryW(wide) : nullptr;
+}
+
+void* ModuleSymbol(void* module, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+
+// The client's bytes, in the system's ANSI code page.
+bool PathExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool SystemDirectory(char* path, size_t capacity) {
+  char directory[MAX_PATH];
+  UINT length = GetSystemDirectoryA(directory, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) {
+    if (capacity) path[0] = '\0';
+    return false;
+  }
+  return CopyWhole(directory, path, capacity);
+}
+
+void ProfileString(const char* file, const char* section, const char* key,
+                   const char* defaultValue, char* value, size_t capacity) {
+  if (capacity == 0) return;
+  const DWORD size = capacity > 0x7fffffff ? 0x7fffffff : static_cast<DWORD>(capacity);
+  GetPrivateProfileStringA(section, key, defaultValue, value, size, file);
+}
+
+bool JoinPath(const char* directory, const char* name, bool inFolderOf, char* path,
+              size_t capacity) {
+  size_t length = strlen(directory);
+  if (inFolderOf) {
+    while (length > 0 && directory[length - 1] != '\\' && directory[length - 1] != '/') --length;
+  }
+  const bool separator =
+      length > 0 && directory[length - 1] != '\\' && directory[length - 1] != '/';
+  return Concatenate(path, capacity,
+                     {{directory, length}, {"\\", separator ? 1u : 0u}, {name, strlen(name)}});
+}
+
+// In the order of the entries of Services.
+constexpr platform::Services kWin32Services = {
+    DebugOutput,      DebugOutputEnabled, SleepMs,      LocalNow,        SocketsStartup,
+    SocketsCleanup,   HostName,           HostAddress,  OwnModulePath,   OwnModuleBase,
+    ModuleFileName,   FindLoadedModule,   LoadModule,   ModuleSymbol,    PathExists,
+    SystemDirectory,  ProfileString,      JoinPath,
+};
+
+}  // namespace
+
+// The entry point remembers the library's module handle at every notification, and nothing else.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID) {
+  g_hModule = instance;
+  return TRUE;
+}
+
+extern const platform::Services platform::kSystemServices = kWin32Services;
