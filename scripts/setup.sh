@@ -8,6 +8,7 @@ packages="$packages clang libclang-rt-14-dev"
 # recommends: no display is needed), GoogleTest's sources, and what fetches SQLite and JsonCpp.
 windows="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev"
 windows="$windows binutils-mingw-w64-x86-64 wine64 googletest curl ca-certificates debian-archive-keyring"
+windows="$windows unzip"
 
 missing_of() {
   missing=""

@@ -32,8 +32,6 @@ using namespace reliability;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct Tally {
   int tried = 0, acknowledged = 0, refused = 0, busy = 0, faults = 0, mismatches = 0;
   void Add(Outcome outcome, bool matched) {
@@ -159,12 +157,12 @@ TEST(Contention, ProcessesOnOneStoreKeepEveryAcknowledgedWrite) {
   const std::string monitorDb = host.File("monitor.db");
 
   const Clock::time_point start = Clock::now();
-  std::vector<pid_t> workers;
+  std::vector<ChildId> workers;
   for (int p = 1; p <= processes; ++p) {
     workers.push_back(Spawn({WorkerPath(), "contention", host.LibraryCopy(), monitorDb,
                              std::to_string(p), std::to_string(operations), std::to_string(seed),
                              host.File("journal-" + std::to_string(p) + ".txt")}));
-    ASSERT_GT(workers.back(), 0);
+    ASSERT_NE(workers.back(), kNoChild);
   }
   const Clock::time_point deadline = start + std::chrono::minutes(15);
   for (size_t i = 0; i < workers.size(); ++i) {

@@ -1,24 +1,20 @@
 // Hosts killed in the middle of their writes. Each round starts a worker on the same store that
 // writes audit entries (its courier refusing some), marking records and knowledge ranges in a
-// loop and reports each acknowledged write at once; the test kills it with SIGKILL at a random
-// moment. After every round the database passes PRAGMA integrity_check, every write reported
+// loop and reports each acknowledged write at once; the test kills it (SIGKILL, on Windows
+// TerminateProcess) at a random moment. After every round the database passes PRAGMA integrity_check, every write reported
 // before the kill is there with its values, nothing is left of a write half done (a parked audit
 // entry without its local copy, a part of a knowledge range), and a fresh store opens the
 // database and keeps working.
 //
 // TIERSTAMP_CRASH_ROUNDS and TIERSTAMP_RELIABILITY_SEED change the run.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <sstream>
@@ -35,23 +31,11 @@ using namespace reliability;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Appends what the child writes to out until the deadline, or until the first bytes arrived
-// when firstOnly is set. Answers false once the child closed its end.
-bool Drain(int fd, std::string& out, Clock::time_point deadline, bool firstOnly) {
-  while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd wait = {fd, POLLIN, 0};
-    const int ready = poll(&wait, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
-    if (ready <= 0) return true;
-    char chunk[4096];
-    const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got <= 0) return false;
-    out.append(chunk, static_cast<size_t>(got));
-    if (firstOnly) return true;
-  }
-}
+#ifdef _WIN32
+constexpr char kKillName[] = "TerminateProcess";
+#else
+constexpr char kKillName[] = "SIGKILL";
+#endif
 
 // What the child reported before it died: the indexes of its acknowledged writes by kind.
 struct Reported {
@@ -149,30 +133,26 @@ TEST(Crash, KilledWritersLoseNothingAcknowledged) {
   const Clock::time_point start = Clock::now();
 
   for (int round = 1; round <= rounds; ++round) {
-    int pipeFds[2];
-    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-    const pid_t child =
-        Spawn({WorkerPath(), "crash", host.LibraryCopy(), std::to_string(round)}, pipeFds[1]);
-    close(pipeFds[1]);
-    ASSERT_GT(child, 0);
+    ChildOutput reports(host.File("reports.txt"));
+    const ChildId child =
+        Spawn({WorkerPath(), "crash", host.LibraryCopy(), std::to_string(round)}, &reports);
+    ASSERT_NE(child, kNoChild);
     std::string output;
     // Most rounds kill the child while it writes; every eighth at any moment from its start,
     // while it loads the library and opens the database included.
     const bool fromStart = round % 8 == 0;
-    if (!fromStart) Drain(pipeFds[0], output, Clock::now() + std::chrono::seconds(20), true);
+    if (!fromStart) reports.Drain(output, Clock::now() + std::chrono::seconds(20), true);
     const int delayMs = static_cast<int>(rng() % (fromStart ? 25 : 40));
-    Drain(pipeFds[0], output, Clock::now() + std::chrono::milliseconds(delayMs), false);
-    kill(child, SIGKILL);
+    reports.Drain(output, Clock::now() + std::chrono::milliseconds(delayMs), false);
+    Kill(child);
     const int status = WaitUntil(child, Clock::now() + std::chrono::seconds(30));
-    while (Drain(pipeFds[0], output, Clock::now() + std::chrono::seconds(5), false)) {
-    }
-    close(pipeFds[0]);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+    reports.DrainRest(output);
+    EXPECT_TRUE(KilledByTest(status))
         << "round " << round << ": the worker ended by itself with status " << status;
 
     // The store writes through the log: a killed child leaves its -wal file behind, and the next
     // connection keeps its committed frames and drops those of a transaction it died in.
-    if (access((host.DatabasePath() + "-wal").c_str(), F_OK) == 0) ++logsLeft;
+    if (std::filesystem::exists(FsPath(host.DatabasePath() + "-wal"))) ++logsLeft;
     const Reported reported = Parse(output);
     (reported.count() > 0 ? killedWriting : killedStarting)++;
     writesChecked += reported.count();
@@ -190,7 +170,7 @@ TEST(Crash, KilledWritersLoseNothingAcknowledged) {
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   EXPECT_TRUE(problems.empty()) << problems.Summary();
-  printf("crash: %d rounds of SIGKILL, seed %u, %.1f s\n", rounds, seed, seconds);
+  printf("crash: %d rounds of %s, seed %u, %.1f s\n", rounds, kKillName, seed, seconds);
   printf("  killed while writing: %d, killed while starting: %d, WAL log left behind and "
          "recovered: %d\n",
          killedWriting, killedStarting, logsLeft);

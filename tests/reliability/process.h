@@ -1,29 +1,67 @@
-// Child processes of the reliability tests: started with fork and exec, waited for with a
-// deadline.
+// Child processes of the reliability tests: started, read while they run, killed and waited for
+// with a deadline. One implementation file per system: process_posix.cpp (fork and exec, a pipe,
+// SIGKILL), process_win32.cpp (CreateProcessW, a file, TerminateProcess).
 #pragma once
-
-#include <sys/types.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
 namespace reliability {
+
+using Clock = std::chrono::steady_clock;
+
+#ifdef _WIN32
+using ChildId = void*;  // the process handle
+#else
+using ChildId = pid_t;
+#endif
+inline const ChildId kNoChild = ChildId(0);
 
 // Path of the worker program, passed in by the build.
 std::string WorkerPath();
 
-// Starts argv[0] with the arguments argv in a child process. Its standard output goes to
-// stdoutFd unless that is -1. The child is killed if the test process dies first. Answers the
-// child's id, or -1 when it could not be started.
-pid_t Spawn(const std::vector<std::string>& argv, int stdoutFd = -1);
+// What a child writes to its standard output, read while it runs. On Windows it goes through the
+// file named here, which the test reads as it grows; on POSIX through a pipe.
+class ChildOutput {
+ public:
+  explicit ChildOutput(const std::string& file);
+  ~ChildOutput();
+  ChildOutput(const ChildOutput&) = delete;
+  ChildOutput& operator=(const ChildOutput&) = delete;
 
-// Waits for the child to end; kills it with SIGKILL once the deadline has passed. Answers the
-// wait status.
-int WaitUntil(pid_t child, std::chrono::steady_clock::time_point deadline);
+  // Appends what the child wrote to out until the deadline, or until the first bytes arrived
+  // when firstOnly is set.
+  void Drain(std::string& out, Clock::time_point deadline, bool firstOnly);
+  // Once the child has ended: appends the rest.
+  void DrainRest(std::string& out);
 
-// Whether a wait status is an exit with code 0.
+ private:
+  friend ChildId Spawn(const std::vector<std::string>& argv, ChildOutput* output);
+  std::string file_;
+  size_t offset_ = 0;
+  int fds_[2] = {-1, -1};
+};
+
+// Starts argv[0] with the arguments argv in a child process, its standard output into output
+// unless that is null. The child is killed if the test process dies first. Answers kNoChild when
+// it could not be started.
+ChildId Spawn(const std::vector<std::string>& argv, ChildOutput* output = nullptr);
+
+// Kills the child at once (SIGKILL, TerminateProcess).
+void Kill(ChildId child);
+
+// Waits for the child to end; kills it once the deadline has passed. Answers its status: the
+// wait status on POSIX, the exit code on Windows.
+int WaitUntil(ChildId child, Clock::time_point deadline);
+
+// Whether a status is an exit with code 0, and whether it is the end that Kill gave.
 bool ExitedCleanly(int status);
+bool KilledByTest(int status);
 
 // An integer from the environment, or fallback when it is unset or not a positive number.
 int EnvInt(const char* name, int fallback);

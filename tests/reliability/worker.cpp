@@ -1,5 +1,5 @@
 // A host process of the reliability tests. It loads the library file it is given the way a host
-// does (dlopen, vCreateObject, vReleaseObject), runs a workload on the stores and reports what
+// does (the system's loader, vCreateObject, vReleaseObject), runs a workload on the stores and reports what
 // the library answered.
 //
 //   reliability_worker contention LIBRARY MONITOR_DB PROCESS OPERATIONS SEED JOURNAL
@@ -12,9 +12,6 @@
 //
 // The stand-in courier beside the library answers what this process sets: each process has its
 // own copy of the courier's state. Exit code 0 after a complete run, 2 on a setup failure.
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "host.h"
+#include "system.h"
 #include "vTierStampLocalData.h"
 #include "workload.h"
 
@@ -34,10 +33,16 @@ namespace {
 class Library {
  public:
   explicit Library(const std::string& path) : path_(path) {
-    module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module_) return;
-    create_ = reinterpret_cast<void* (*)(const wchar_t*)>(dlsym(module_, "vCreateObject"));
-    release_ = reinterpret_cast<void (*)(const wchar_t*, void*)>(dlsym(module_, "vReleaseObject"));
+    try {
+      module_ = testing_support::LoadModuleFile(path);
+    } catch (const std::exception& error) {
+      fprintf(stderr, "%s\n", error.what());
+      return;
+    }
+    create_ = reinterpret_cast<void* (*)(const wchar_t*)>(
+        testing_support::ModuleExport(module_, "vCreateObject"));
+    release_ = reinterpret_cast<void (*)(const wchar_t*, void*)>(
+        testing_support::ModuleExport(module_, "vReleaseObject"));
   }
   bool loaded() const { return create_ && release_; }
   ITierstampLocalData* CreateStore() {
@@ -49,9 +54,12 @@ class Library {
 
   // The courier the library bound, found once a store exists.
   bool BindCourier() {
-    std::string courier = path_.substr(0, path_.rfind('/') + 1) + "libvCourier.so";
-    void* module = dlopen(courier.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (module) setAnswer_ = reinterpret_cast<void (*)(int)>(dlsym(module, "FakeCourier_SetAnswer"));
+    std::string courier =
+        path_.substr(0, path_.find_last_of("/\\") + 1) + testing_support::kCourierFile;
+    void* module = testing_support::LoadedModule(courier);
+    if (module)
+      setAnswer_ = reinterpret_cast<void (*)(int)>(
+          testing_support::ModuleExport(module, "FakeCourier_SetAnswer"));
     return setAnswer_ != nullptr;
   }
   void SetCourierAnswer(int answer) { setAnswer_(answer); }
@@ -290,13 +298,13 @@ int Contention(const std::string& libraryPath, const char* monitorDb, int proces
   return fclose(journal) == 0 ? 0 : 2;
 }
 
-// Reports one acknowledged write at once, unbuffered, so that whatever the test reads was
-// acknowledged before the process died.
+// Reports one acknowledged write at once, with one write of its own, so that whatever the test
+// reads was acknowledged before the process died.
 void Report(char kind, int n) {
   char line[32];
   int length = snprintf(line, sizeof line, "%c %d\n", kind, n);
-  ssize_t ignored = write(STDOUT_FILENO, line, static_cast<size_t>(length));
-  (void)ignored;
+  fwrite(line, 1, static_cast<size_t>(length), stdout);
+  fflush(stdout);
 }
 
 int Crash(const std::string& libraryPath, int round) {

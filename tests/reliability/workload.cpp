@@ -115,7 +115,7 @@ std::vector<TIERSTAMP_BASIS_NODE> MakeBasis(int version) {
   for (size_t j = 0; j < nodes.size(); ++j) {
     memset(&nodes[j], 0, sizeof nodes[j]);
     nodes[j].BasisID = version * 10 + static_cast<int32_t>(j);
-    Put(nodes[j].BasisName, Format("%s %d.%zu", kGbkBasis, version, j));
+    Put(nodes[j].BasisName, Format("%s %d.%d", kGbkBasis, version, static_cast<int>(j)));
   }
   return nodes;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -49,6 +50,24 @@ class DebugChannel {
 std::string UseSystemDirectory(const std::string& requested, const std::string& fallback);
 
 #ifdef _WIN32
+// How a child process starts: where, with which environment, and where its standard streams go.
+struct ProcessSetup {
+  std::string directory;   // its working directory; empty: this process's
+  std::string clearPrefix; // variables of this process whose names start so are not passed on
+  std::vector<std::pair<std::string, std::string>> variables;  // set for the child
+  std::string inputFile;   // standard input; empty: this process's
+  std::string outputFile;  // standard output; empty: this process's
+  std::string errorFile;   // standard error; empty: the output file, else this process's
+};
+
+// Starts a program (arguments[0], a full path) by CreateProcessW; answers the process handle, or
+// throws with the system's reason. The child is ended when this process ends first.
+void* StartProcess(const std::vector<std::string>& arguments, const ProcessSetup& setup);
+// Waits for the child's end and answers its exit code; the handle is closed.
+int WaitProcess(void* process);
+
+// Runs a program and waits for its end: its exit code.
+int RunProcess(const std::vector<std::string>& arguments, const ProcessSetup& setup);
 // Runs a program in a directory with PATH set to searchPath and waits for its end: its exit
 // code, with its standard output and error in *output.
 int RunProcess(const std::vector<std::string>& arguments, const std::string& directory,

@@ -15,12 +15,18 @@ namespace testing_support {
 
 namespace {
 
-// A path or name as the W calls take it: UTF-8 to UTF-16, both separators as backslashes.
-std::wstring Wide(const std::string& text) {
+// UTF-8 text as the W calls take it.
+std::wstring Utf16(const std::string& text) {
   int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
   std::wstring wide(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
   wide.resize(wcslen(wide.c_str()));
+  return wide;
+}
+
+// A path or name as the W calls take it: UTF-16, both separators as backslashes.
+std::wstring Wide(const std::string& text) {
+  std::wstring wide = Utf16(text);
   for (wchar_t& c : wide)
     if (c == L'/') c = L'\\';
   return wide;
@@ -176,10 +182,18 @@ std::string MachineHostName() {
   return name;
 }
 
-// The process-wide reader serves every channel; each one starts empty.
-DebugChannel::DebugChannel(const std::string&, bool) { Clear(); }
-std::string DebugChannel::Read() const { return DebugReader::Instance().Peek(); }
-void DebugChannel::Clear() { DebugReader::Instance().Take(); }
+// The process-wide reader serves every channel; each one starts empty. A channel that is not
+// enabled starts no reader, so that the library's messages are dropped as with no debugger
+// attached (and a host process killed while it wrote one leaves no reader waiting for it).
+DebugChannel::DebugChannel(const std::string&, bool enabled) : file_(enabled ? "DBWIN_BUFFER" : "") {
+  Clear();
+}
+std::string DebugChannel::Read() const {
+  return file_.empty() ? std::string() : DebugReader::Instance().Peek();
+}
+void DebugChannel::Clear() {
+  if (!file_.empty()) DebugReader::Instance().Take();
+}
 
 std::string UseSystemDirectory(const std::string& requested, const std::string&) {
   if (!requested.empty()) throw std::runtime_error("the system directory is fixed on Windows");
@@ -189,46 +203,150 @@ std::string UseSystemDirectory(const std::string& requested, const std::string&)
   return directory;
 }
 
-int RunProcess(const std::vector<std::string>& arguments, const std::string& directory,
-               const std::string& searchPath, std::string* output) {
-  std::wstring commandLine;
-  for (const std::string& argument : arguments) {
-    if (!commandLine.empty()) commandLine += L' ';
-    commandLine += L'"' + Wide(argument) + L'"';
-  }
-  // Standard output and error go to a file, read when the child has ended.
-  const std::string outputFile = directory + "/child-output.txt";
+namespace {
+
+// A file handle that a child inherits: for reading, or for writing from its start.
+HANDLE InheritedFile(const std::string& path, bool write) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE out = CreateFileW(Wide(outputFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (out == INVALID_HANDLE_VALUE) throw SystemError("CreateFileW " + outputFile);
+  HANDLE file = CreateFileW(Wide(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                            write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw SystemError("CreateFileW " + path);
+  return file;
+}
+
+// This process's environment without the variables whose names start with the prefix, with the
+// given ones set: a block for CreateProcessW.
+std::wstring EnvironmentBlock(const ProcessSetup& setup) {
+  std::vector<std::wstring> entries;
+  const std::wstring prefix = Utf16(setup.clearPrefix);
+  wchar_t* strings = GetEnvironmentStringsW();
+  for (const wchar_t* entry = strings; *entry; entry += wcslen(entry) + 1) {
+    std::wstring text = entry;
+    std::wstring name = text.substr(0, text.find(L'=', 1));
+    bool replaced = false;
+    for (const auto& variable : setup.variables)
+      replaced = replaced || _wcsicmp(name.c_str(), Utf16(variable.first).c_str()) == 0;
+    bool cleared = !prefix.empty() && _wcsnicmp(name.c_str(), prefix.c_str(), prefix.size()) == 0;
+    if (!replaced && !cleared) entries.push_back(text);
+  }
+  FreeEnvironmentStringsW(strings);
+  for (const auto& variable : setup.variables)
+    entries.push_back(Utf16(variable.first) + L"=" + Utf16(variable.second));
+  std::wstring block;
+  for (const std::wstring& entry : entries) block += entry + L'\0';
+  return block + L'\0';
+}
+
+// One word of a command line, quoted so that the C runtime splits it out again unchanged:
+// backslashes are doubled before a quote and at the end.
+std::wstring Quoted(const std::wstring& word) {
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : word) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L'"';
+}
+
+// Every child belongs to one job that ends its processes when this process ends.
+HANDLE ChildrenJob() {
+  static HANDLE job = [] {
+    HANDLE created = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (created)
+      SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    return created;
+  }();
+  return job;
+}
+
+}  // namespace
+
+// An argument as UTF-16; a byte that is no part of UTF-8 becomes the lone surrogate U+DC00 + byte,
+// a text that no UTF-16 program can take as Unicode, so that a test can hand over bad input.
+std::wstring Argument(const std::string& text) {
+  std::wstring wide;
+  for (size_t at = 0; at < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length > 0 && at + length <= text.size() &&
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data() + at,
+                            static_cast<int>(length), nullptr, 0) > 0) {
+      wide += Utf16(text.substr(at, length));
+      at += length;
+    } else {
+      wide += static_cast<wchar_t>(0xDC00 + lead);
+      ++at;
+    }
+  }
+  return wide;
+}
+
+void* StartProcess(const std::vector<std::string>& arguments, const ProcessSetup& setup) {
+  std::wstring commandLine = Quoted(Wide(arguments.at(0)));
+  for (size_t i = 1; i < arguments.size(); ++i) commandLine += L" " + Quoted(Argument(arguments[i]));
+  std::vector<HANDLE> opened;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = out;
-  startup.hStdError = out;
-  // The child inherits this environment with PATH replaced.
-  wchar_t oldPath[32768];
-  DWORD oldLength = GetEnvironmentVariableW(L"PATH", oldPath, 32768);
-  SetEnvironmentVariableW(L"PATH", Wide(searchPath).c_str());
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  if (!setup.inputFile.empty())
+    opened.push_back(startup.hStdInput = InheritedFile(setup.inputFile, false));
+  if (!setup.outputFile.empty())
+    opened.push_back(startup.hStdOutput = startup.hStdError = InheritedFile(setup.outputFile, true));
+  if (!setup.errorFile.empty())
+    opened.push_back(startup.hStdError = InheritedFile(setup.errorFile, true));
+  std::wstring environment = EnvironmentBlock(setup);
+  std::wstring directory = Wide(setup.directory);
   PROCESS_INFORMATION process{};
-  BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                Wide(directory).c_str(), &startup, &process);
+  BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                                CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                                directory.empty() ? nullptr : directory.c_str(), &startup, &process);
   DWORD error = GetLastError();
-  SetEnvironmentVariableW(L"PATH", oldLength ? oldPath : nullptr);
-  CloseHandle(out);
+  for (HANDLE handle : opened) CloseHandle(handle);
   if (!started) {
     SetLastError(error);
-    throw SystemError("CreateProcessW");
+    throw SystemError("CreateProcessW " + arguments[0]);
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 1;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
+  if (HANDLE job = ChildrenJob()) AssignProcessToJobObject(job, process.hProcess);
   CloseHandle(process.hThread);
-  if (output) *output = ReadFile(outputFile);
+  return process.hProcess;
+}
+
+int WaitProcess(void* process) {
+  WaitForSingleObject(process, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
   return static_cast<int>(code);
+}
+
+int RunProcess(const std::vector<std::string>& arguments, const ProcessSetup& setup) {
+  return WaitProcess(StartProcess(arguments, setup));
+}
+
+int RunProcess(const std::vector<std::string>& arguments, const std::string& directory,
+               const std::string& searchPath, std::string* output) {
+  // Standard output and error go to a file, read when the child has ended.
+  ProcessSetup setup;
+  setup.directory = directory;
+  setup.variables = {{"PATH", Narrow(Wide(searchPath))}};
+  setup.outputFile = directory + "/child-output.txt";
+  int code = RunProcess(arguments, setup);
+  if (output) *output = ReadFile(setup.outputFile);
+  return code;
 }
 
 std::string ThisProgram() {

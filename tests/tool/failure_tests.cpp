@@ -2,9 +2,11 @@
 // sees them, the stores' failure results with their exit codes, status on a missing or foreign
 // database, the trace, and the help.
 #include <gtest/gtest.h>
-
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
+#include <filesystem>
 #include <sstream>
 
 #include "tool_support.h"
@@ -14,12 +16,12 @@ namespace {
 using testing_support::Db;
 using testing_support::Repeat;
 using testing_support::WriteFile;
+using tool_testing::MakeDirectory;
 using tool_testing::Result;
 using tool_testing::ToolDir;
 
 bool Exists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
+  return std::filesystem::exists(testing_support::FsPath(path));
 }
 
 struct InputCase {
@@ -72,7 +74,7 @@ TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
       {{"monitor", "add", R"({"CheckType":"usb","UserName":"li"})"}, "missing --db FILE"},
       {{"monitor", "count", "--db", "m.db", "li", "usb"}, "missing TIME"},
       {{"kv", "get", "a", "b"}, R"(unexpected argument "b")"},
-      {{"kv", "set", "k", "\xFF"}, "not valid UTF-8"},
+      {{"kv", "set", "k", "\xFF"}, tool_testing::kBadArgument},
       {{"frobnicate"}, R"(unknown command "frobnicate")"},
       {{"info", "frobnicate"}, R"(unknown action "frobnicate" of info)"},
       {{"--code-page", "NO-SUCH-PAGE", "kv", "get", "k"}, R"(unknown code page "NO-SUCH-PAGE")"},
@@ -125,7 +127,7 @@ struct StatusCase {
 TEST(ToolFailure, StoreResultsGiveTheirExitCodes) {
   ToolDir tool;
   std::string spool = tool.File("spool");
-  mkdir(spool.c_str(), 0755);
+  MakeDirectory(spool);
   ASSERT_EQ(tool.Run({"log", "write", "--no-upload", R"({"UserID":1})"}).exit, 0);
   const StatusCase cases[] = {
       {{"info", "get", "1", "unknown"}, 14,
@@ -242,6 +244,7 @@ TEST(ToolFailure, CausesOfFailuresAreNamed) {
         << result.err;
     EXPECT_EQ(testing_support::ReadFile(tool.DatabasePath()), Repeat('x', 4096));
   }
+#ifndef _WIN32  // Wine runs as the build machine's user: root in CI, whom permissions do not stop
   {  // a read-only database file
     ToolDir tool;
     ASSERT_EQ(tool.Run({"kv", "set", "k", "before"}).exit, 0);
@@ -265,13 +268,14 @@ TEST(ToolFailure, CausesOfFailuresAreNamed) {
     EXPECT_FALSE(Exists(tool.DatabasePath()));
     chmod(tool.path().c_str(), 0755);
   }
+#endif
 }
 
 // A directory where the database file belongs: the store does not open, every operation
 // answers 2.
 TEST(ToolFailure, DatabaseNotOpen) {
   ToolDir tool;
-  mkdir(tool.DatabasePath().c_str(), 0755);
+  MakeDirectory(tool.DatabasePath());
   Result result = tool.Run({"kv", "set", "k", "v"});
   EXPECT_EQ(result.exit, 12);
   EXPECT_NE(result.err.find("status 2: the local database is not open"), std::string::npos)

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <json/writer.h>
 
-#include <sys/stat.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +16,8 @@ using testing_support::Repeat;
 using testing_support::WriteFile;
 using tool_testing::Environment;
 using tool_testing::FilesIn;
+using tool_testing::InJson;
+using tool_testing::MakeDirectory;
 using tool_testing::ParseJson;
 using tool_testing::Result;
 using tool_testing::ToolDir;
@@ -53,14 +53,14 @@ TEST(ToolRoundTrip, MarkingRecordsOfBothStages) {
   WriteFile(tool.File("plan.docx"), "plan");
   // Every member of each stage, a 64-bit size, and texts at the full capacity of their fields.
   const std::string preliminary = R"({"FileGUID":")" + Repeat('p', 35) + R"(","State":1,
-      "FileName":"plan.docx","FilePath":")" + tool.path() + R"(/","UnitName":"unit",
+      "FileName":"plan.docx","FilePath":")" + InJson(tool.path()) + R"(/","UnitName":"unit",
       "FileSize":6000000000,"FileSec":3,"SubmitUserID":11,"SubmitUserName":"wang",
       "SubmitTime":"2024-03-05 14:07:09","AuditUserID":12,"AuditUserName":")" +
                                   Repeat('a', 127) + R"(","DeadlineType":1,"DeadlineSpace":-2,
       "DeadlineDate":"2030-01-01","DeadlineDesc":"ten years","Notes":"n","KnownRangeType":4,
       "KnownRange":"unit A","SecType":5,"RecommendSecType":6,"RecommendSec":7})";
   const std::string formal = R"({"FileGUID":"f1","State":2,"FileName":"x","FilePath":")" +
-                             tool.File("plan.docx") + R"(","FileSize":-1,"FileSec":2,
+                             InJson(tool.File("plan.docx")) + R"(","FileSize":-1,"FileSec":2,
       "Permission":9,"IsUpload":true,"DownloadTime":"d","TierstampTime":"t",
       "ResponseUserID":21,"ResponseUserName":"r","IssueUserID":22,"IssueUserName":"i",
       "IssueTime":")" + Repeat('9', 35) + R"(","Notes":"formal"})";
@@ -91,7 +91,7 @@ TEST(ToolRoundTrip, ListShowsOnlyRecordsWhoseFilesExist) {
   for (const char* name : {"here.doc", "gone.doc"})
     ExpectOk(tool.Run({"info", "set", R"({"FileGUID":")" + std::string(name) +
                                           R"(","State":1,"FileName":")" + name +
-                                          R"(","FilePath":")" + tool.path() + R"(/"})"}));
+                                          R"(","FilePath":")" + InJson(tool.path()) + R"(/"})"}));
   Json::Value list = Json(tool, {"info", "list", "1"});
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["FileGUID"], "here.doc");
@@ -183,7 +183,7 @@ TEST(ToolRoundTrip, MonitorEvents) {
 TEST(ToolRoundTrip, AuditEntriesParkedThenDelivered) {
   ToolDir tool;
   std::string spool = tool.File("spool");
-  mkdir(spool.c_str(), 0755);
+  MakeDirectory(spool);
   Environment refusing = {{"TIERSTAMP_COURIER_SPOOL", spool}, {"TIERSTAMP_COURIER_REFUSE", "7"}};
   Environment accepting = {{"TIERSTAMP_COURIER_SPOOL", spool}};
   const std::string entry = R"({"UserID":7,"UserName":"li","FileGuid":"g",
@@ -233,11 +233,12 @@ TEST(ToolRoundTrip, ParkedEntriesSayWhy) {
   Result result = tool.Run({"log", "write", R"({"UserID":1})"});
   EXPECT_EQ(result.exit, 0);
   EXPECT_NE(result.err.find("(the courier answered 2)"), std::string::npos) << result.err;
-  remove(tool.File("libvCourier.so").c_str());
+  remove(tool.File(tool_testing::kCourierFile).c_str());
   result = tool.Run({"log", "write", R"({"UserID":2})"});
   EXPECT_EQ(result.exit, 0);
-  EXPECT_NE(result.err.find("is parked in TierStampLog_Field (no courier: libvCourier.so is not "
-                            "beside the library); `tierstamp log replay` sends it again"),
+  EXPECT_NE(result.err.find(std::string("is parked in TierStampLog_Field (no courier: ") +
+                            tool_testing::kCourierFile +
+                            " is not beside the library); `tierstamp log replay` sends it again"),
             std::string::npos)
       << result.err;
   EXPECT_EQ(Db(tool.DatabasePath()).Int("SELECT COUNT(*) FROM TierStampLog_Field"), 2);
@@ -262,7 +263,7 @@ TEST(ToolRoundTrip, CutTextsAreShownWithTruncated) {
     ToolDir tool;
     std::string file = "plan.docx";
     WriteFile(tool.File(file), "x");
-    std::string record = R"({"FileGUID":"g","State":1,"FilePath":")" + tool.path() +
+    std::string record = R"({"FileGUID":"g","State":1,"FilePath":")" + InJson(tool.path()) +
                          R"(/","FileName":")" + file + R"(",")" + c.member + R"(":")" + c.text +
                          R"("})";
     ExpectOk(tool.Run({"--code-page", c.codePage, "info", "set", record}));
@@ -286,7 +287,7 @@ TEST(ToolRoundTrip, CutTextsAreShownWithTruncated) {
   const std::string guid = Repeat('k', 35);
   WriteFile(tool.File("plan.docx"), "x");
   ExpectOk(tool.Run({"info", "set", R"({"FileGUID":")" + guid + R"(","State":2,"FilePath":")" +
-                                        tool.File("plan.docx") + R"("})"}));
+                                        InJson(tool.File("plan.docx")) + R"("})"}));
   Result list = tool.Run({"info", "list", "2"});
   EXPECT_EQ(list.exit, 0);
   Json::Value listed = ParseJson(list.out);
@@ -302,7 +303,7 @@ TEST(ToolShell, Habits) {
   EXPECT_EQ(version.out, "tierstamp " TIERSTAMP_PROJECT_VERSION "\n");
 
   WriteFile(tool.File("record.json"), R"({"FileGUID":"g","State":1,"FileName":"a"})");
-  ExpectOk(tool.Run({"--code-page=GBK", "--lib=" + tool.File("libvTierStampLocalData64.so"),
+  ExpectOk(tool.Run({"--code-page=GBK", "--lib=" + tool.File(tool_testing::kLibraryFile),
                      "info", "set", "@" + tool.File("record.json")}));
   EXPECT_EQ(Json(tool, {"--code-page", "GBK", "info", "get", "1", "g"})["FileName"], "a");
   // After --, words that look like options are arguments.
@@ -316,7 +317,7 @@ TEST(ToolShell, Habits) {
 
   Json::Value status = Json(tool, {"status", "--json"});
   EXPECT_EQ(status["database"], tool.DatabasePath());
-  EXPECT_EQ(status["library"], tool.File("libvTierStampLocalData64.so"));
+  EXPECT_EQ(status["library"], tool.File(tool_testing::kLibraryFile));
   EXPECT_EQ(status["objectsCreated"], true);
   EXPECT_EQ(status["tables"]["PreTierStampFile"], 1);
   EXPECT_EQ(status["tables"]["KeyValueTemp"], 1);

@@ -1,19 +1,11 @@
+// Running tierstamp: the parts that both systems share; tool_support_posix.cpp and
+// tool_support_win32.cpp start the program.
 #include "tool_support.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <json/reader.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
-#include <memory>
-
-extern char** environ;
 
 namespace tool_testing {
 
@@ -23,68 +15,43 @@ using testing_support::ReadFile;
 using testing_support::WriteFile;
 
 ToolDir::ToolDir() {
-  CopyFile(TIERSTAMP_TOOL_PATH, File("tierstamp"));
-  chmod(File("tierstamp").c_str(), 0755);
-  CopyFile(testing_support::LibraryPath(), File("libvTierStampLocalData64.so"));
-  CopyFile(TIERSTAMP_STAND_IN_COURIER, File("libvCourier.so"));
-  CopyFile(TIERSTAMP_STAND_IN_SCRIBE, File("libScribeX64.so"));
+#ifdef _WIN32
+  path_ = dir_.path() + kSeparator + "bin";
+  const std::string standIns = dir_.path() + kSeparator + "stand-ins";
+  MakeDirectory(path_);
+  MakeDirectory(standIns);
+  const std::string logger = standIns + kSeparator + kLoggerFile;
+#else
+  path_ = dir_.path();
+  const std::string logger = File(kLoggerFile);
+#endif
+  CopyFile(TIERSTAMP_TOOL_PATH, File(kToolFile));
+  fs::permissions(testing_support::FsPath(File(kToolFile)), fs::perms::owner_exec,
+                  fs::perm_options::add);
+  CopyFile(testing_support::LibraryPath(), File(kLibraryFile));
+  CopyFile(TIERSTAMP_STAND_IN_COURIER, File(kCourierFile));
+  CopyFile(TIERSTAMP_STAND_IN_SCRIBE, logger);
 }
 
-void ToolDir::DropPrivileges() {
-  if (geteuid() != 0) return;
-  constexpr uid_t kNobody = 65534;
-  if (chown(path().c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "chown " << path();
-  for (const std::string& file : FilesIn(path()))
-    if (chown(file.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "chown " << file;
-  unprivileged_ = true;
-}
-
-Result ToolDir::Run(const std::vector<std::string>& arguments, const Environment& environment,
-                    const std::string& input) const {
-  std::vector<std::string> words;
-  if (unprivileged_)
-    words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  words.push_back(File("tierstamp"));
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> variables;
-  for (char** entry = environ; *entry; ++entry)
-    if (strncmp(*entry, "TIERSTAMP_", 10) != 0) variables.push_back(*entry);
-  for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
-
-  std::vector<char*> argv, envp;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-
-  std::string in = File(".stdin"), out = File(".stdout"), err = File(".stderr");
-  WriteFile(in, input);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  Result result;
-  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << argv[0] << ": " << strerror(spawned);
-    return result;
+std::string InJson(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '\\' || c == '"') escaped += '\\';
+    escaped += c;
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadFile(out);
-  result.err = ReadFile(err);
-  return result;
+  return escaped;
 }
 
+void MakeDirectory(const std::string& path) {
+  std::error_code error;
+  if (!fs::create_directory(testing_support::FsPath(path), error))
+    ADD_FAILURE() << "cannot make the directory " << path << ": " << error.message();
+}
 
 std::vector<std::string> FilesIn(const std::string& directory) {
   std::vector<std::string> files;
-  for (const auto& entry : fs::directory_iterator(directory))
-    if (entry.is_regular_file()) files.push_back(entry.path().string());
+  for (const auto& entry : fs::directory_iterator(testing_support::FsPath(directory)))
+    if (entry.is_regular_file()) files.push_back(entry.path().u8string());
   std::sort(files.begin(), files.end());
   return files;
 }

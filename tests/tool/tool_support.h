@@ -14,6 +14,24 @@
 
 namespace tool_testing {
 
+// The files of tierstamp's tree on this system, and the separator of the paths it prints.
+#ifdef _WIN32
+inline constexpr char kToolFile[] = "tierstamp.exe";
+inline constexpr char kLibraryFile[] = "vTierStampLocalData64.dll";
+inline constexpr char kCourierFile[] = "vCourier.dll";
+inline constexpr char kLoggerFile[] = "ScribeX64.dll";
+inline constexpr char kSeparator = '\\';
+// What tierstamp says of an argument that the command line cannot carry as text.
+inline constexpr char kBadArgument[] = "is not valid Unicode text";
+#else
+inline constexpr char kToolFile[] = "tierstamp";
+inline constexpr char kLibraryFile[] = "libvTierStampLocalData64.so";
+inline constexpr char kCourierFile[] = "libvCourier.so";
+inline constexpr char kLoggerFile[] = "libScribeX64.so";
+inline constexpr char kSeparator = '/';
+inline constexpr char kBadArgument[] = "not valid UTF-8";
+#endif
+
 struct Result {
   int exit = -1;
   std::string out;
@@ -24,9 +42,13 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 
 class ToolDir {
  public:
-  ToolDir();  // copies tierstamp, the library and both stand-ins into a fresh directory
-  const std::string& path() const { return dir_.path(); }
-  std::string File(const std::string& name) const { return dir_.File(name); }
+  // Copies tierstamp, the library and both stand-ins into a fresh directory. On Windows the
+  // directory is laid out as the package is: tierstamp, the library and the courier in bin\,
+  // the logger in stand-ins\ beside it, since the library would load a logger that lies beside
+  // the program by itself; path() is bin\ there.
+  ToolDir();
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path() + kSeparator + name; }
   std::string DatabasePath() const { return File("vTierStampData.db"); }
 
   // Runs tierstamp with the arguments; variables starting with TIERSTAMP_ are cleared from the
@@ -36,16 +58,23 @@ class ToolDir {
 
   // From now on runs tierstamp as an unprivileged user, so that file permissions apply: run as
   // root, the directory and its files are given to user and group 65534 and each run goes
-  // through setpriv; run as any other user, nothing changes.
+  // through setpriv; run as any other user, nothing changes. POSIX only.
   void DropPrivileges();
 
  private:
   testing_support::TempDir dir_;
+  std::string path_;
   bool unprivileged_ = false;
 };
 
 // Parses JSON output; fails the test when it does not parse.
 using testing_support::ParseJson;
+
+// A text as it stands inside the quotes of a JSON string (a Windows path's backslashes escaped).
+std::string InJson(const std::string& text);
+
+// Makes a directory.
+void MakeDirectory(const std::string& path);
 
 // The regular files of a directory, sorted by name.
 std::vector<std::string> FilesIn(const std::string& directory);

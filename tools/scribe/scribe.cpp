@@ -1,34 +1,21 @@
-// Stand-in external logger libScribeX64.so, for real use: prints every message it receives to
-// standard error, one line each, with the source file, line and function that the message's
-// context record carries:
+// Stand-in external logger libScribeX64.so (ScribeX64.dll on Windows), for real use: prints
+// every message it receives to standard error, one line each, with the source file, line and
+// function that the message's context record carries:
 //   [scribe] src/vTierstampImpl.cpp:120 CTierstampLocalData::Open: error ...
 // A message that does not end in a line feed gets one. The store finds this module by name
-// (LD_LIBRARY_PATH) or uses it when the host loaded it first. With TIERSTAMP_SCRIBE_OUTPUT=FILE
-// each line is appended to FILE instead, with one write (tierstamp reads them from a pipe).
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
+// (LD_LIBRARY_PATH; on Windows the application's directory) or uses it when the host loaded it
+// first. With TIERSTAMP_SCRIBE_OUTPUT=FILE each line is appended to FILE instead, with one write
+// (tierstamp reads them from there).
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
 #include <string>
 
 #include "compiler.h"
+#include "stand_in.h"
 #include "trace.h"
 
 namespace {
-
-void WriteAll(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t written = write(fd, data, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
-}
 
 // One line: the prefix from the record, then the message, then a line feed when it has none.
 void PrintLine(const CScribeLog* record, const char* message, size_t length) {
@@ -42,15 +29,7 @@ void PrintLine(const CScribeLog* record, const char* message, size_t length) {
   line.append(message, length);
   if (line.back() != '\n') line += '\n';
   // One write, so concurrent lines do not interleave.
-  const char* file = secure_getenv("TIERSTAMP_SCRIBE_OUTPUT");
-  if (!file || !*file) {
-    WriteAll(STDERR_FILENO, line.data(), line.size());
-    return;
-  }
-  int fd = open(file, O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) return;
-  WriteAll(fd, line.data(), line.size());
-  close(fd);
+  stand_in::WriteText(stand_in::Variable("TIERSTAMP_SCRIBE_OUTPUT"), line);
 }
 
 }  // namespace

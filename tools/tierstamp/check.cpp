@@ -1,11 +1,7 @@
 // tierstamp check and backup-db: what a support engineer asks of a store's database file, read
 // through tierstamp's own connections and never changed.
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +10,7 @@
 #include "commands.h"
 #include "database.h"
 #include "sql.h"
+#include "system.h"
 #include "tables.h"
 
 namespace {
@@ -21,10 +18,10 @@ namespace {
 // The database beside the library, which must be a file.
 std::string StoreDatabase(Context& context) {
   std::string database = context.library.DatabasePath();
-  struct stat info;
-  if (stat(database.c_str(), &info) != 0)
+  tool_system::FileKind kind = tool_system::KindOf(database);
+  if (kind == tool_system::FileKind::kMissing)
     throw Failure(kExitLibrary, "no store database at " + database);
-  if (!S_ISREG(info.st_mode))
+  if (kind != tool_system::FileKind::kFile)
     throw Failure(kExitLibrary, database + " is not a file, so not a store database");
   return database;
 }
@@ -161,17 +158,16 @@ void BackupDb(Context& context, Arguments& arguments) {
   std::string target = arguments.Next("FILE");
   arguments.End();
   if (target.empty()) InputError("FILE is empty");
-  struct stat info;
-  if (lstat(target.c_str(), &info) == 0)
+  if (tool_system::Exists(target))
     InputError(target + " exists; backup-db does not overwrite a file");
   std::string database = StoreDatabase(context);
   // Made here, empty, so that no file that appears meanwhile is overwritten either.
-  int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (errno == EEXIST) InputError(target + " exists; backup-db does not overwrite a file");
-    throw Failure(kExitLibrary, "cannot create " + target + ": " + strerror(errno));
+  bool exists = false;
+  std::string why;
+  if (!tool_system::CreateNewFile(target, &exists, &why)) {
+    if (exists) InputError(target + " exists; backup-db does not overwrite a file");
+    throw Failure(kExitLibrary, "cannot create " + target + ": " + why);
   }
-  close(fd);
   ReadOnlyDatabase source(database);
   sqlite3* copy = nullptr;
   int rc = sqlite3_open_v2(target.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr);
@@ -190,7 +186,7 @@ void BackupDb(Context& context, Arguments& arguments) {
   if (rc == SQLITE_DONE) rc = sqlite3_close(copy) == SQLITE_OK ? SQLITE_DONE : SQLITE_ERROR;
   else sqlite3_close(copy);
   if (rc != SQLITE_DONE) {
-    unlink(target.c_str());
+    tool_system::RemoveFile(target);
     throw Failure(kExitLibrary, "the copy of " + database + " failed: " + reason);
   }
   printf("%s copied to %s\n", database.c_str(), target.c_str());

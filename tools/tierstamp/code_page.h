@@ -1,25 +1,29 @@
 // Conversion of texts between the UTF-8 of the command line and JSON, and the code page in which
-// the store keeps its texts (the client's ANSI code page: GBK on a Chinese system).
+// the store keeps its texts (the client's ANSI code page: GBK on a Chinese system). The
+// conversion is the system's: code_page_posix.cpp (iconv), code_page_win32.cpp
+// (MultiByteToWideChar and WideCharToMultiByte).
 #pragma once
-
-#include <iconv.h>
 
 #include <cstddef>
 #include <string>
 
 // Code pages that the store can use, named where one is refused.
 inline constexpr const char kCompatibleCodePages[] = "UTF-8, GBK, GB18030, BIG5, CP1252";
+// What converts the texts, and where the names of the code pages are found (named where a name
+// is unknown).
+extern const char kCodePageConverter[];
+extern const char kCodePageNames[];
 
 class CodePage {
  public:
-  // Opens both directions for the named code page (any name iconv knows: UTF-8, GBK, CP936,
-  // GB18030, ...). Check valid() before use.
+  // Opens both directions for the named code page (UTF-8, GBK, CP936, GB18030, ...: any name
+  // the system knows). Check valid() before use.
   explicit CodePage(const std::string& name);
   ~CodePage();
   CodePage(const CodePage&) = delete;
   CodePage& operator=(const CodePage&) = delete;
 
-  bool valid() const { return toStore_ != kNone && fromStore_ != kNone; }
+  bool valid() const { return toStore_ && fromStore_; }
   // The store keeps NUL-terminated texts and compares keys byte for byte: a code page it can use
   // writes every printable ASCII character as that one byte and never a NUL (UTF-16 and UTF-32
   // do not, nor EBCDIC or UTF-7). Checked by converting a probe text.
@@ -34,12 +38,10 @@ class CodePage {
   bool FromStore(const char* text, size_t length, std::string* out, size_t* badOffset,
                  bool* incompleteEnd = nullptr) const;
 
- private:
-  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
-  static bool Convert(iconv_t cd, const char* text, size_t length, std::string* out,
-                      size_t* badOffset, bool* incompleteEnd = nullptr);
+  struct Conversion;  // one direction, as the system converts it
 
+ private:
   std::string name_;
-  iconv_t toStore_ = kNone;
-  iconv_t fromStore_ = kNone;
+  Conversion* toStore_ = nullptr;
+  Conversion* fromStore_ = nullptr;
 };

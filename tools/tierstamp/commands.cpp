@@ -5,16 +5,16 @@
 #include <json/writer.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <sstream>
+
+#include "system.h"
 
 const Command kCommands[] = {
     {"status", "", "[--json]",
@@ -82,9 +82,10 @@ const Command kCommands[] = {
      nullptr, "tierstamp basis get 2 5f0c1d2e", BasisGet},
 
     {"log", "write", "[--no-upload] JSON", "store an audit entry and send it",
-     "Sends the entry through the sibling module libvCourier.so beside the library and keeps\n"
-     "it in TierStampLog. An entry that is not accepted (or sent, with --no-upload) is also\n"
-     "parked in TierStampLog_Field; `tierstamp status` counts them.\n",
+     "Sends the entry through the sibling module beside the library (libvCourier.so,\n"
+     "vCourier.dll on Windows) and keeps it in TierStampLog. An entry that is not accepted\n"
+     "(or sent, with --no-upload) is also parked in TierStampLog_Field; `tierstamp status`\n"
+     "counts them.\n",
      &kTierstampLogType,
      "tierstamp log write '{\"UserID\":7,\"UserName\":\"li\",\"FileGuid\":\"5f0c1d2e\",\n"
      "                       \"FilePath\":\"/srv/docs/plan.docx\",\"Type\":1,\"Result\":0}'",
@@ -194,12 +195,9 @@ Json::Value ReadJson(const std::string& argument) {
     in << std::cin.rdbuf();
     text = in.str();
   } else if (!argument.empty() && argument[0] == '@') {
-    std::ifstream file(argument.substr(1), std::ios::binary);
-    std::ostringstream in;
-    if (!file)
-      InputError("cannot read the JSON file " + argument.substr(1) + ": " + strerror(errno));
-    in << file.rdbuf();
-    text = in.str();
+    std::string reason;
+    if (!tool_system::ReadWholeFile(argument.substr(1), &text, &reason))
+      InputError("cannot read the JSON file " + argument.substr(1) + ": " + reason);
   }
   Json::CharReaderBuilder builder;
   Json::CharReaderBuilder::strictMode(&builder.settings_);

@@ -1,5 +1,4 @@
 // Mark-file info, key-value pairs, fingerprint and backup entries, and the monitor log.
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -8,6 +7,7 @@
 
 #include "TierstampRecords.h"
 #include "commands.h"
+#include "system.h"
 
 namespace {
 
@@ -28,8 +28,7 @@ std::string MonitorPath(Arguments& arguments) {
 // The --db FILE of a command that reads or purges events must be there: the store would create
 // an empty database at a mistyped path. Failures of the command are explained by this file.
 void RequireMonitorDatabase(Context& context, const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0)
+  if (!tool_system::Exists(path))
     throw Failure(kExitLibrary, "no monitor-log database at " + path +
                                     " (`tierstamp monitor add` creates one)");
   context.database = path;

@@ -7,6 +7,7 @@
 
 #include "TierstampRecords.h"
 #include "commands.h"
+#include "system.h"
 
 namespace {
 
@@ -164,7 +165,8 @@ void BasisGet(Context& context, Arguments& arguments) {
 // The courier's answers as a phrase: "the courier answered 7", "no courier (libvCourier.so is
 // not beside the library)".
 std::string CourierAnswers(StoreLibrary& library, const std::vector<int>& answers) {
-  if (!library.HasCourier()) return "no courier: libvCourier.so is not beside the library";
+  if (!library.HasCourier())
+    return std::string("no courier: ") + tool_system::kCourierFile + " is not beside the library";
   if (answers.empty()) return "the courier did not accept it (its answer was not reported)";
   std::string text = "the courier answered ";
   for (size_t i = 0; i < answers.size(); ++i)

@@ -1,9 +1,9 @@
 #include "database.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "report.h"
+#include "system.h"
+
+using namespace tool_system;
 
 ReadOnlyDatabase::ReadOnlyDatabase(const std::string& path) {
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -18,7 +18,7 @@ ReadOnlyDatabase::ReadOnlyDatabase(const std::string& path) {
 namespace {
 
 std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
+  size_t slash = LastSeparator(path);
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
@@ -42,14 +42,14 @@ int TryWriteLock(const std::string& path) {
 
 std::string FindDatabaseCause(const std::string& path) {
   std::string directory = DirectoryOf(path);
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0)
-    return access(directory.c_str(), W_OK | X_OK) != 0 ? "permission denied: " + directory : "";
-  if (!S_ISREG(info.st_mode)) return "not a file: " + path;
-  if (access(path.c_str(), R_OK) != 0) return "permission denied: " + path;
-  if (access(path.c_str(), W_OK) != 0) return "the database file is read-only";
+  FileKind kind = KindOf(path);
+  if (kind == FileKind::kMissing)
+    return !MayWrite(directory) ? "permission denied: " + directory : "";
+  if (kind != FileKind::kFile) return "not a file: " + path;
+  if (!MayRead(path)) return "permission denied: " + path;
+  if (!MayWrite(path)) return "the database file is read-only";
   // Each write makes a journal beside the file.
-  if (access(directory.c_str(), W_OK | X_OK) != 0) return "permission denied: " + directory;
+  if (!MayWrite(directory)) return "permission denied: " + directory;
   switch (TryWriteLock(path)) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:

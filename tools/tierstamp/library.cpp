@@ -1,37 +1,20 @@
 #include "library.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "report.h"
+#include "system.h"
+
+using namespace tool_system;
 
 namespace {
 
-constexpr const char kLibraryFile[] = "libvTierStampLocalData64.so";
-constexpr const char kLoggerFile[] = "libScribeX64.so";
-constexpr const char kCourierFile[] = "libvCourier.so";
 constexpr const char kDatabaseFile[] = "vTierStampData.db";
 
-// The directory of this program's file.
-std::string ProgramDirectory() {
-  char path[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return ".";
-  path[length] = '\0';
-  char* slash = strrchr(path, '/');
-  return slash ? std::string(path, slash) : std::string(".");
-}
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-// The installed tree keeps the library in the library directory, relative to this program's.
-std::string InstalledLibraryDirectory() {
-  return ProgramDirectory() + "/" + TIERSTAMP_TOOL_LIBDIR;
+std::string Join(const std::string& directory, const char* file) {
+  bool separated = !directory.empty() && LastSeparator(directory) == directory.size() - 1;
+  return directory + (separated ? "" : std::string(1, kSeparator)) + file;
 }
 
 }  // namespace
@@ -39,35 +22,33 @@ std::string InstalledLibraryDirectory() {
 StoreLibrary::StoreLibrary(const std::string& libraryPath, bool trace) : trace_(trace) {
   std::string path = libraryPath;
   if (path.empty()) {
-    path = ProgramDirectory() + "/" + kLibraryFile;
-    if (!Exists(path)) path = InstalledLibraryDirectory() + "/" + kLibraryFile;
+    path = Join(ProgramDirectory(), kLibraryFile);
+    if (!Exists(path)) path = Join(InstalledLibraryDirectory(), kLibraryFile);
   }
   // The library finds its database in its own directory as it was loaded; a directory made
   // absolute and free of symbolic links here names the same place for the library and for us.
-  size_t slash = path.rfind('/');
+  size_t slash = LastSeparator(path);
   std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
   std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
   if (directory.empty()) directory = "/";
-  char resolved[PATH_MAX];
-  directory_ = realpath(directory.c_str(), resolved) ? resolved : directory;
-  path_ = directory_ + (directory_.back() == '/' ? "" : "/") + file;
+  directory_ = AbsoluteDirectory(directory);
+  path_ = Join(directory_, file.c_str());
 }
 
-bool StoreLibrary::HasCourier() const { return Exists(directory_ + "/" + kCourierFile); }
+bool StoreLibrary::HasCourier() const { return Exists(Join(directory_, kCourierFile)); }
 
-std::string StoreLibrary::DatabasePath() const {
-  return directory_ + (directory_.back() == '/' ? "" : "/") + kDatabaseFile;
-}
+std::string StoreLibrary::DatabasePath() const { return Join(directory_, kDatabaseFile); }
 
 void StoreLibrary::LoadLogger() {
-  std::string candidates[] = {ProgramDirectory() + "/" + kLoggerFile,
-                              InstalledLibraryDirectory() + "/" + kLoggerFile,
-                              directory_ + "/" + kLoggerFile};
+  std::string candidates[] = {Join(ProgramDirectory(), kLoggerFile),
+                              Join(StandInDirectory(), kLoggerFile), Join(directory_, kLoggerFile)};
   for (const std::string& candidate : candidates) {
     if (!Exists(candidate)) continue;
-    if (dlopen(candidate.c_str(), RTLD_NOW | RTLD_GLOBAL)) return;
+    std::string reason;
+    if (LoadModule(candidate, true, &reason)) return;
     if (trace_)
-      fprintf(stderr, "tierstamp: --trace: cannot load %s: %s\n", candidate.c_str(), dlerror());
+      fprintf(stderr, "tierstamp: --trace: cannot load %s: %s\n", candidate.c_str(),
+              reason.c_str());
     return;
   }
   if (trace_)
@@ -81,19 +62,21 @@ void StoreLibrary::Load() {
   if (module_) return;
   if (trace_ || watchCourier_) {
     messages_ = std::make_unique<TraceLines>(trace_);
-    if (!messages_->file().empty()) {
-      // Read by the library when it loads, and by the stand-in logger at every message.
-      if (trace_) setenv("TIERSTAMP_DEBUG_OUTPUT", messages_->file().c_str(), 1);
-      setenv("TIERSTAMP_SCRIBE_OUTPUT", messages_->file().c_str(), 1);
-    }
+    // Read by the library when it loads, and by the stand-in logger at every message.
+    if (trace_ && !messages_->debugFile().empty())
+      SetVariable("TIERSTAMP_DEBUG_OUTPUT", messages_->debugFile());
+    if (!messages_->loggerFile().empty())
+      SetVariable("TIERSTAMP_SCRIBE_OUTPUT", messages_->loggerFile());
     LoadLogger();
   }
   if (!Exists(path_))
     throw Failure(kExitLibrary, "no store library at " + path_ + " (name one with --lib FILE)");
-  module_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module_) throw Failure(kExitLibrary, "cannot load " + path_ + ": " + dlerror());
-  create_ = reinterpret_cast<void* (*)(const wchar_t*)>(dlsym(module_, "vCreateObject"));
-  release_ = reinterpret_cast<void (*)(const wchar_t*, void*)>(dlsym(module_, "vReleaseObject"));
+  std::string reason;
+  module_ = LoadModule(path_, false, &reason);
+  if (!module_) throw Failure(kExitLibrary, "cannot load " + path_ + ": " + reason);
+  create_ = reinterpret_cast<void* (*)(const wchar_t*)>(ModuleSymbol(module_, "vCreateObject"));
+  release_ =
+      reinterpret_cast<void (*)(const wchar_t*, void*)>(ModuleSymbol(module_, "vReleaseObject"));
   if (!create_ || !release_)
     throw Failure(kExitLibrary, path_ + " does not export vCreateObject and vReleaseObject");
 }

@@ -1,5 +1,5 @@
-// The store library as tierstamp loads it: by path, the way a client does (dlopen, the two
-// exports), with the objects it hands out held until the command ends.
+// The store library as tierstamp loads it: by path, the way a client does (the system's loader, the
+// two exports), with the objects it hands out held until the command ends.
 #pragma once
 
 #include <memory>

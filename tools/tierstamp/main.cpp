@@ -1,5 +1,6 @@
 // tierstamp: drives the store library from a shell, the way the client uses it. Options, the
-// help, and the dispatch to the subcommands (commands.cpp has the table).
+// help, and the dispatch to the subcommands (commands.cpp has the table). The program's entry,
+// which hands over the arguments as UTF-8, is the system's: entry_posix.cpp, entry_win32.cpp.
 #include <cctype>
 #include <cstdio>
 #include <exception>
@@ -8,10 +9,12 @@
 #include <vector>
 
 #include "code_page.h"
-#include "database.h"
 #include "commands.h"
+#include "database.h"
+#include "entry.h"
 #include "library.h"
 #include "report.h"
+#include "system.h"
 
 namespace {
 
@@ -23,10 +26,10 @@ constexpr const char kOverview[] =
     "database, vTierStampData.db, lies beside it.\n"
     "\n"
     "Options (before the command):\n"
-    "  --lib FILE        the store library (default: libvTierStampLocalData64.so beside\n"
+    "  --lib FILE        the store library (default: %s beside\n"
     "                    tierstamp, or in the library directory of its installed tree)\n"
     "  --code-page NAME  the code page of the store's texts, for example GBK (default UTF-8);\n"
-    "                    JSON and arguments are UTF-8 and are converted with iconv\n"
+    "                    JSON and arguments are UTF-8 and are converted with %s\n"
     "  --trace           show the library's debug output and logger messages on stderr,\n"
     "                    one message per line\n"
     "  --help            this help; `tierstamp COMMAND --help` explains a command\n"
@@ -65,7 +68,7 @@ std::string Synopsis(const Command& command) {
 }
 
 void PrintOverview(FILE* out) {
-  fputs(kOverview, out);
+  fprintf(out, kOverview, tool_system::kLibraryFile, kCodePageConverter);
   for (size_t i = 0; i < kCommandCount; ++i) fputs(Synopsis(kCommands[i]).c_str(), out);
   fputs(kClosing, out);
 }
@@ -106,11 +109,10 @@ bool IsGroup(const std::string& group) {
 
 // "--name=value" as the two words "--name" "value", for the options that take a value, up to a
 // "--" that ends the options.
-std::vector<std::string> SplitOptionValues(int argc, char** argv) {
+std::vector<std::string> SplitOptionValues(const std::vector<std::string>& arguments) {
   std::vector<std::string> words;
   bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    std::string word = argv[i];
+  for (const std::string& word : arguments) {
     if (word == "--") options = false;
     size_t equals = word.find('=');
     if (options && equals != std::string::npos) {
@@ -209,9 +211,10 @@ bool AsksForHelp(const std::vector<std::string>& arguments) {
   return false;
 }
 
-// Refuses a code page that iconv does not know or that cannot carry the store's texts.
+// Refuses a code page that the system does not know or that cannot carry the store's texts.
 void CheckCodePage(const CodePage& codePage, const std::string& name) {
-  if (!codePage.valid()) InputError("unknown code page \"" + name + "\" (iconv -l lists the names)");
+  if (!codePage.valid())
+    InputError("unknown code page \"" + name + "\" (" + kCodePageNames + ")");
   if (!codePage.storeCompatible())
     InputError("code page \"" + name + "\" cannot hold the store's texts: it must write " +
                "ASCII as ASCII and never a NUL byte (" + kCompatibleCodePages + " do)");
@@ -235,8 +238,8 @@ void RunCommand(const Command& command, StoreLibrary& library, const CodePage& c
   }
 }
 
-int Run(int argc, char** argv) {
-  const std::vector<std::string> words = SplitOptionValues(argc, argv);
+int Run(const std::vector<std::string>& arguments) {
+  const std::vector<std::string> words = SplitOptionValues(arguments);
   Options options = ReadOptions(words);
   if (options.done) return options.exit;
   size_t i = options.next;
@@ -257,10 +260,10 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunTierstamp(const std::vector<std::string>& arguments) {
   int code = kExitOk;
   try {
-    code = Run(argc, argv);
+    code = Run(arguments);
   } catch (const Failure& failure) {
     fflush(stdout);
     fprintf(stderr, "tierstamp: %s\n", failure.what());

@@ -1,12 +1,12 @@
 // tierstamp status: what the store beside the library holds, read without changing it.
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "system.h"
 #include "database.h"
 #include "sql.h"
 #include "tables.h"
@@ -79,12 +79,12 @@ void Status(Context& context, Arguments& arguments) {
   StoreLibrary& library = context.library;
   library.Load();
   std::string database = library.DatabasePath();
-  struct stat info;
-  if (stat(database.c_str(), &info) != 0)
+  tool_system::FileKind kind = tool_system::KindOf(database);
+  if (kind == tool_system::FileKind::kMissing)
     throw Failure(kExitLibrary, "no store database at " + database +
                                     ": the library creates it when a command first opens the "
                                     "store, for example `tierstamp info list 1`");
-  if (!S_ISREG(info.st_mode))
+  if (kind != tool_system::FileKind::kFile)
     throw Failure(kExitLibrary, database + " is not a file, so not a store database");
   Counts counts = ReadCounts(database);
   // With every table there, opening a store changes nothing; otherwise it would add tables.

@@ -1,0 +1,48 @@
+// What tierstamp needs from the system: its own place, files, modules and the environment. One
+// implementation file per system (system_posix.cpp, system_win32.cpp); paths are UTF-8 on both.
+#pragma once
+
+#include <string>
+
+namespace tool_system {
+
+// The file names of the store library, its sibling and the external logger on this system.
+extern const char kLibraryFile[];
+extern const char kCourierFile[];
+extern const char kLoggerFile[];
+// The separator of the paths that tierstamp builds.
+extern const char kSeparator;
+
+// The directory of this program's file.
+std::string ProgramDirectory();
+// Where an installed tree keeps the library, and where tierstamp --trace looks for the stand-in
+// logger besides the program's and the library's own directories.
+std::string InstalledLibraryDirectory();
+std::string StandInDirectory();
+// The directory made absolute and free of links where the system can; else as given.
+std::string AbsoluteDirectory(const std::string& directory);
+// Where the last separator of a path stands (both "/" and "\\" on Windows), or npos.
+size_t LastSeparator(const std::string& path);
+
+enum class FileKind { kMissing, kFile, kOther };
+FileKind KindOf(const std::string& path);
+bool Exists(const std::string& path);
+// Whether this process may read, or write, the file or directory (a directory: make files in it).
+bool MayRead(const std::string& path);
+bool MayWrite(const std::string& path);
+// Creates an empty file that must not exist yet. Answers false with the system's reason in
+// *reason, and *exists telling whether the file was there already, when it cannot.
+bool CreateNewFile(const std::string& path, bool* exists, std::string* reason);
+void RemoveFile(const std::string& path);
+// The whole file; false with the reason in *reason when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string* out, std::string* reason);
+
+// Loads a module by its full path; null with the system's reason in *reason. global: its
+// symbols serve modules loaded later (the logger, which the library finds by name).
+void* LoadModule(const std::string& path, bool global, std::string* reason);
+void* ModuleSymbol(void* module, const char* name);
+
+// Sets a variable of this process's environment, for the modules it loads.
+void SetVariable(const char* name, const std::string& value);
+
+}  // namespace tool_system

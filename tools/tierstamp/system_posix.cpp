@@ -1,0 +1,100 @@
+// tierstamp's system calls on POSIX.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "system.h"
+
+namespace tool_system {
+
+const char kLibraryFile[] = "libvTierStampLocalData64.so";
+const char kCourierFile[] = "libvCourier.so";
+const char kLoggerFile[] = "libScribeX64.so";
+const char kSeparator = '/';
+
+std::string ProgramDirectory() {
+  char path[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return ".";
+  path[length] = '\0';
+  char* slash = strrchr(path, '/');
+  return slash ? std::string(path, slash) : std::string(".");
+}
+
+// The installed tree keeps the library, and beside it the stand-ins, in the library directory,
+// relative to this program's.
+std::string InstalledLibraryDirectory() {
+  return ProgramDirectory() + "/" + TIERSTAMP_TOOL_LIBDIR;
+}
+std::string StandInDirectory() { return InstalledLibraryDirectory(); }
+
+std::string AbsoluteDirectory(const std::string& directory) {
+  char resolved[PATH_MAX];
+  return realpath(directory.c_str(), resolved) ? resolved : directory;
+}
+
+size_t LastSeparator(const std::string& path) { return path.rfind('/'); }
+
+FileKind KindOf(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return FileKind::kMissing;
+  return S_ISREG(info.st_mode) ? FileKind::kFile : FileKind::kOther;
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool MayRead(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+bool MayWrite(const std::string& path) {
+  struct stat info;
+  bool directory = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return access(path.c_str(), directory ? W_OK | X_OK : W_OK) == 0;
+}
+
+bool CreateNewFile(const std::string& path, bool* exists, std::string* reason) {
+  struct stat info;
+  *exists = lstat(path.c_str(), &info) == 0;
+  if (*exists) return false;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *exists = errno == EEXIST;
+    *reason = strerror(errno);
+    return false;
+  }
+  close(fd);
+  return true;
+}
+
+void RemoveFile(const std::string& path) { unlink(path.c_str()); }
+
+bool ReadWholeFile(const std::string& path, std::string* out, std::string* reason) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    *reason = strerror(errno);
+    return false;
+  }
+  std::ostringstream in;
+  in << file.rdbuf();
+  *out = in.str();
+  return true;
+}
+
+void* LoadModule(const std::string& path, bool global, std::string* reason) {
+  void* module = dlopen(path.c_str(), RTLD_NOW | (global ? RTLD_GLOBAL : RTLD_LOCAL));
+  if (!module) *reason = dlerror();
+  return module;
+}
+
+void* ModuleSymbol(void* module, const char* name) { return dlsym(module, name); }
+
+void SetVariable(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+
+}  // namespace tool_system

@@ -1,0 +1,146 @@
+// tierstamp's system calls on Windows: paths are UTF-8 in tierstamp and UTF-16 for the W calls.
+#include <windows.h>
+
+#include <cstring>
+
+#include "system.h"
+#include "win32_text.h"
+
+namespace tool_system {
+
+using win32_text::Utf8;
+using win32_text::Wide;
+
+const char kLibraryFile[] = "vTierStampLocalData64.dll";
+const char kCourierFile[] = "vCourier.dll";
+const char kLoggerFile[] = "ScribeX64.dll";
+const char kSeparator = '\\';
+
+namespace {
+
+// The system's reason for the last failure, in a few words.
+std::string Reason(DWORD error = GetLastError()) {
+  wchar_t* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string reason = text ? Utf8(text) : "";
+  LocalFree(text);
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                             reason.back() == ' ' || reason.back() == '.'))
+    reason.pop_back();
+  return (reason.empty() ? "" : reason + " ") + "(error " + std::to_string(error) + ")";
+}
+
+// Opens an existing file or directory; a file that another process holds counts as opened.
+bool MayOpen(const std::string& path, DWORD access) {
+  HANDLE file = CreateFileW(Wide(path).c_str(), access,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(file);
+  return true;
+}
+
+}  // namespace
+
+std::string ProgramDirectory() {
+  wchar_t path[32768];
+  DWORD length = GetModuleFileNameW(nullptr, path, 32768);
+  if (length == 0 || length >= 32768) return ".";
+  std::string program = Utf8(path);
+  size_t slash = LastSeparator(program);
+  return slash == std::string::npos ? "." : program.substr(0, slash);
+}
+
+// The package keeps the library beside the program, and the stand-ins in a folder of their own
+// beside the program's folder, so that nobody ships them by accident.
+std::string InstalledLibraryDirectory() { return ProgramDirectory(); }
+std::string StandInDirectory() { return AbsoluteDirectory(ProgramDirectory() + "\\..\\stand-ins"); }
+
+std::string AbsoluteDirectory(const std::string& directory) {
+  wchar_t full[32768];
+  DWORD length = GetFullPathNameW(Wide(directory).c_str(), 32768, full, nullptr);
+  if (length == 0 || length >= 32768) return directory;
+  std::string absolute = Utf8(full);
+  // A directory keeps no separator at its end, except a drive's root ("C:\").
+  if (absolute.size() > 3 && LastSeparator(absolute) == absolute.size() - 1) absolute.pop_back();
+  return absolute;
+}
+
+size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
+
+FileKind KindOf(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::kMissing;
+  return attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE) ? FileKind::kOther
+                                                                         : FileKind::kFile;
+}
+
+bool Exists(const std::string& path) { return KindOf(path) != FileKind::kMissing; }
+
+bool MayRead(const std::string& path) { return MayOpen(path, GENERIC_READ); }
+
+bool MayWrite(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return !(attributes & FILE_ATTRIBUTE_READONLY) && MayOpen(path, GENERIC_WRITE);
+  // A directory: whether a file can be made in it, tried with one that goes when it is closed.
+  std::wstring probe = Wide(path) + L"\\.tierstamp-probe-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
+  CloseHandle(file);
+  return true;
+}
+
+bool CreateNewFile(const std::string& path, bool* exists, std::string* reason) {
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    *exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    *reason = Reason(error);
+    return false;
+  }
+  *exists = false;
+  CloseHandle(file);
+  return true;
+}
+
+void RemoveFile(const std::string& path) { DeleteFileW(Wide(path).c_str()); }
+
+bool ReadWholeFile(const std::string& path, std::string* out, std::string* reason) {
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *reason = Reason();
+    return false;
+  }
+  out->clear();
+  char buffer[65536];
+  DWORD got = 0;
+  BOOL ok;
+  while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0)
+    out->append(buffer, got);
+  if (!ok) *reason = Reason();
+  CloseHandle(file);
+  return ok;
+}
+
+void* LoadModule(const std::string& path, bool, std::string* reason) {
+  HMODULE module = LoadLibraryW(Wide(path).c_str());
+  if (!module) *reason = Reason();
+  return module;
+}
+
+void* ModuleSymbol(void* module, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+
+void SetVariable(const char* name, const std::string& value) {
+  SetEnvironmentVariableW(Wide(name).c_str(), Wide(value).c_str());
+}
+
+}  // namespace tool_system

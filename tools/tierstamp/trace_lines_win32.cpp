@@ -1,0 +1,185 @@
+// The library's messages on Windows. Its debug output (OutputDebugStringA) is read while it runs
+// through the protocol of debug-output viewers: the shared buffer "DBWIN_BUFFER" (the writer's
+// process id, then the text) with the events "DBWIN_BUFFER_READY" and "DBWIN_DATA_READY"; one
+// reader thread keeps the texts of this process. The stand-in logger appends each of its lines
+// with one write to a file of tierstamp's, which the same thread reads on: before every debug
+// message and whenever the debug output is quiet.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "trace_lines.h"
+#include "win32_text.h"
+
+namespace {
+
+constexpr DWORD kBufferSize = 4096;
+constexpr size_t kMostAnswers = 64;
+// Written by tierstamp itself: once the reader saw it, every message before it has been read.
+constexpr char kMarker[] = "\x01tierstamp trace marker\x01";
+
+// The library's own texts are in code page 936 (GBK) on Windows: shown in UTF-8 like everything
+// tierstamp prints, when the message is valid there; as they stand otherwise.
+void Show(const char* text, size_t length) {
+  std::string utf8;
+  int count = length ? MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, text,
+                                           static_cast<int>(length), nullptr, 0)
+                     : 0;
+  if (count > 0) {
+    std::wstring wide(static_cast<size_t>(count), L'\0');
+    MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, text, static_cast<int>(length), wide.data(),
+                        count);
+    utf8 = win32_text::Utf8(wide);
+    text = utf8.data();
+    length = utf8.size();
+  }
+  fwrite(text, 1, length, stderr);
+  if (length == 0 || text[length - 1] != '\n') fputc('\n', stderr);
+  fflush(stderr);
+}
+
+}  // namespace
+
+struct TraceLines::Reader {
+  bool show = false;
+  std::mutex mutex;
+  // The logger's file, read up to offset.
+  std::wstring loggerPath;
+  HANDLE logger = INVALID_HANDLE_VALUE;
+  std::string pending;  // read, but not yet a whole line
+  int answers[kMostAnswers];
+  size_t answerCount = 0;
+  // The debug output.
+  HANDLE mapping = nullptr;
+  const char* view = nullptr;
+  HANDLE bufferReady = nullptr;
+  HANDLE dataReady = nullptr;
+  HANDLE markerSeen = nullptr;
+  std::atomic<bool> stop{false};
+  std::thread thread;
+
+  void Take(const char* text, size_t length) {
+    NoteCourierAnswers(text, length, answers, &answerCount, kMostAnswers);
+    if (show) Show(text, length);
+  }
+
+  // The logger's whole lines written since the last call. Called with the mutex held.
+  void DrainLogger() {
+    if (logger == INVALID_HANDLE_VALUE) return;
+    char buffer[8192];
+    DWORD got = 0;
+    while (ReadFile(logger, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      pending.append(buffer, got);
+      size_t end = pending.rfind('\n');
+      if (end == std::string::npos) continue;
+      Take(pending.data(), end + 1);
+      pending.erase(0, end + 1);
+    }
+  }
+
+  void Run() {
+    const DWORD self = GetCurrentProcessId();
+    while (!stop) {
+      DWORD waited = WaitForSingleObject(dataReady, 20);
+      std::lock_guard<std::mutex> lock(mutex);
+      DrainLogger();
+      if (waited != WAIT_OBJECT_0) continue;
+      DWORD writer;
+      memcpy(&writer, view, sizeof writer);
+      const char* text = view + sizeof writer;
+      std::string message(text, strnlen(text, kBufferSize - sizeof writer));
+      SetEvent(bufferReady);
+      if (writer != self) continue;
+      if (message == kMarker) SetEvent(markerSeen);
+      else Take(message.data(), message.size());
+    }
+  }
+
+  bool StartDebugOutput() {
+    mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBufferSize,
+                                 L"DBWIN_BUFFER");
+    if (mapping && GetLastError() == ERROR_ALREADY_EXISTS) {
+      fputs("tierstamp: --trace: another program reads the debug output; the library's debug "
+            "messages are not shown\n",
+            stderr);
+      return false;
+    }
+    view = mapping ? static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0))
+                   : nullptr;
+    bufferReady = CreateEventW(nullptr, FALSE, TRUE, L"DBWIN_BUFFER_READY");
+    dataReady = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY");
+    markerSeen = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!view || !bufferReady || !dataReady || !markerSeen) {
+      fprintf(stderr, "tierstamp: --trace: cannot read the debug output (error %lu)\n",
+              GetLastError());
+      return false;
+    }
+    thread = std::thread([this] { Run(); });
+    return true;
+  }
+
+  // Everything written before this call has been taken when it returns.
+  void Flush() {
+    if (thread.joinable()) {
+      OutputDebugStringA(kMarker);
+      WaitForSingleObject(markerSeen, 10000);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    DrainLogger();
+  }
+
+  ~Reader() {
+    if (thread.joinable()) {
+      stop = true;
+      thread.join();
+    }
+    if (!pending.empty()) Take(pending.data(), pending.size());
+    if (logger != INVALID_HANDLE_VALUE) CloseHandle(logger);
+    if (!loggerPath.empty()) DeleteFileW(loggerPath.c_str());
+    if (view) UnmapViewOfFile(view);
+    for (HANDLE handle : {mapping, bufferReady, dataReady, markerSeen})
+      if (handle) CloseHandle(handle);
+  }
+};
+
+TraceLines::TraceLines(bool show) : reader_(new Reader) {
+  reader_->show = show;
+  wchar_t directory[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, directory);
+  static unsigned sequence = 0;
+  for (int attempt = 0; length > 0 && length <= MAX_PATH && attempt < 100; ++attempt) {
+    std::wstring path = std::wstring(directory) + L"tierstamp-trace-" +
+                        std::to_wstring(GetCurrentProcessId()) + L"-" +
+                        std::to_wstring(++sequence) + L".txt";
+    // Made here, read here; the logger opens it again for every line it appends.
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
+    if (file == INVALID_HANDLE_VALUE) break;
+    reader_->logger = file;
+    reader_->loggerPath = path;
+    loggerFile_ = win32_text::Utf8(path);
+    break;
+  }
+  if (loggerFile_.empty())
+    fputs("tierstamp: cannot make a file for the logger's messages\n", stderr);
+  if (show) reader_->StartDebugOutput();
+}
+
+TraceLines::~TraceLines() {
+  reader_->Flush();
+  delete reader_;
+}
+
+std::vector<int> TraceLines::TakeCourierAnswers() {
+  reader_->Flush();
+  std::lock_guard<std::mutex> lock(reader_->mutex);
+  std::vector<int> answers(reader_->answers, reader_->answers + reader_->answerCount);
+  reader_->answerCount = 0;
+  return answers;
+}
