@@ -106,12 +106,15 @@ class ITierstampLocalData {
   virtual int WriteTierstampLog(const TIERSTAMP_LOG* log, int upload) = 0;
   // Sends every entry of the offline table again, each alone, in the order they were parked, and
   // deletes each accepted one; the local log is not touched. All parked entries are read before
-  // the first send; the documents carry this computer's identity at the time of the replay.
-  // 0: nothing parked, or every entry read and accepted (an accepted row whose deletion fails
-  // stays, is sent again next time, and does not change the status). 4: the count did not prepare.
-  // 3: the count gave no row, or fewer rows could be read than counted (nothing sent). 5: the read
-  // did not prepare or the working storage could not be allocated (nothing sent); or at least one
-  // entry was refused or found no audit object (its row stays; the entries after it are tried).
+  // the first send; the documents carry this computer's identity at the time of the replay. Each
+  // entry's row is deleted in a transaction before its send, committed when the entry is accepted
+  // and rolled back otherwise: an entry whose row cannot be deleted (a full disk) is not sent.
+  // 0: nothing parked, or every entry read, accepted and deleted. 4: the count did not prepare.
+  // 3: the count gave no row, or fewer rows could be read than counted (nothing sent); or a row
+  // could not be deleted (its entry not sent) or its deletion not committed after the send (the
+  // entry is sent again next time). 5: the read did not prepare or the working storage could not
+  // be allocated (nothing sent); or an entry was refused or found no audit object (its row
+  // stays). After 3 or 5 for an entry, the entries after it are tried.
   virtual int UploadOfflineLogList() = 0;
   // Stores MD5 and the three indexes of *info under guidFile: updates every row of the GUID, or
   // inserts one. FilePath is not stored.

@@ -2,6 +2,7 @@
 // parking of entries that the audit object did not accept in TierStampLog_Field, and the replay
 // that sends parked entries again and removes each accepted one.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -135,19 +136,53 @@ int ReadParked(LocalDatabase& database, TIERSTAMP_LOG* entries, int64_t count) {
   return kOk;
 }
 
-// Phase 4: sends each entry alone and deletes each accepted one. A row that cannot be deleted
-// stays and is sent again at the next replay. Answers 5 when any entry was refused.
+// Makes the commit of a replay's deletion need no more room on the disk. In the rollback journal
+// the database's header page is otherwise saved at the commit, after the send: on a full disk
+// that commit of a delivered entry would fail, and the entry would be sent again at every replay.
+// Writing the header's user version back unchanged saves the page before the send.
+bool SaveHeaderPage(LocalDatabase& database) {
+  int64_t version = 0;
+  if (CountRows(database.db(), "PRAGMA user_version;", NoParameters, &version) !=
+      CountEnd::kCounted)
+    return false;
+  char sql[48];
+  snprintf(sql, sizeof sql, "PRAGMA user_version=%lld;", static_cast<long long>(version));
+  Statement write(database.db(), sql);
+  return database.DBExecSql(write.handle()) == SQLITE_DONE;
+}
+
+// Phase 4: sends each entry alone, each in a transaction of its own: its row is deleted first
+// and the entry is sent only once the deletion ran; the deletion is committed when the audit
+// object accepted the entry and rolled back when it did not. So no entry is sent whose row
+// cannot be removed (it would be sent again at every replay while the disk is full), and a
+// refused entry stays. Answers 5 when an entry was refused, 3 when a row could not be deleted
+// or its deletion not committed (the entry is sent again next time); the entries after either
+// are tried.
 int SendParked(LocalDatabase& database, const TIERSTAMP_LOG* entries, int64_t count) {
   int status = kOk;
   for (int64_t i = 0; i < count; ++i) {
     const TIERSTAMP_LOG& entry = entries[i];
-    if (entry.ID < 0 || UploadTierStampLog(&entry, 1) != 0) {
+    if (entry.ID < 0) {
       SCRIBE(kReplayFunction).Print("一条离线上报失败");
       status = kPrepareFailed;
       continue;
     }
-    if (database.DeleteOfflineLogList(&entry.ID, 1) != kOk)
+    WriteTransaction transaction(database);
+    if (!transaction.Begin() || database.DeleteOfflineLogList(&entry.ID, 1) != kOk ||
+        !SaveHeaderPage(database)) {
       SCRIBE(kReplayFunction).Print("删除一条离线日志失败");
+      status = kStepFailed;
+      continue;
+    }
+    if (UploadTierStampLog(&entry, 1) != 0) {
+      SCRIBE(kReplayFunction).Print("一条离线上报失败");
+      status = kPrepareFailed;
+      continue;
+    }
+    if (!transaction.Commit()) {
+      SCRIBE(kReplayFunction).Print("删除一条离线日志失败");
+      status = kStepFailed;
+    }
   }
   return status;
 }

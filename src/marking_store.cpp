@@ -193,7 +193,7 @@ int LocalDatabase::DeleteOfflineLogList(const int* ids, int count) {
 }
 
 WriteTransaction::~WriteTransaction() {
-  if (open_) Run("ROLLBACK");
+  if (open_) database_.DBExecSql(rollback_.handle());
 }
 
 bool WriteTransaction::Run(const char* sql) {
@@ -202,7 +202,7 @@ bool WriteTransaction::Run(const char* sql) {
 }
 
 bool WriteTransaction::Begin() {
-  open_ = Run("BEGIN IMMEDIATE");
+  open_ = rollback_.prepared() && Run("BEGIN IMMEDIATE");
   return open_;
 }
 

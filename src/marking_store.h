@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "ITierstampLocalData.h"
+#include "sql.h"
 #include "trace.h"
 
 // The one connection of a marking store, from its construction to its destruction, with the
@@ -115,10 +116,13 @@ class CTierstampLocalData final : public ITierstampLocalData {
 
 // An all-or-nothing group of writes. Begin() runs "BEGIN IMMEDIATE" through DBExecSql, so it
 // waits for a locked file like any write; Commit() runs "COMMIT". A scope left without a
-// successful commit rolls back.
+// successful commit rolls back. The "ROLLBACK" is prepared before the transaction begins: one
+// prepared at the end can fail for lack of memory and leave the connection inside the
+// transaction, holding the write lock, with every later write of the store folded into it.
 class WriteTransaction {
  public:
-  explicit WriteTransaction(LocalDatabase& database) : database_(database) {}
+  explicit WriteTransaction(LocalDatabase& database)
+      : database_(database), rollback_(database.db(), "ROLLBACK") {}
   ~WriteTransaction();
   WriteTransaction(const WriteTransaction&) = delete;
   WriteTransaction& operator=(const WriteTransaction&) = delete;
@@ -129,5 +133,6 @@ class WriteTransaction {
  private:
   bool Run(const char* sql);
   LocalDatabase& database_;
+  Statement rollback_;
   bool open_ = false;
 };

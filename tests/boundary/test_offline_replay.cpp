@@ -166,7 +166,9 @@ TEST(UploadOfflineLogList, WithoutAuditObjectEverythingStays) {
   EXPECT_EQ(Count(TextsOf(f.host, kReplay), "一条离线上报失败"), 2);
 }
 
-TEST(UploadOfflineLogList, UndeletableRowIsSentAgainNextTime) {
+// An entry is sent only once its row could be deleted: one whose row stays (a full disk, here a
+// trigger) is not sent, and goes out exactly once when the row can be deleted again.
+TEST(UploadOfflineLogList, UndeletableRowIsNotSentUntilItCanBeDeleted) {
   Fixture f;
   f.Park({1, 2});
   Db db(f.host.DatabasePath());
@@ -175,8 +177,8 @@ TEST(UploadOfflineLogList, UndeletableRowIsSentAgainNextTime) {
   f.host.scribe().Reset();
   f.host.ClearDebugOutput();
 
-  EXPECT_EQ(f.store->UploadOfflineLogList(), 0);
-  EXPECT_EQ(SentUserIds(f.host), (std::vector<int>{1, 2}));
+  EXPECT_EQ(f.store->UploadOfflineLogList(), 3);
+  EXPECT_EQ(SentUserIds(f.host), std::vector<int>{});
   EXPECT_EQ(ParkedIds(db), (std::vector<int64_t>{1, 2}));
   EXPECT_EQ(Count(TextsOf(f.host, kReplay), "删除一条离线日志失败"), 2);
   EXPECT_NE(f.host.DebugOutput().find("###删除离线日志记录失败###DeleteOfflineLogList out"),
@@ -184,7 +186,7 @@ TEST(UploadOfflineLogList, UndeletableRowIsSentAgainNextTime) {
 
   db.Exec("DROP TRIGGER keep;");
   EXPECT_EQ(f.store->UploadOfflineLogList(), 0);
-  EXPECT_EQ(SentUserIds(f.host, 2), (std::vector<int>{1, 2}));
+  EXPECT_EQ(SentUserIds(f.host), (std::vector<int>{1, 2}));
   EXPECT_EQ(ParkedIds(db), std::vector<int64_t>{});
 }
 

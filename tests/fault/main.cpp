@@ -1,0 +1,14 @@
+// The fault sweeps' process: SQLite's allocator and the fault VFS are put in place before
+// anything else uses SQLite, so that the library, which shares this process's SQLite, runs
+// over both.
+#include <gtest/gtest.h>
+
+#include "fault_memory.h"
+#include "fault_vfs.h"
+
+int main(int argc, char** argv) {
+  fault::InstallFaultAllocator();
+  fault::InstallFaultVfs();
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

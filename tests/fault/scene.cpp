@@ -1,0 +1,598 @@
+#include "scene.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "audit_support.h"
+#include "fault_memory.h"
+
+namespace fault {
+
+namespace fs = std::filesystem;
+using testing_support::SetField;
+
+namespace {
+
+constexpr const char kMarkingDb[] = "vTierStampData.db";
+constexpr const char kMonitorDb[] = "monitor.db";
+constexpr const char kSeedSuffix[] = ".seed";
+
+std::string Key(const char* prefix, int i) { return std::string(prefix) + "-" + std::to_string(i); }
+
+TIERSTAMP_INFO Record(const std::string& dir, int state, const std::string& guid, int version) {
+  TIERSTAMP_INFO info;
+  memset(&info, 0, sizeof info);
+  SetField(info.FileGUID, guid);
+  info.State = state;
+  SetField(info.FileName, "name-" + guid + "-v" + std::to_string(version) + ".docx");
+  SetField(info.FilePath, dir + "/");  // exists, so the list read delivers formal records
+  SetField(info.UnitName, "unit");
+  info.FileSize = 1000 + version;
+  info.FileSec = version;
+  info.Permission = 2;
+  SetField(info.SubmitUserName, "submitter");
+  SetField(info.SubmitTime, "2024-01-02 03:04:05");
+  SetField(info.Notes, "notes v" + std::to_string(version));
+  return info;
+}
+
+std::vector<KNOWN_RANGE_NODE> Range(int count, int version) {
+  std::vector<KNOWN_RANGE_NODE> nodes(count);
+  for (int i = 0; i < count; ++i) nodes[i] = {1 + i, 100 * version + i};
+  return nodes;
+}
+
+std::vector<TIERSTAMP_BASIS_NODE> Basis(int count, int version) {
+  std::vector<TIERSTAMP_BASIS_NODE> nodes(count);
+  for (int i = 0; i < count; ++i) {
+    memset(&nodes[i], 0, sizeof nodes[i]);
+    nodes[i].BasisID = 100 * version + i;
+    SetField(nodes[i].BasisName, "basis " + std::to_string(version) + "." + std::to_string(i));
+  }
+  return nodes;
+}
+
+TIERSTAMP_LOG Entry(const std::string& guid) {
+  TIERSTAMP_LOG entry = testing_support::SampleLogEntry();
+  SetField(entry.FileGuid, guid);
+  return entry;
+}
+
+MARK_FILE_INFO Mark(int version) {
+  MARK_FILE_INFO info;
+  memset(&info, 0, sizeof info);
+  SetField(info.MD5, "d41d8cd98f00b204e9800998ecf8427" + std::to_string(version % 10));
+  info.LabelIndex = version;
+  info.SealIndex = version + 1;
+  info.WatermarkIndex = version + 2;
+  return info;
+}
+
+BACKUP_FILE_INFO Backup(const std::string& path, const std::string& fingerprint) {
+  BACKUP_FILE_INFO info;
+  memset(&info, 0, sizeof info);
+  SetField(info.FilePath, path);
+  SetField(info.Fingerprint, fingerprint);
+  SetField(info.FingerprintParent, "parent");
+  info.Version = 3;
+  info.FileSize = 4096;
+  SetField(info.ModifiedTime, "2024-02-03 04:05:06");
+  SetField(info.BackUpPath, "/backup/" + fingerprint);
+  return info;
+}
+
+MONITOR_LOG_ITEM Event(const std::string& user) {
+  MONITOR_LOG_ITEM item;
+  memset(&item, 0, sizeof item);
+  SetField(item.CheckType, "check");
+  SetField(item.UserName, user);
+  SetField(item.FileGUID, "guid-" + user);
+  SetField(item.FileName, "file of " + user);
+  item.Reserved1 = 7;
+  return item;
+}
+
+void Expect(int status, int expected, const std::string& what) {
+  if (status != expected)
+    throw std::runtime_error("seeding: " + what + " answered " + std::to_string(status));
+}
+
+// The rows of every table of one database, and its integrity answer. LogTime of the monitor
+// log is left out: it is the time of the call.
+std::string ReadDatabase(const std::string& path, Contents* contents, const std::string& prefix) {
+  sqlite3* db = nullptr;
+  std::string error;
+  auto query = [&](const std::string& sql, std::vector<std::string>* rows) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(stmt, 0);
+      rows->push_back(text ? reinterpret_cast<const char*>(text) : "NULL");
+      rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_DONE && error.empty()) error = prefix + ": " + sql + ": " + sqlite3_errmsg(db);
+    sqlite3_finalize(stmt);
+  };
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    error = prefix + ": cannot open: " + sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return error;
+  }
+  std::vector<std::string> integrity;
+  query("PRAGMA integrity_check;", &integrity);
+  contents->integrity += (contents->integrity.empty() ? "" : " ") +
+                         (integrity.empty() ? std::string("?") : integrity[0]);
+  std::vector<std::string> tables;
+  query("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name;", &tables);
+  for (const std::string& table : tables) {
+    std::vector<std::string> columns;
+    query("SELECT name FROM pragma_table_info('" + table + "');", &columns);
+    std::string select;
+    for (const std::string& column : columns) {
+      if (table == "MonitorLog" && column == "LogTime") continue;
+      select += (select.empty() ? "quote(" : "||','||quote(") + column + ")";
+    }
+    query("SELECT " + select + " FROM " + table + " ORDER BY rowid;",
+          &contents->tables[prefix + "." + table]);
+  }
+  sqlite3_close(db);
+  return error;
+}
+
+bool Contains(const std::vector<std::string>& rows, const std::string& text) {
+  for (const std::string& row : rows)
+    if (row.find(text) != std::string::npos) return true;
+  return false;
+}
+
+int Deliveries(testing_support::CourierControl courier, int from, const std::string& guid) {
+  const std::string member = "\"FileGuid\" : \"" + guid + "\"";
+  int count = 0;
+  for (int i = from, n = courier.UploadCount(); i < n; ++i)
+    if (courier.UploadText(i).find(member) != std::string::npos) ++count;
+  return count;
+}
+
+// Writes a read's result into a guarded buffer of count records of T.
+template <typename T>
+std::function<int(Scene&, std::string*, bool*)> Read(
+    int count, std::function<int(Scene&, T*)> read) {
+  return [count, read](Scene& scene, std::string* output, bool* inside) {
+    Guarded buffer(sizeof(T) * static_cast<size_t>(count));
+    const int status = read(scene, static_cast<T*>(buffer.data()));
+    *output = buffer.Inside();
+    *inside = buffer.GuardsIntact();
+    return status;
+  };
+}
+
+std::function<int(Scene&, std::string*, bool*)> Write(std::function<int(Scene&)> write) {
+  return [write](Scene& scene, std::string*, bool*) { return write(scene); };
+}
+
+std::vector<Operation> BuildOperations() {
+  using E = Operation::Effect;
+  const std::vector<int> upsert = {3};
+  const std::vector<int> relation = {3, 4, 5};
+  std::vector<Operation> ops = {
+      {"SetTierstampInfo insert", E::kAllOrNothing, upsert, 0, Write([](Scene& s) {
+         TIERSTAMP_INFO info = Record(s.dir(), 2, "formal-new", 1);
+         return s.Call([&] { return s.store()->SetTierstampInfo(&info); });
+       })},
+      {"SetTierstampInfo update", E::kAllOrNothing, upsert, 0, Write([](Scene& s) {
+         TIERSTAMP_INFO info = Record(s.dir(), 1, "pre-0", 2);
+         return s.Call([&] { return s.store()->SetTierstampInfo(&info); });
+       })},
+      {"SetKnownRange", E::kAllOrNothing, relation, 0, Write([](Scene& s) {
+         auto nodes = Range(3, 2);
+         return s.Call([&] { return s.store()->SetKnownRange(2, "formal-0", nodes.data(), 3); });
+       })},
+      {"SetTierstampBasis", E::kAllOrNothing, relation, 0, Write([](Scene& s) {
+         auto nodes = Basis(3, 2);
+         return s.Call([&] { return s.store()->SetTierstampBasis(1, "pre-0", nodes.data(), 3); });
+       })},
+      {"DeleteTierstampInfo", E::kAllOrNothing, {3, 5}, 0,
+       Write([](Scene& s) {
+         return s.Call([&] { return s.store()->DeleteTierstampInfo(2, "formal-1"); });
+       })},
+      {"WriteTierstampLog accepted", E::kAllOrNothing, {3, 5}, 0, Write([](Scene& s) {
+         TIERSTAMP_LOG entry = Entry("log-accepted");
+         return s.Call([&] { return s.store()->WriteTierstampLog(&entry, 1); });
+       }),
+       false, true},
+      {"WriteTierstampLog refused", E::kAllOrNothing, {3, 5}, 1, Write([](Scene& s) {
+         TIERSTAMP_LOG entry = Entry("log-refused");
+         return s.Call([&] { return s.store()->WriteTierstampLog(&entry, 1); });
+       })},
+      {"UploadOfflineLogList", E::kReplay, {3, 4, 5}, 0,
+       Write([](Scene& s) {
+         return s.Call([&] { return s.store()->UploadOfflineLogList(); });
+       })},
+      {"SetMarkFileInfo", E::kAllOrNothing, upsert, 0, Write([](Scene& s) {
+         MARK_FILE_INFO info = Mark(2);
+         return s.Call([&] { return s.store()->SetMarkFileInfo("mark-0", &info); });
+       })},
+      {"SetKeyValue", E::kAllOrNothing, upsert, 0,
+       Write([](Scene& s) {
+         return s.Call([&] { return s.store()->SetKeyValue("key-new", "value-new"); });
+       })},
+      {"AddBackUpFileInfo", E::kAllOrNothing, upsert, 0, Write([](Scene& s) {
+         BACKUP_FILE_INFO info = Backup("/docs/file-0", "fp-0-c");
+         return s.Call([&] { return s.store()->AddBackUpFileInfo(&info); });
+       })},
+      {"DeleteBackUpFileInfo", E::kAllOrNothing, {3, 5}, 0,
+       Write([](Scene& s) {
+         return s.Call([&] { return s.store()->DeleteBackUpFileInfo("/docs/file-1", nullptr); });
+       })},
+      // AddMonitorLog answers 1 for a stored event and 0 for a failure, mapped to 0 and 100 here.
+      {"AddMonitorLog", E::kAllOrNothing, {100}, 0, Write([](Scene& s) {
+         MONITOR_LOG_ITEM item = Event("user-new");
+         return s.Call([&] { return s.monitor()->AddMonitorLog(&item); }) == 1 ? 0 : 100;
+       })},
+      {"GetMonitorLogCount", E::kAllOrNothing, {-1}, 0,
+       Write([](Scene& s) {
+         return s.Call([&] { return s.monitor()->GetMonitorLogCount("user-0", "check", "9999"); });
+       }),
+       true},
+      {"DeleteUserMonitorLog", E::kAllOrNothing, {-1}, 0,
+       Write([](Scene& s) {
+         return s.Call([&] { return s.monitor()->DeleteUserMonitorLog("user-1"); });
+       })},
+
+      {"GetTierstampInfoItem", E::kRead, {3, 4, 5}, 0,
+       Read<TIERSTAMP_INFO>(1, [](Scene& s, TIERSTAMP_INFO* info) {
+         return s.Call([&] { return s.store()->GetTierstampInfoItem(1, "pre-1", info); });
+       })},
+      {"GetTierstampInfoList count", E::kRead, {3, 4}, 0,
+       Read<int>(1, [](Scene& s, int* count) {
+         return s.Call([&] { return s.store()->GetTierstampInfoList(2, 0, nullptr, count); });
+       })},
+      {"GetTierstampInfoList", E::kRead, {3, 4, 5}, 0,
+       Read<TIERSTAMP_INFO>(2, [](Scene& s, TIERSTAMP_INFO* list) {
+         int count = 2;
+         const int status =
+             s.Call([&] { return s.store()->GetTierstampInfoList(2, 0, list, &count); });
+         return status == 0 && count != 2 ? 100 : status;
+       })},
+      {"GetKnownRange", E::kRead, {3, 5}, 0,
+       Read<KNOWN_RANGE_NODE>(2, [](Scene& s, KNOWN_RANGE_NODE* nodes) {
+         int count = 2;
+         return s.Call([&] { return s.store()->GetKnownRange(1, "pre-1", nodes, &count); });
+       })},
+      {"GetTierstampBasis", E::kRead, {3, 5}, 0,
+       Read<TIERSTAMP_BASIS_NODE>(2, [](Scene& s, TIERSTAMP_BASIS_NODE* nodes) {
+         int count = 2;
+         return s.Call([&] { return s.store()->GetTierstampBasis(2, "formal-1", nodes, &count); });
+       })},
+      {"GetMarkFileInfo", E::kRead, {3, 4}, 0,
+       Read<MARK_FILE_INFO>(1, [](Scene& s, MARK_FILE_INFO* info) {
+         return s.Call([&] { return s.store()->GetMarkFileInfo("mark-1", info); });
+       })},
+      {"GetKeyValue", E::kRead, {3, 4}, 0, Read<char>(32, [](Scene& s, char* value) {
+         return s.Call([&] { return s.store()->GetKeyValue("key-1", value, 31); });
+       })},
+      {"GetBackUpFileInfo", E::kRead, {3, 5}, 0,
+       Read<BACKUP_FILE_INFO>(2, [](Scene& s, BACKUP_FILE_INFO* list) {
+         int count = 2;
+         return s.Call([&] { return s.store()->GetBackUpFileInfo("/docs/file-0", list, &count); });
+       })},
+  };
+  return ops;
+}
+
+}  // namespace
+
+// ---- scene ------------------------------------------------------------------------------------
+
+Scene::Scene(int rows) : rows_(std::max(rows, 2)), host_([] {
+  testing_support::HostOptions options;
+  options.courier = testing_support::Courier::Normal;
+  options.debugOutput = false;
+  return options;
+}()) {
+  store_ = host_.CreateStore();
+  monitor_ = host_.CreateMonitor();
+  if (!store_ || !monitor_) throw std::runtime_error("no store");
+  Expect(monitor_->SetDataBasePath(host_.File(kMonitorDb).c_str()), 1, "SetDataBasePath");
+  auto courier = host_.courier();
+  for (int i = 0; i < rows_; ++i) {
+    for (int state : {1, 2}) {
+      const std::string guid = Key(state == 1 ? "pre" : "formal", i);
+      TIERSTAMP_INFO info = Record(dir(), state, guid, 1);
+      Expect(store_->SetTierstampInfo(&info), 0, "SetTierstampInfo");
+      auto range = Range(2, 1);
+      Expect(store_->SetKnownRange(state, guid.c_str(), range.data(), 2), 0, "SetKnownRange");
+      auto basis = Basis(2, 1);
+      Expect(store_->SetTierstampBasis(state, guid.c_str(), basis.data(), 2), 0, "SetBasis");
+    }
+    courier.SetAnswer(1);
+    TIERSTAMP_LOG parked = Entry(Key("parked", i));
+    Expect(store_->WriteTierstampLog(&parked, 1), 0, "WriteTierstampLog");
+    courier.SetAnswer(0);
+    TIERSTAMP_LOG sent = Entry(Key("sent", i));
+    Expect(store_->WriteTierstampLog(&sent, 1), 0, "WriteTierstampLog");
+    MARK_FILE_INFO mark = Mark(1);
+    Expect(store_->SetMarkFileInfo(Key("mark", i).c_str(), &mark), 0, "SetMarkFileInfo");
+    Expect(store_->SetKeyValue(Key("key", i).c_str(), ("value-" + std::to_string(i)).c_str()), 0,
+           "SetKeyValue");
+    for (const char* suffix : {"a", "b"}) {
+      BACKUP_FILE_INFO backup = Backup(Key("/docs/file", i), Key("fp", i) + "-" + suffix);
+      Expect(store_->AddBackUpFileInfo(&backup), 0, "AddBackUpFileInfo");
+    }
+    for (int k = 0; k < 2; ++k) {
+      MONITOR_LOG_ITEM item = Event(Key("user", i));
+      Expect(monitor_->AddMonitorLog(&item), 1, "AddMonitorLog");
+    }
+  }
+  ReleaseStore();
+  for (const char* name : {kMarkingDb, kMonitorDb})
+    fs::copy_file(host_.File(name), host_.File(std::string(name) + kSeedSuffix));
+}
+
+Scene::~Scene() {
+  ReleaseStore();
+  if (monitor_) host_.ReleaseMonitor(monitor_);
+}
+
+void Scene::ReleaseStore() {
+  if (store_) host_.ReleaseStore(store_);
+  store_ = nullptr;
+}
+
+void Scene::Reset() {
+  ReleaseStore();
+  for (const char* name : {kMarkingDb, kMonitorDb}) {
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) fs::remove(host_.File(name) + suffix);
+    fs::copy_file(host_.File(std::string(name) + kSeedSuffix), host_.File(name),
+                  fs::copy_options::overwrite_existing);
+  }
+  store_ = host_.CreateStore();
+  host_.courier().SetAnswer(0);
+}
+
+Contents Scene::Read() const {
+  Contents contents;
+  contents.error = ReadDatabase(host_.File(kMarkingDb), &contents, "marking");
+  const std::string monitorError = ReadDatabase(host_.File(kMonitorDb), &contents, "monitor");
+  if (contents.error.empty()) contents.error = monitorError;
+  return contents;
+}
+
+// ---- guarded buffers --------------------------------------------------------------------------
+
+Guarded::Guarded(size_t size) : bytes_(size + 2 * kGuard, 0xA5) {
+  std::fill(bytes_.begin() + kGuard, bytes_.end() - kGuard, 0);
+}
+
+bool Guarded::GuardsIntact() const {
+  for (size_t i = 0; i < kGuard; ++i)
+    if (bytes_[i] != 0xA5 || bytes_[bytes_.size() - 1 - i] != 0xA5) return false;
+  return true;
+}
+
+std::string Guarded::Inside() const {
+  return std::string(bytes_.begin() + kGuard, bytes_.end() - kGuard);
+}
+
+// ---- operations -------------------------------------------------------------------------------
+
+const std::vector<Operation>& Operations() {
+  static const std::vector<Operation> ops = BuildOperations();
+  return ops;
+}
+
+std::vector<Operation> WriteOperations() {
+  std::vector<Operation> writes;
+  for (const Operation& op : Operations())
+    if (op.writes()) writes.push_back(op);
+  return writes;
+}
+
+const Operation& OperationNamed(const std::string& name) {
+  for (const Operation& op : Operations())
+    if (op.name == name) return op;
+  throw std::runtime_error("no operation " + name);
+}
+
+// ---- tally ------------------------------------------------------------------------------------
+
+bool Tally::Clean(bool duplicatesAreFaults) const {
+  return wrongStatus == 0 && integrity == 0 && lost == 0 && halfDone == 0 && notRecovered == 0 &&
+         leaked == 0 && (!duplicatesAreFaults || duplicates == 0);
+}
+
+void Tally::Add(const Tally& other) {
+  points += other.points;
+  fired += other.fired;
+  wrongStatus += other.wrongStatus;
+  integrity += other.integrity;
+  lost += other.lost;
+  halfDone += other.halfDone;
+  notRecovered += other.notRecovered;
+  leaked += other.leaked;
+  duplicates += other.duplicates;
+  leftLocked += other.leftLocked;
+  for (const std::string& finding : other.findings)
+    if (findings.size() < 8) findings.push_back(finding);
+}
+
+// ---- sweep ------------------------------------------------------------------------------------
+
+Sweep::Sweep(Scene& scene, const Operation& operation) : scene_(scene), operation_(operation) {
+  for (int i = 0; i < scene.rows(); ++i) parked_.push_back(Key("parked", i));
+}
+
+void Sweep::Finding(int* counter, const std::string& what) {
+  ++*counter;
+  if (tally_.findings.size() < 8)
+    tally_.findings.push_back(operation_.name + " at " + label_ + ": " + what);
+}
+
+Contents Sweep::RunRecovery() {
+  auto courier = scene_.courier();
+  for (const Operation& op : Operations()) {
+    if (!op.writes()) continue;
+    courier.SetAnswer(op.courierAnswer);
+    std::string output;
+    bool inside = true;
+    const int status = op.call(scene_, &output, &inside);
+    if (status != 0)
+      Finding(&tally_.notRecovered, "then " + op.name + " answered " + std::to_string(status));
+  }
+  courier.SetAnswer(0);
+  return scene_.Read();
+}
+
+Sweep::Outcome Sweep::Undisturbed(const Window& window, int courierAnswer, long* calls) {
+  scene_.Reset();
+  auto courier = scene_.courier();
+  courier.SetAnswer(courierAnswer);
+  std::string output;
+  bool inside = true;
+  scene_.Arm(&window, 0);
+  const int status = operation_.call(scene_, &output, &inside);
+  *calls = scene_.seen().first;
+  courier.SetAnswer(0);
+  if (outcomes_.empty()) cleanOutput_ = output;
+  Outcome outcome;
+  outcome.after = scene_.Read();
+  outcome.final = RunRecovery();
+  scene_.ReleaseStore();
+  if (status != 0 || !inside || !outcome.after.Intact())
+    Finding(&tally_.wrongStatus, "answered " + std::to_string(status) + " " + outcome.after.error);
+  return outcome;
+}
+
+long Sweep::Count(const Window& window) {
+  label_ = "the undisturbed run";
+  scene_.Reset();
+  before_ = scene_.Read();
+  finalFromBefore_ = RunRecovery();
+  long calls = 0, ignored = 0;
+  outcomes_ = {Undisturbed(window, operation_.courierAnswer, &calls)};
+  if (operation_.sendMayFail) outcomes_.push_back(Undisturbed(window, 1, &ignored));
+  return calls;
+}
+
+void Sweep::Run(const Window& window, long point, const std::string& label, bool checkLeaks) {
+  label_ = label;
+  ++tally_.points;
+  scene_.ReleaseStore();
+  const long live = LiveSqliteAllocations();
+  scene_.Reset();
+  auto courier = scene_.courier();
+  const int uploads = courier.UploadCount();
+  courier.SetAnswer(operation_.courierAnswer);
+  std::string output;
+  bool inside = true;
+  scene_.Arm(&window, point);
+  const int status = operation_.call(scene_, &output, &inside);
+  const long fired = scene_.seen().second;
+  courier.SetAnswer(0);
+  if (fired > 0) ++tally_.fired;
+
+  Contents now = scene_.Read();
+  if (window.mayLeaveLocked && now.error.find("locked") != std::string::npos) {
+    ++tally_.leftLocked;
+    char value[1];
+    scene_.store()->GetKeyValue("key-0", value, 0);
+    now = scene_.Read();
+  }
+  if (!now.Intact()) Finding(&tally_.integrity, "after the call: " + now.error + now.integrity);
+  const bool success = status == 0;
+  const std::vector<int>& failures = operation_.failures;
+  if (!success && std::find(failures.begin(), failures.end(), status) == failures.end())
+    Finding(&tally_.wrongStatus, "answered " + std::to_string(status));
+  if (!success && fired == 0) Finding(&tally_.wrongStatus, "failed without a fault");
+  if (!inside) Finding(&tally_.wrongStatus, "wrote outside its buffer");
+
+  const bool old = now.SameRows(before_);
+  const Outcome* outcome = nullptr;
+  for (const Outcome& o : outcomes_)
+    if (now.SameRows(o.after)) outcome = &o;
+  const bool updated = outcome != nullptr;
+  const Contents& after = outcomes_.front().after;
+  switch (operation_.effect) {
+    case Operation::Effect::kRead:
+      if (!old) Finding(&tally_.halfDone, "a read changed the store");
+      if (success && output != cleanOutput_)
+        Finding(&tally_.wrongStatus, "answered success with other output");
+      break;
+    case Operation::Effect::kAllOrNothing:
+      if (success && !updated && !(old && operation_.successMayLeaveOld))
+        Finding(&tally_.lost, "answered success but its write is not there");
+      if (!old && !updated && now.error.empty()) {
+        Finding(&tally_.halfDone, "rows neither all old nor all new");
+        for (const auto& [table, rows] : before_.tables) {
+          const auto& kept = after.tables.at(table);
+          const auto& found = now.tables.count(table) ? now.tables.at(table) : rows;
+          for (const std::string& row : rows)
+            if (std::find(kept.begin(), kept.end(), row) != kept.end() &&
+                std::find(found.begin(), found.end(), row) == found.end())
+              Finding(&tally_.lost, table + " lost " + row);
+        }
+      }
+      break;
+    case Operation::Effect::kReplay:
+      for (const auto& [table, rows] : before_.tables) {
+        if (table == "marking.TierStampLog_Field" || !now.tables.count(table)) continue;
+        if (now.tables.at(table) != rows) Finding(&tally_.halfDone, table + " changed");
+      }
+      for (const std::string& guid : parked_) {
+        const bool parked = now.tables.count("marking.TierStampLog_Field") &&
+                            Contains(now.tables.at("marking.TierStampLog_Field"), "'" + guid + "'");
+        if (!parked && Deliveries(courier, uploads, guid) == 0)
+          Finding(&tally_.lost, guid + " was deleted without being delivered");
+      }
+      if (success && !updated) Finding(&tally_.wrongStatus, "answered success with entries left");
+      break;
+  }
+
+  const Contents final = RunRecovery();
+  if (!final.Intact()) Finding(&tally_.integrity, "after the later calls: " + final.error);
+  bool expected = final.SameRows(finalFromBefore_);
+  for (const Outcome& o : outcomes_) expected = expected || final.SameRows(o.final);
+  if (!expected)
+    Finding(&tally_.lost, "the later calls did not leave the rows they wrote");
+  for (const std::string& guid : parked_) {
+    const int delivered = Deliveries(courier, uploads, guid);
+    if (delivered == 0) Finding(&tally_.lost, guid + " was never delivered");
+    if (delivered > 1)
+      Finding(&tally_.duplicates, guid + " delivered " + std::to_string(delivered) + " times");
+  }
+  scene_.ReleaseStore();
+  if (checkLeaks && LiveSqliteAllocations() != live)
+    Finding(&tally_.leaked, std::to_string(LiveSqliteAllocations() - live) + " allocations");
+}
+
+// ---- settings and figures ---------------------------------------------------------------------
+
+Settings CurrentSettings() {
+  const char* longRun = getenv("TIERSTAMP_FAULT_LONG");
+  Settings settings;
+  settings.longRun = longRun && *longRun && std::string(longRun) != "0";
+  settings.rows = settings.longRun ? 20 : 3;
+  settings.allocationStride = settings.longRun ? 1 : 3;
+  if (const char* rows = getenv("TIERSTAMP_FAULT_ROWS")) settings.rows = std::max(2, atoi(rows));
+  return settings;
+}
+
+std::string FigureLine(const std::string& sweep, const std::string& operation,
+                       const std::string& points, const Tally& tally) {
+  char line[512];
+  snprintf(line, sizeof line,
+           "%s | %s | %s | %d points, %d injected | wrong %d, integrity %d, lost %d, half-done "
+           "%d, not recovered %d, leaked %d | delivered twice %d, locked until the next call %d",
+           sweep.c_str(), operation.c_str(), points.c_str(), tally.points, tally.fired,
+           tally.wrongStatus, tally.integrity, tally.lost, tally.halfDone, tally.notRecovered,
+           tally.leaked, tally.duplicates, tally.leftLocked);
+  return line;
+}
+
+}  // namespace fault
