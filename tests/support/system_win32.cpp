@@ -311,10 +311,18 @@ void* StartProcess(const std::vector<std::string>& arguments, const ProcessSetup
   std::wstring environment = EnvironmentBlock(setup);
   std::wstring directory = Wide(setup.directory);
   PROCESS_INFORMATION process{};
-  BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                                directory.empty() ? nullptr : directory.c_str(), &startup, &process);
-  DWORD error = GetLastError();
+  // Wine now and then answers ERROR_INTERNAL_ERROR when the server is busy setting up another
+  // process; that start is tried again a few times before it counts as a failure.
+  BOOL started = FALSE;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (attempt) Sleep(200);
+    started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                             CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                             directory.empty() ? nullptr : directory.c_str(), &startup, &process);
+    error = GetLastError();
+    if (started || error != ERROR_INTERNAL_ERROR) break;
+  }
   for (HANDLE handle : opened) CloseHandle(handle);
   if (!started) {
     SetLastError(error);
