@@ -34,7 +34,7 @@ void OpenFailed() { SCRIBE("CTierstampLocalData::Open").Print("error 打开客�
 
 }  // namespace
 
-CTierstampLocalData::CTierstampLocalData() {
+CTierstampLocalData::CTierstampLocalData(AuditSource& audit) : m_audit(audit) {
   char path[kPathCapacity];
   if (!LocalDatabasePath(path)) {
     OpenFailed();
@@ -43,7 +43,10 @@ CTierstampLocalData::CTierstampLocalData() {
   m_db.Open(path);
 }
 
-CTierstampLocalData::CTierstampLocalData(const char* databasePath) { m_db.Open(databasePath); }
+CTierstampLocalData::CTierstampLocalData(const char* databasePath, AuditSource& audit)
+    : m_audit(audit) {
+  m_db.Open(databasePath);
+}
 
 void LocalDatabase::Open(const char* path) {
   if (sqlite3_open(path, &m_pDB) != SQLITE_OK) {

@@ -17,6 +17,7 @@
 #include <new>
 #include <vector>
 
+#include "audit_upload.h"
 #include "peer_audit.h"
 #include "monitor_log.h"
 #include "platform/platform.h"
@@ -113,7 +114,7 @@ void* CreateMarkingStore() {
     std::lock_guard<std::mutex> guard(g_lock);
     FetchAuditLog();
   }
-  auto* store = new (std::nothrow) CTierstampLocalData();
+  auto* store = new (std::nothrow) CTierstampLocalData(ModuleAuditSource());
   std::lock_guard<std::mutex> guard(g_lock);
   if (!store) {
     if (g_liveStores == 0) RetireCurrent();
@@ -132,21 +133,28 @@ void ReleaseMarkingStore(void* object) {
   delete static_cast<CTierstampLocalData*>(static_cast<ITierstampLocalData*>(object));
 }
 
+// Lends the current audit object, counting the sends that hold it.
+class HeldAuditSource final : public AuditSource {
+ public:
+  IAuditLog* Borrow() override {
+    std::lock_guard<std::mutex> guard(g_lock);
+    HeldAudit* held = g_pAuditLog ? Held(g_pAuditLog) : nullptr;
+    if (!held) return nullptr;
+    ++held->users;
+    return held->object;
+  }
+  void GiveBack(IAuditLog* object) override {
+    std::lock_guard<std::mutex> guard(g_lock);
+    HeldAudit* held = Held(object);
+    if (held && --held->users == 0 && object != g_pAuditLog) HandBack(object);
+  }
+};
+
 }  // namespace
 
-AuditLease::AuditLease() : object_(nullptr) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  if (HeldAudit* held = g_pAuditLog ? Held(g_pAuditLog) : nullptr) {
-    ++held->users;
-    object_ = held->object;
-  }
-}
-
-AuditLease::~AuditLease() {
-  if (!object_) return;
-  std::lock_guard<std::mutex> guard(g_lock);
-  HeldAudit* held = Held(object_);
-  if (held && --held->users == 0 && object_ != g_pAuditLog) HandBack(object_);
+AuditSource& ModuleAuditSource() {
+  static HeldAuditSource source;
+  return source;
 }
 
 void* CreateObject(const wchar_t* name) noexcept try {
