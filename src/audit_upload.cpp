@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "TierstampContract.h"
 #include "peer_audit.h"
 #include "platform/platform.h"
 #include "sql.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr size_t kPathCapacity = 260;
+constexpr size_t kPathCapacity = TIERSTAMP_PATH_CAPACITY;
 constexpr size_t kSystemHostNameCapacity = 256;
 constexpr const char kIniFile[] = "KeystoneClient.ini";
 constexpr int kUploadKind = 2;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "TierstampContract.h"
 #include "platform/platform.h"
 #include "sql.h"
 #include "status.h"
@@ -13,8 +14,8 @@
 
 namespace {
 
-constexpr size_t kPathCapacity = 260;
-constexpr const char kDatabaseFile[] = "vTierStampData.db";
+constexpr size_t kPathCapacity = TIERSTAMP_PATH_CAPACITY;
+constexpr const char kDatabaseFile[] = TIERSTAMP_DATABASE_FILE;
 
 // Writes wait for a locked file for about one second: ten attempts, 100 ms apart.
 constexpr RetryPolicy kWritePolicy = {10, 100};

@@ -17,6 +17,7 @@
 #include <new>
 #include <vector>
 
+#include "TierstampContract.h"
 #include "audit_upload.h"
 #include "peer_audit.h"
 #include "monitor_log.h"
@@ -26,11 +27,11 @@
 
 namespace {
 
-constexpr const wchar_t kMarkingStoreName[] = L"TierstampFileInfo";
-constexpr const wchar_t kMonitorStoreName[] = L"IFileSecDB";
+constexpr const wchar_t kMarkingStoreName[] = TIERSTAMP_MARKING_STORE;
+constexpr const wchar_t kMonitorStoreName[] = TIERSTAMP_MONITOR_STORE;
 constexpr const wchar_t kAuditObjectName[] = L"IAuditLog";
 constexpr const char kPeerModule[] = "vCourier";
-constexpr size_t kPathCapacity = 260;
+constexpr size_t kPathCapacity = TIERSTAMP_PATH_CAPACITY;
 
 std::mutex g_lock;
 PeerCreateObjectFn g_pfnPeerCreateObject = nullptr;
