@@ -24,8 +24,6 @@
 // takes no lock. All live marking stores upload through one audit object, the newest.
 #pragma once
 
-#include <wchar.h>
-
 #include "ISafeFileDB.h"
 #include "ITierstampLocalData.h"
 #include "TierstampRecords.h"

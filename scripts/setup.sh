@@ -9,6 +9,8 @@ packages="$packages clang libclang-rt-14-dev"
 windows="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev"
 windows="$windows binutils-mingw-w64-x86-64 wine64 googletest curl ca-certificates debian-archive-keyring"
 windows="$windows unzip"
+# The host built for the Microsoft C++ ABI: clang (above), lld-link and llvm-dlltool.
+windows="$windows lld llvm"
 
 missing_of() {
   missing=""
