@@ -62,7 +62,10 @@ if [ ! -f "$cache/jsoncpp-$jsoncpp_version/src/lib_json/json_value.cpp" ]; then
   set -- -o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts="$apt/sources.list.d" \
     -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o Debug::NoLocking=1
   [ "$(id -u)" -eq 0 ] && set -- "$@" -o APT::Sandbox::User=root
-  apt-get "$@" -qq update
+  # A source of the machine that offers no source packages (a vendor's binary repository) fails
+  # its part of the update; the others still serve, and the source package is looked up in them.
+  apt-get "$@" -qq update ||
+    echo "fetch-sources: not every apt source offers source packages; looking in the others" >&2
   (cd "$work" && apt-get "$@" -qq source --download-only libjsoncpp >/dev/null)
   check "$work/libjsoncpp_$jsoncpp_version.orig.tar.gz" "$jsoncpp_sha256"
   tar -xzf "$work/libjsoncpp_$jsoncpp_version.orig.tar.gz" -C "$work"
