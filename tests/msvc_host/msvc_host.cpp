@@ -376,7 +376,7 @@ int Run() {
   Path libraryCopy, courierCopy, database, monitorDb;
   libraryCopy << directory.text << "\\" << BaseName(library.text);
   courierCopy << directory.text << "\\" << BaseName(courier.text);
-  database << directory.text << "\\vTierStampData.db";
+  database << directory.text << "\\" TIERSTAMP_DATABASE_FILE;
   monitorDb << directory.text << "\\monitor.db";
   if (!CopyFileA(library.text, libraryCopy.text, 1) ||
       !CopyFileA(courier.text, courierCopy.text, 1)) {
@@ -392,18 +392,18 @@ int Run() {
     CHECK(create != nullptr && release != nullptr);
     if (create && release) {
       CHECK(create(L"tierstampfileinfo") == nullptr);
-      auto* store = static_cast<ITierstampLocalData*>(create(L"TierstampFileInfo"));
+      auto* store = static_cast<ITierstampLocalData*>(create(TIERSTAMP_MARKING_STORE));
       CHECK(store != nullptr);
       if (store) {
         CheckMarkingRecords(store, directory.text);
         CheckAuditAndAuxiliary(store, directory.text);
       }
-      release(L"TierstampFileInfo", store);
+      release(TIERSTAMP_MARKING_STORE, store);
 
-      auto* monitor = static_cast<ISafeFileDB*>(create(L"IFileSecDB"));
+      auto* monitor = static_cast<ISafeFileDB*>(create(TIERSTAMP_MONITOR_STORE));
       CHECK(monitor != nullptr);
       if (monitor) CheckMonitorStore(monitor, monitorDb.text);
-      release(L"IFileSecDB", monitor);
+      release(TIERSTAMP_MONITOR_STORE, monitor);
     }
     FreeLibrary(module);
     // The library never unloads its sibling; with every object released, the host may.
