@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -73,11 +74,25 @@ const sqlite3_mem_methods kSqliteMethods = {SqliteMalloc,  SqliteFree, SqliteRea
                                             SqliteSize,    SqliteRoundup, SqliteInit,
                                             SqliteShutdown, nullptr};
 
+// Blocks aligned beyond what malloc gives carry the address malloc answered just before them,
+// for the aligned forms of operator delete to free.
 void* NewBlock(size_t size, size_t alignment) {
   if (Fails(Allocation::New)) return nullptr;
   if (size == 0) size = 1;
   if (alignment <= alignof(std::max_align_t)) return malloc(size);
-  return aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+  auto* raw = static_cast<char*>(malloc(size + alignment + sizeof(void*)));
+  if (!raw) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw + sizeof(void*));
+  auto* block = reinterpret_cast<char*>((start + alignment - 1) / alignment * alignment);
+  memcpy(block - sizeof(void*), &raw, sizeof raw);
+  return block;
+}
+
+void FreeAligned(void* block) {
+  if (!block) return;
+  void* raw;
+  memcpy(&raw, static_cast<char*>(block) - sizeof(void*), sizeof raw);
+  free(raw);
 }
 
 void* ThrowingNew(size_t size, size_t alignment = alignof(std::max_align_t)) {
@@ -139,15 +154,19 @@ void operator delete(void* block) noexcept { free(block); }
 void operator delete[](void* block) noexcept { free(block); }
 void operator delete(void* block, size_t) noexcept { free(block); }
 void operator delete[](void* block, size_t) noexcept { free(block); }
-void operator delete(void* block, std::align_val_t) noexcept { free(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { free(block); }
-void operator delete(void* block, size_t, std::align_val_t) noexcept { free(block); }
-void operator delete[](void* block, size_t, std::align_val_t) noexcept { free(block); }
+void operator delete(void* block, std::align_val_t) noexcept { fault::FreeAligned(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { fault::FreeAligned(block); }
+void operator delete(void* block, size_t, std::align_val_t) noexcept {
+  fault::FreeAligned(block);
+}
+void operator delete[](void* block, size_t, std::align_val_t) noexcept {
+  fault::FreeAligned(block);
+}
 void operator delete(void* block, const std::nothrow_t&) noexcept { free(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { free(block); }
 void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-  free(block);
+  fault::FreeAligned(block);
 }
 void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-  free(block);
+  fault::FreeAligned(block);
 }

@@ -1,7 +1,6 @@
 // Failing allocations for tests, in the test process: SQLite's allocator (replaced through
-// SQLITE_CONFIG_MALLOC, which the library shares, since both use the one shared SQLite) and the
-// global operator new of C++ (replaced in the test executable, which the library's own
-// allocations resolve to). While a window is open the allocations of the chosen kind are counted,
+// SQLITE_CONFIG_MALLOC of the process's one SQLite, which the stores linked into it use) and the
+// global operator new of C++ (replaced in the test executable, and so for the stores' code in it). While a window is open the allocations of the chosen kind are counted,
 // and the nth can be made to fail, once or from then on: SQLite then sees a null pointer,
 // operator new throws std::bad_alloc and its nothrow form answers null.
 #pragma once

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -216,26 +217,51 @@ const char* CodeName(Code code) {
   return "SQLITE_IOERR";
 }
 
-void InstallFaultVfs() {
-  if (g_real) return;
-  g_real = sqlite3_vfs_find(nullptr);
-  if (!g_real) throw std::runtime_error("no default SQLite VFS");
-  // Everything else (names, randomness, time, dynamic loading) is the real VFS's own.
-  g_vfs = *g_real;
-  g_vfs.pNext = nullptr;
-  g_vfs.zName = "fault";
-  g_vfs.szOsFile = static_cast<int>(sizeof(File)) + g_real->szOsFile;
-  g_vfs.xOpen = Open;
-  g_vfs.xDelete = Delete;
+bool InstallFaultVfs() {
+  if (sqlite3_vfs_find(nullptr) == &g_vfs) return false;
+  if (!g_real) {
+    g_real = sqlite3_vfs_find(nullptr);
+    if (!g_real) throw std::runtime_error("no default SQLite VFS");
+    // Everything else (names, randomness, time, dynamic loading) is the real VFS's own.
+    g_vfs = *g_real;
+    g_vfs.pNext = nullptr;
+    g_vfs.zName = "fault";
+    g_vfs.szOsFile = static_cast<int>(sizeof(File)) + g_real->szOsFile;
+    g_vfs.xOpen = Open;
+    g_vfs.xDelete = Delete;
+  }
   if (sqlite3_vfs_register(&g_vfs, 1) != SQLITE_OK)
     throw std::runtime_error("cannot register the fault VFS");
+  return true;
+}
+
+void RemoveFaultVfs() {
+  if (g_real) sqlite3_vfs_register(g_real, 1);
+  sqlite3_vfs_unregister(&g_vfs);
 }
 
 void SetSharedMemory(bool available) { g_sharedMemory = available; }
 
+namespace {
+
+// The name under which SQLite opens path: the real VFS's full path name of it.
+std::string SqliteName(const std::string& path) {
+  std::string name(static_cast<size_t>(g_real->mxPathname) + 1, '\0');
+  if (g_real->xFullPathname(g_real, path.c_str(), static_cast<int>(name.size()), &name[0]) !=
+      SQLITE_OK)
+    throw std::runtime_error("no full path name of " + path);
+  name.resize(strlen(name.c_str()));
+  return name;
+}
+
+}  // namespace
+
 void StartPowerCut(const std::vector<std::string>& files) {
   g_durable.clear();
-  for (const std::string& file : files) g_durable[file] = ReadWhole(file);
+  for (const std::string& file : files) {
+    const std::string name = SqliteName(file);
+    g_durable[name] = ReadWhole(name);
+  }
   g_recording = true;
 }
 

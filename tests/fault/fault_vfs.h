@@ -1,7 +1,9 @@
-// A fault-injecting SQLite VFS for tests. It wraps the process's default VFS and becomes the
-// default itself, so every connection the process opens afterwards, the library's included
-// (it links the same shared SQLite), goes through it. While a window is open it counts the I/O
-// calls of each kind, and it can make the nth call of one kind fail, once or from then on.
+// The SQLite VFS of the tests. It wraps the process's default VFS and becomes the default itself,
+// so every connection the process's SQLite opens afterwards goes through it: the stores linked
+// into the process from the static core, and on POSIX the loaded library too, which shares the
+// system's SQLite. While a window is open it counts the I/O calls of each kind, and it can make
+// the nth call of one kind fail, once or from then on. It can also offer files without shared
+// memory, and keep what a power cut would leave of chosen files.
 #pragma once
 
 #include <string>
@@ -35,11 +37,15 @@ struct IoCounts {
   int operator[](Io kind) const { return calls[static_cast<int>(kind)]; }
 };
 
-// Registers the VFS as the default. Call once, before the first connection is opened.
-void InstallFaultVfs();
+// Registers the VFS as the default, before the connections it is to see are opened; answers
+// false when it was the default already. RemoveFaultVfs makes the VFS it wraps the default again.
+bool InstallFaultVfs();
+void RemoveFaultVfs();
 
-// Without shared memory the files opened afterwards offer no WAL index, so SQLite cannot use the
-// write-ahead log and keeps the rollback journal. Set it before the databases are created.
+// Without shared memory the files opened afterwards offer no WAL index (and no memory mapping),
+// as on a network file system, so SQLite cannot use the write-ahead log and keeps the rollback
+// journal, where a connection holding an exclusive lock keeps readers out. Set it before the
+// connections are opened.
 void SetSharedMemory(bool available);
 
 // Opens a window: counts from zero and injects fault (nth 0: counts only).
@@ -49,8 +55,9 @@ IoCounts StopIo();
 
 // Power cuts. While recording, the VFS keeps what a power cut would leave of the given files:
 // each file's content as of its last sync, and its existence as of its directory's last sync (a
-// deletion without the directory's sync comes back; a file that was never synced is gone).
-// StartPowerCut takes the files' current state as durable; PowerCut() puts every file back into
+// deletion without the directory's sync comes back; a file that was never synced is gone). Files
+// are named as SQLite names them (its full path names); StartPowerCut takes the files' current
+// state as durable; PowerCut() puts every file back into
 // its durable state, as the disk would be after the power returned, and ends the recording. Call
 // PowerCut only while no connection has the files open.
 void StartPowerCut(const std::vector<std::string>& files);

@@ -1,6 +1,6 @@
 // The fault sweeps' process: SQLite's allocator and the fault VFS are put in place before
-// anything else uses SQLite, so that the library, which shares this process's SQLite, runs
-// over both.
+// anything else uses SQLite, so that the stores, linked into this process from the store's static
+// core with its SQLite, run over both.
 #include <gtest/gtest.h>
 
 #include "fault_memory.h"

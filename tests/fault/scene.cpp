@@ -15,6 +15,8 @@
 namespace fault {
 
 namespace fs = std::filesystem;
+using testing_support::CopyFile;
+using testing_support::FsPath;
 using testing_support::SetField;
 
 namespace {
@@ -151,7 +153,7 @@ bool Contains(const std::vector<std::string>& rows, const std::string& text) {
   return false;
 }
 
-int Deliveries(testing_support::CourierControl courier, int from, const std::string& guid) {
+int Deliveries(const Courier& courier, int from, const std::string& guid) {
   const std::string member = "\"FileGuid\" : \"" + guid + "\"";
   int count = 0;
   for (int i = from, n = courier.UploadCount(); i < n; ++i)
@@ -290,17 +292,15 @@ std::vector<Operation> BuildOperations() {
 
 // ---- scene ------------------------------------------------------------------------------------
 
-Scene::Scene(int rows) : rows_(std::max(rows, 2)), host_([] {
-  testing_support::HostOptions options;
-  options.courier = testing_support::Courier::Normal;
-  options.debugOutput = false;
-  return options;
-}()) {
-  store_ = host_.CreateStore();
-  monitor_ = host_.CreateMonitor();
-  if (!store_ || !monitor_) throw std::runtime_error("no store");
-  Expect(monitor_->SetDataBasePath(host_.File(kMonitorDb).c_str()), 1, "SetDataBasePath");
-  auto courier = host_.courier();
+int Courier::UploadOperLog(int, const char* document) {
+  documents_.push_back(document ? document : "(null)");
+  return answer_;
+}
+
+Scene::Scene(int rows) : rows_(std::max(rows, 2)) {
+  store_ = std::make_unique<CTierstampLocalData>(dir_.File(kMarkingDb).c_str(), courier_);
+  monitor_ = std::make_unique<CMonitorLog>();
+  Expect(monitor_->SetDataBasePath(dir_.File(kMonitorDb).c_str()), 1, "SetDataBasePath");
   for (int i = 0; i < rows_; ++i) {
     for (int state : {1, 2}) {
       const std::string guid = Key(state == 1 ? "pre" : "formal", i);
@@ -311,10 +311,10 @@ Scene::Scene(int rows) : rows_(std::max(rows, 2)), host_([] {
       auto basis = Basis(2, 1);
       Expect(store_->SetTierstampBasis(state, guid.c_str(), basis.data(), 2), 0, "SetBasis");
     }
-    courier.SetAnswer(1);
+    courier_.SetAnswer(1);
     TIERSTAMP_LOG parked = Entry(Key("parked", i));
     Expect(store_->WriteTierstampLog(&parked, 1), 0, "WriteTierstampLog");
-    courier.SetAnswer(0);
+    courier_.SetAnswer(0);
     TIERSTAMP_LOG sent = Entry(Key("sent", i));
     Expect(store_->WriteTierstampLog(&sent, 1), 0, "WriteTierstampLog");
     MARK_FILE_INFO mark = Mark(1);
@@ -332,34 +332,28 @@ Scene::Scene(int rows) : rows_(std::max(rows, 2)), host_([] {
   }
   ReleaseStore();
   for (const char* name : {kMarkingDb, kMonitorDb})
-    fs::copy_file(host_.File(name), host_.File(std::string(name) + kSeedSuffix));
+    CopyFile(dir_.File(name), dir_.File(std::string(name) + kSeedSuffix));
 }
 
-Scene::~Scene() {
-  ReleaseStore();
-  if (monitor_) host_.ReleaseMonitor(monitor_);
-}
+Scene::~Scene() = default;
 
-void Scene::ReleaseStore() {
-  if (store_) host_.ReleaseStore(store_);
-  store_ = nullptr;
-}
+void Scene::ReleaseStore() { store_.reset(); }
 
 void Scene::Reset() {
   ReleaseStore();
   for (const char* name : {kMarkingDb, kMonitorDb}) {
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) fs::remove(host_.File(name) + suffix);
-    fs::copy_file(host_.File(std::string(name) + kSeedSuffix), host_.File(name),
-                  fs::copy_options::overwrite_existing);
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+      fs::remove(FsPath(dir_.File(name) + suffix));
+    CopyFile(dir_.File(std::string(name) + kSeedSuffix), dir_.File(name));
   }
-  store_ = host_.CreateStore();
-  host_.courier().SetAnswer(0);
+  store_ = std::make_unique<CTierstampLocalData>(dir_.File(kMarkingDb).c_str(), courier_);
+  courier_.SetAnswer(0);
 }
 
 Contents Scene::Read() const {
   Contents contents;
-  contents.error = ReadDatabase(host_.File(kMarkingDb), &contents, "marking");
-  const std::string monitorError = ReadDatabase(host_.File(kMonitorDb), &contents, "monitor");
+  contents.error = ReadDatabase(dir_.File(kMarkingDb), &contents, "marking");
+  const std::string monitorError = ReadDatabase(dir_.File(kMonitorDb), &contents, "monitor");
   if (contents.error.empty()) contents.error = monitorError;
   return contents;
 }
@@ -436,7 +430,7 @@ void Sweep::Finding(int* counter, const std::string& what) {
 }
 
 Contents Sweep::RunRecovery() {
-  auto courier = scene_.courier();
+  Courier& courier = scene_.courier();
   for (const Operation& op : Operations()) {
     if (!op.writes()) continue;
     courier.SetAnswer(op.courierAnswer);
@@ -452,7 +446,7 @@ Contents Sweep::RunRecovery() {
 
 Sweep::Outcome Sweep::Undisturbed(const Window& window, int courierAnswer, long* calls) {
   scene_.Reset();
-  auto courier = scene_.courier();
+  Courier& courier = scene_.courier();
   courier.SetAnswer(courierAnswer);
   std::string output;
   bool inside = true;
@@ -487,7 +481,7 @@ void Sweep::Run(const Window& window, long point, const std::string& label, bool
   scene_.ReleaseStore();
   const long live = LiveSqliteAllocations();
   scene_.Reset();
-  auto courier = scene_.courier();
+  Courier& courier = scene_.courier();
   const int uploads = courier.UploadCount();
   courier.SetAnswer(operation_.courierAnswer);
   std::string output;

@@ -1,14 +1,20 @@
-// The stage of the fault sweeps: a host with both stores over seeded databases that every run
-// starts from afresh, the operations that the sweeps call, and the run of one operation under a
-// fault with every check that follows it.
+// The stage of the fault sweeps: both stores, made in this process from the store's static core,
+// over seeded databases that every run starts from afresh; the operations that the sweeps call,
+// and the run of one operation under a fault with every check that follows it. The stores run
+// over this process's SQLite, its allocator and its default VFS, on every system.
 #pragma once
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "audit_upload.h"
 #include "host.h"
+#include "marking_store.h"
+#include "monitor_log.h"
+#include "peer_audit.h"
 
 namespace fault {
 
@@ -30,9 +36,30 @@ struct Window {
   bool mayLeaveLocked = false;
 };
 
-// A host with the stand-in courier, a marking store and a monitor store. The databases are seeded
-// once through the library (every row an acknowledged write) and kept as copies; Reset() gives a
-// fresh marking store over a fresh copy of both.
+// The courier of the marking store, in this process: it lends itself for every send, records
+// every document it is handed and answers what the test set (0 accepts).
+class Courier final : public IAuditLog, public AuditSource {
+ public:
+  void SetAnswer(int answer) { answer_ = answer; }
+  int UploadCount() const { return static_cast<int>(documents_.size()); }
+  const std::string& UploadText(int i) const { return documents_[static_cast<size_t>(i)]; }
+
+  void Slot0() override {}
+  void Slot1() override {}
+  void Slot2() override {}
+  void Slot3() override {}
+  int UploadOperLog(int kind, const char* document) override;
+  IAuditLog* Borrow() override { return this; }
+  void GiveBack(IAuditLog*) override {}
+
+ private:
+  int answer_ = 0;
+  std::vector<std::string> documents_;
+};
+
+// A temporary directory with the courier, a marking store and a monitor store. The databases are
+// seeded once through the stores (every row an acknowledged write) and kept as copies; Reset()
+// gives a fresh marking store over a fresh copy of both.
 class Scene {
  public:
   explicit Scene(int rows);
@@ -43,10 +70,10 @@ class Scene {
   int rows() const { return rows_; }
   void Reset();
   void ReleaseStore();
-  ITierstampLocalData* store() const { return store_; }
-  ISafeFileDB* monitor() const { return monitor_; }
-  testing_support::CourierControl courier() { return host_.courier(); }
-  const std::string& dir() const { return host_.dir(); }
+  ITierstampLocalData* store() const { return store_.get(); }
+  ISafeFileDB* monitor() const { return monitor_.get(); }
+  Courier& courier() { return courier_; }
+  const std::string& dir() const { return dir_.path(); }
   Contents Read() const;
 
   // Makes one store call, inside the fault window when one is armed: the operations prepare
@@ -72,9 +99,10 @@ class Scene {
   const Window* window_ = nullptr;
   long point_ = 0;
   std::pair<long, long> seen_;
-  testing_support::Host host_;
-  ITierstampLocalData* store_ = nullptr;
-  ISafeFileDB* monitor_ = nullptr;
+  testing_support::TempDir dir_;
+  Courier courier_;
+  std::unique_ptr<CTierstampLocalData> store_;
+  std::unique_ptr<CMonitorLog> monitor_;
 };
 
 // A buffer that a read fills, between guard bytes that must stay untouched.

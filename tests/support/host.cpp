@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "fault_vfs.h"
 #include "system.h"
 
 namespace testing_support {
@@ -289,49 +290,13 @@ std::optional<std::string> Db::Text(const std::string& sql) {
 
 // ---- a file system without shared memory -------------------------------------------------------
 
-namespace {
-
-// The methods of each kind of file (database, journal, ...) at version 1, without xShm*.
-struct NoShmMethods {
-  const sqlite3_io_methods* real;
-  sqlite3_io_methods copy;
-};
-NoShmMethods g_noShmMethods[8];
-
-int OpenWithoutSharedMemory(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags,
-                            int* outFlags) {
-  sqlite3_vfs* real = static_cast<sqlite3_vfs*>(vfs->pAppData);
-  const int rc = real->xOpen(real, name, file, flags, outFlags);
-  if (rc != SQLITE_OK || !file->pMethods) return rc;
-  for (NoShmMethods& methods : g_noShmMethods) {
-    if (!methods.real) {
-      methods.real = file->pMethods;
-      methods.copy = *file->pMethods;
-      methods.copy.iVersion = 1;
-    }
-    if (methods.real == file->pMethods) {
-      file->pMethods = &methods.copy;
-      return rc;
-    }
-  }
-  ADD_FAILURE() << "more kinds of file than the file system without shared memory keeps";
-  return rc;
-}
-
-}  // namespace
-
-WithoutSharedMemory::WithoutSharedMemory() {
-  sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
-  vfs_ = *real;
-  vfs_.zName = "tierstamp-test-noshm";
-  vfs_.pAppData = real;
-  vfs_.xOpen = OpenWithoutSharedMemory;
-  if (sqlite3_vfs_register(&vfs_, 1) != SQLITE_OK) ADD_FAILURE() << "sqlite3_vfs_register";
+WithoutSharedMemory::WithoutSharedMemory() : installed_(fault::InstallFaultVfs()) {
+  fault::SetSharedMemory(false);
 }
 
 WithoutSharedMemory::~WithoutSharedMemory() {
-  sqlite3_vfs_unregister(&vfs_);
-  sqlite3_vfs_register(static_cast<sqlite3_vfs*>(vfs_.pAppData), 1);
+  fault::SetSharedMemory(true);
+  if (installed_) fault::RemoveFaultVfs();
 }
 
 }  // namespace testing_support

@@ -191,11 +191,11 @@ class Db {
   sqlite3* db_ = nullptr;
 };
 
-// While it lives, the process's default SQLite file system is the one it replaced without
-// shared memory (files without xShmMap), as on a network file system: a connection opened
-// meanwhile cannot use WAL and keeps the default rollback journal, where a connection holding an
-// exclusive lock keeps readers out. The library shares the process's SQLite, so its stores opened
-// meanwhile are affected too.
+// While it lives, the files that the process's SQLite opens offer no shared memory, as on a
+// network file system: a connection opened meanwhile cannot use WAL and keeps the default
+// rollback journal, where a connection holding an exclusive lock keeps readers out. It is a
+// setting of the fault VFS (fault_vfs.h), which it makes the default while it lives. On POSIX
+// the library shares the process's SQLite, so its stores opened meanwhile are affected too.
 class WithoutSharedMemory {
  public:
   WithoutSharedMemory();
@@ -204,7 +204,7 @@ class WithoutSharedMemory {
   WithoutSharedMemory& operator=(const WithoutSharedMemory&) = delete;
 
  private:
-  sqlite3_vfs vfs_{};
+  bool installed_;  // the fault VFS was made the default for this lifetime
 };
 
 // Fills a record's text field: the text's bytes, at most the whole field (a text as long as the
