@@ -342,7 +342,9 @@ void Scene::ReleaseStore() { store_.reset(); }
 void Scene::Reset() {
   ReleaseStore();
   for (const char* name : {kMarkingDb, kMonitorDb}) {
-    for (const char* suffix : {"-journal", "-wal", "-shm"})
+    // The file goes before its copy is put in its place: the Windows build's copy_file refuses to
+    // overwrite a file.
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
       fs::remove(FsPath(dir_.File(name) + suffix));
     CopyFile(dir_.File(std::string(name) + kSeedSuffix), dir_.File(name));
   }
