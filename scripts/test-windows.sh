@@ -1,7 +1,7 @@
 #!/bin/sh
 # The Windows stage of the test command: fetches SQLite and JsonCpp (once), cross-builds
 # vTierStampLocalData64.dll, its stand-ins and its tests with mingw-w64, and runs ctest, whose
-# programs run under Wine, in a Wine prefix of the build tree's own.
+# programs run under Wine, in Wine prefixes of the build tree's own.
 #   scripts/test-windows.sh [build-dir]      (default: build-windows)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,7 +10,11 @@ start=$(date +%s)
 
 . "$root/scripts/windows.sh"
 windows_build "$build"
+# The fault sweeps write to the debug-output channel that other cases read, and run beside them:
+# they get a prefix of their own (tests/fault/CMakeLists.txt names it), with its own server.
+(wine_start "$build/wine-prefix-fault")
 wine_start "$build/wine-prefix"
-trap '"$wineserver" -k 2>/dev/null || true' EXIT
+trap '"$wineserver" -k 2>/dev/null || true
+  WINEPREFIX="$build/wine-prefix-fault" "$wineserver" -k 2>/dev/null || true' EXIT
 (cd "$build" && ctest --output-on-failure -j "$(nproc)")
 echo "Windows stage: $(($(date +%s) - start)) s"
