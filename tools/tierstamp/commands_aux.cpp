@@ -7,6 +7,8 @@
 
 #include "TierstampRecords.h"
 #include "commands.h"
+#include "database.h"
+#include "sql.h"
 #include "system.h"
 
 namespace {
@@ -67,6 +69,25 @@ void CheckMonitorTime(const std::string& time) {
   if (!valid) InputError("TIME \"" + time + "\" is not a valid date and time");
 }
 
+// Whether the store's database holds the key, read through a connection of tierstamp's own.
+bool KeyStored(const std::string& database, const std::string& key) {
+  try {
+    ReadOnlyDatabase db(database);
+    Statement find(db.get(), "SELECT 1 FROM KeyValueTemp WHERE KeyName = ?;");
+    return find.prepared() && BindText(find.get(), 1, key.c_str()) == SQLITE_OK &&
+           find.Step() == SQLITE_ROW;
+  } catch (const Failure&) {
+    return false;
+  }
+}
+
+// A text column of a row read by tierstamp, as UTF-8; NULL reads as empty.
+std::string ColumnText(const CodePage& codePage, sqlite3_stmt* row, int column, const char* what) {
+  const char* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+  return TextFromStore(codePage, text ? text : "",
+                       static_cast<size_t>(sqlite3_column_bytes(row, column)), what);
+}
+
 // Sets the database path, which also creates the table when it is missing.
 void OpenMonitor(MonitorStore& monitor, const std::string& path) {
   if (monitor->SetDataBasePath(path.c_str()) != 1)
@@ -76,7 +97,8 @@ void OpenMonitor(MonitorStore& monitor, const std::string& path) {
 }  // namespace
 
 void MarkSet(Context& context, Arguments& arguments) {
-  std::string guid = ArgumentToStore(context.codePage, arguments.Next("GUID"), "GUID");
+  std::string guid =
+      ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("GUID"), "GUID"), "GUID");
   Json::Value json = ReadJson(arguments.Next("JSON"));
   arguments.End();
   MARK_FILE_INFO info = {};
@@ -86,7 +108,8 @@ void MarkSet(Context& context, Arguments& arguments) {
 }
 
 void MarkGet(Context& context, Arguments& arguments) {
-  std::string guid = ArgumentToStore(context.codePage, arguments.Next("GUID"), "GUID");
+  std::string guid =
+      ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("GUID"), "GUID"), "GUID");
   arguments.End();
   MARK_FILE_INFO info = {};
   MarkingStore store(context.library);
@@ -96,17 +119,27 @@ void MarkGet(Context& context, Arguments& arguments) {
 }
 
 void KvSet(Context& context, Arguments& arguments) {
-  std::string key = ArgumentToStore(context.codePage, arguments.Next("KEY"), "KEY");
-  std::string value = ArgumentToStore(context.codePage, arguments.Next("VALUE"), "VALUE");
+  std::string key =
+      ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("KEY"), "KEY"), "KEY");
+  std::string value =
+      ArgumentToStore(context.codePage, ReadArgument(arguments.Next("VALUE"), "VALUE"), "VALUE");
   arguments.End();
   MarkingStore store(context.library);
-  CheckStatus("SetKeyValue", store->SetKeyValue(key.c_str(), value.c_str()));
+  int status = store->SetKeyValue(key.c_str(), value.c_str());
+  // The store counts the key's rows, then inserts: another process that inserted the same new
+  // key in between makes the insert break the key's uniqueness.
+  std::string hint;
+  if (status == 3 && KeyStored(context.library.DatabasePath(), key))
+    hint = "cause: another process stored the same new key at the same moment; run the "
+           "command again to store this value";
+  CheckStatus("SetKeyValue", status, {3, hint.empty() ? nullptr : hint.c_str()});
 }
 
 // The store copies at most the capacity it is given and writes no terminator: a value that
 // fills the buffer may be longer, so it is read again into a larger one.
 void KvGet(Context& context, Arguments& arguments) {
-  std::string key = ArgumentToStore(context.codePage, arguments.Next("KEY"), "KEY");
+  std::string key =
+      ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("KEY"), "KEY"), "KEY");
   arguments.End();
   MarkingStore store(context.library);
   std::vector<char> value;
@@ -126,18 +159,40 @@ void KvGet(Context& context, Arguments& arguments) {
   }
 }
 
+void KvList(Context& context, Arguments& arguments) {
+  arguments.End();
+  context.library.Load();
+  ReadOnlyDatabase db(RequireStoreDatabase(context.library));
+  Statement rows(db.get(), "SELECT KeyName, Value FROM KeyValueTemp ORDER BY KeyName;");
+  if (!rows.prepared())
+    throw Failure(kExitLibrary, "cannot read KeyValueTemp: " + std::string(sqlite3_errmsg(db.get())));
+  Json::Value list(Json::arrayValue);
+  int rc;
+  while ((rc = rows.Step()) == SQLITE_ROW) {
+    Json::Value pair(Json::objectValue);
+    pair["KeyName"] = ColumnText(context.codePage, rows.get(), 0, "a key name");
+    pair["Value"] = ColumnText(context.codePage, rows.get(), 1, "a value");
+    list.append(pair);
+  }
+  if (rc != SQLITE_DONE)
+    throw Failure(kExitLibrary, "cannot read KeyValueTemp: " + std::string(sqlite3_errmsg(db.get())));
+  PrintJson(list);
+}
+
 void BackupAdd(Context& context, Arguments& arguments) {
   Json::Value json = ReadJson(arguments.Next("JSON"));
   arguments.End();
   BACKUP_FILE_INFO info = {};
   RecordFromJson(kBackupFileInfoType, json, context.codePage, &info);
+  NonEmptyKey(info.FilePath, "member \"FilePath\"");
+  NonEmptyKey(info.Fingerprint, "member \"Fingerprint\"");
   MarkingStore store(context.library);
   CheckStatus("AddBackUpFileInfo", store->AddBackUpFileInfo(&info));
 }
 
 void BackupList(Context& context, Arguments& arguments) {
-  std::string path =
-      ArgumentToStore(context.codePage, arguments.Next("PATH"), "PATH", kBackupPathBytes);
+  std::string path = ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("PATH"), "PATH"),
+                                     "PATH", kBackupPathBytes);
   arguments.End();
   MarkingStore store(context.library);
   auto entries = CountThenList<BACKUP_FILE_INFO>(
@@ -151,14 +206,20 @@ void BackupList(Context& context, Arguments& arguments) {
 }
 
 void BackupDelete(Context& context, Arguments& arguments) {
-  std::string path = ArgumentToStore(context.codePage, arguments.Next("PATH"), "PATH");
+  std::string path = ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("PATH"), "PATH"),
+                                     "PATH");
   std::string fingerprint;
   if (arguments.HasNext())
     fingerprint = ArgumentToStore(context.codePage, arguments.Next("FINGERPRINT"), "FINGERPRINT");
   arguments.End();
   MarkingStore store(context.library);
+  const std::string database = context.library.DatabasePath();
+  long long before = TableRows(database, {"FileFingerPrint"});
   CheckStatus("DeleteBackUpFileInfo",
               store->DeleteBackUpFileInfo(path.c_str(), fingerprint.c_str()));
+  SayWhenNothingDeleted("backup delete", before, TableRows(database, {"FileFingerPrint"}),
+                        "no entry of that path" +
+                            std::string(fingerprint.empty() ? "" : " and fingerprint"));
 }
 
 void MonitorAdd(Context& context, Arguments& arguments) {
@@ -198,6 +259,9 @@ void MonitorDelete(Context& context, Arguments& arguments) {
   RequireMonitorDatabase(context, path);
   MonitorStore monitor(context.library);
   OpenMonitor(monitor, path);
+  long long before = TableRows(path, {"MonitorLog"});
   int result = monitor->DeleteUserMonitorLog(user.c_str());
   if (result != 0) MonitorFailure("DeleteUserMonitorLog", result, "the events were not deleted");
+  SayWhenNothingDeleted("monitor delete", before, TableRows(path, {"MonitorLog"}),
+                        "no event of that user");
 }

@@ -7,6 +7,8 @@
 
 #include "TierstampRecords.h"
 #include "commands.h"
+#include "database.h"
+#include "sql.h"
 #include "system.h"
 
 namespace {
@@ -109,7 +111,13 @@ void InfoDelete(Context& context, Arguments& arguments) {
   std::string guid = Guid(context, arguments);
   arguments.End();
   MarkingStore store(context.library);
+  const std::string database = context.library.DatabasePath();
+  const char* table = state == 1 ? "PreTierStampFile" : "TierstampFile";
+  long long before = TableRows(database, {table, "KnowRangeShip", "TierstampBasisShip"});
   CheckStatus("DeleteTierstampInfo", store->DeleteTierstampInfo(state, guid.c_str()));
+  SayWhenNothingDeleted("info delete", before,
+                        TableRows(database, {table, "KnowRangeShip", "TierstampBasisShip"}),
+                        "no record, range or basis of that GUID and STATE");
 }
 
 void RangeSet(Context& context, Arguments& arguments) {
@@ -184,9 +192,18 @@ void LogWrite(Context& context, Arguments& arguments) {
   library.WatchCourier();
   MarkingStore store(library);
   long long parkedBefore = upload ? ParkedEntries(library.DatabasePath()) : -1;
-  CheckStatus("WriteTierstampLog", store->WriteTierstampLog(&log, upload ? 1 : 0));
-  if (!upload) return;  // parked as asked
+  int status = store->WriteTierstampLog(&log, upload ? 1 : 0);
+  if (!upload) return CheckStatus("WriteTierstampLog", status);  // parked as asked
   std::vector<int> answers = library.TakeCourierAnswers();
+  // The store sends the entry before it stores it: a courier that reported no refusal has it.
+  std::string hint;
+  if (library.HasCourier() && answers.empty())
+    hint = "the entry WAS DELIVERED by the courier but is not stored in the local audit log: "
+           "do not send it again";
+  else
+    hint = "the entry was neither sent (" + CourierAnswers(library, answers) +
+           ") nor stored: nothing of it is kept";
+  CheckStatus("WriteTierstampLog", status, {status, hint.c_str()});
   long long parkedAfter = ParkedEntries(library.DatabasePath());
   if (parkedBefore >= 0 && parkedAfter > parkedBefore)
     fprintf(stderr,
@@ -206,4 +223,32 @@ void LogReplay(Context& context, Arguments& arguments) {
     hint = "at least one entry was refused again and stays parked: " +
            CourierAnswers(library, library.TakeCourierAnswers());
   CheckStatus("UploadOfflineLogList", status, {5, hint.c_str()});
+}
+
+void LogList(Context& context, Arguments& arguments) {
+  const char* table = arguments.TakeFlag("--parked") ? "TierStampLog_Field" : "TierStampLog";
+  arguments.End();
+  context.library.Load();
+  ReadOnlyDatabase db(RequireStoreDatabase(context.library));
+  const std::vector<Field> fields = MappedFields(*LocalTable(table));
+  // The table's name and columns are the library's fixed names, never input.
+  std::string sql = "SELECT " + ColumnList(fields) + " FROM " + table + " ORDER BY ID;";
+  Statement rows(db.get(), sql.c_str());
+  if (!rows.prepared())
+    throw Failure(kExitLibrary, std::string("cannot read ") + table + ": " +
+                                    sqlite3_errmsg(db.get()));
+  StoredRecords shown(kTierstampLogType, context.codePage);
+  Json::Value list(Json::arrayValue);
+  int rc;
+  while ((rc = rows.Step()) == SQLITE_ROW) {
+    TIERSTAMP_LOG entry = {};
+    ReadFields(rows.get(), 0, &entry, fields);
+    Json::Value object = shown.Show(&entry);
+    object["ID"] = Json::Int64{sqlite3_column_int64(rows.get(), 0)};  // numbered by the store
+    list.append(object);
+  }
+  if (rc != SQLITE_DONE)
+    throw Failure(kExitLibrary, std::string("cannot read ") + table + ": " +
+                                    sqlite3_errmsg(db.get()));
+  shown.Print(list);
 }
