@@ -197,6 +197,8 @@ TEST(ToolInput, MonitorTimeAndDatabaseAreCheckedBeforeAnythingIsPurged) {
       {{"+024-03-05 14:07:09"}, "TIME must be a time stamp"},
       {{"2024-13-01"}, R"(TIME "2024-13-01" is not a valid date and time)"},
       {{"2024-00-10"}, "is not a valid date and time"},
+      {{"2024-99-01 00:00:00"}, R"(TIME "2024-99-01 00:00:00" is not a valid date and time)"},
+      {{"2024-13-31 23:59:59"}, "is not a valid date and time"},
       {{"2023-02-29"}, "is not a valid date and time"},
       {{"1900-02-29 00:00:00"}, "is not a valid date and time"},
       {{"2024-04-31 00:00:00"}, "is not a valid date and time"},

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,14 @@ void RequireMonitorDatabase(Context& context, const std::string& path) {
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
+// The days of a month, 0 for a month that does not exist: the table is read only at an index
+// in its range, whatever the caller checked before.
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > static_cast<int>(std::size(kDays))) return 0;
+  return kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+}
+
 // Reads `count` decimal digits at text[at]; false unless all are digits.
 bool Digits(const std::string& text, size_t at, size_t count, int* value) {
   *value = 0;
@@ -62,10 +71,8 @@ void CheckMonitorTime(const std::string& time) {
   if (!form)
     InputError("TIME must be a time stamp YYYY-MM-DD HH:MM:SS or a date YYYY-MM-DD, not \"" +
                time + "\"");
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool valid = month >= 1 && month <= 12 && day >= 1 &&
-               day <= kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0) && hour <= 23 &&
-               minute <= 59 && second <= 59;
+  bool valid = day >= 1 && day <= DaysInMonth(year, month) && hour <= 23 && minute <= 59 &&
+               second <= 59;
   if (!valid) InputError("TIME \"" + time + "\" is not a valid date and time");
 }
 

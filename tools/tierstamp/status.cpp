@@ -97,8 +97,8 @@ std::vector<std::string> Warnings(const std::string& database, sqlite3* db) {
   std::string directory = DirectoryOf(database);
   if (!tool_system::MayWrite(directory))
     warnings.push_back(std::string(tool_system::kDenied) + ": " + directory +
-                       " (this user cannot write the store's directory: every store operation "
-                       "that writes fails)");
+                       " (this user cannot write the store's directory: the store cannot "
+                       "create its database or journal there)");
   else if (!tool_system::MayWrite(database))
     warnings.push_back("the database file is read-only: every store operation that writes fails");
   for (const std::string& difference : SchemaDifferences(db))
