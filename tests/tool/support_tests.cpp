@@ -576,12 +576,9 @@ ExitCodes FromHelp(const std::string& help) {
 
 ExitCodes FromReadme(const std::string& readme) {
   ExitCodes codes;
-  std::istringstream lines(readme.substr(readme.find("Exit codes:\n\n| code | meaning |\n")));
+  const std::string head = "| code | meaning |\n|---|---|\n";
+  std::istringstream lines(readme.substr(readme.find(head) + head.size()));
   std::string line;
-  std::getline(lines, line);
-  std::getline(lines, line);
-  std::getline(lines, line);
-  std::getline(lines, line);  // |---|---|
   while (std::getline(lines, line) && line.rfind("| ", 0) == 0) {
     size_t bar = line.find(" | ");
     codes.push_back({Plain(line.substr(2, bar - 2)),
@@ -596,7 +593,7 @@ ExitCodes FromManualPage(const std::string& page) {
   section = section.substr(0, section.find("\n.SH ", 1));
   std::istringstream lines(section);
   std::string line;
-  while (std::getline(lines, line)) {
+  while (std::getline(lines, line) && line != ".PP") {  // a paragraph after the list ends it
     if (line.rfind(".B ", 0) == 0) codes.push_back({Plain(line.substr(3)), ""});
     else if (!codes.empty() && line != ".TP")
       codes.back().second += (codes.back().second.empty() ? "" : " ") + Plain(line);
