@@ -403,7 +403,7 @@ TEST(ToolSupport, CheckFindsOrphansDuplicateKeysAndDamage) {
   const std::string before = ReadFile(tool.DatabasePath());
   Result check = tool.Run({"check"});
   EXPECT_EQ(check.exit, 4) << check.err;
-  for (const std::string& line : {
+  for (const char* line : {
            "KnowRangeShip row (ID State FileGUID) 1 2 pre: its marking record is gone\n",
            "TierstampBasisShip row (ID State FileGUID) 2 2 gone: its marking record is gone\n",
            "PreTierStampFile: key (FileGUID) pre is held by 2 rows\n",
