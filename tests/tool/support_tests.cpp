@@ -245,6 +245,49 @@ TEST(ToolCauses, AuditEntryDeliveredButNotStored) {
   }
 }
 
+// The library sends the ComputerID of KeystoneClient.ini with each audit entry, an empty one when
+// the file or its key is missing: log write and log replay say so, and the document shows it.
+TEST(ToolCauses, AMissingComputerIdIsNamed) {
+  struct Case {
+    const char* ini;  // the file's text, or null for no file
+    const char* state;
+    std::string computerId;
+  };
+  const Case cases[] = {
+      {"[SYSTEM]\r\nComputerID=PC-9\r\n", nullptr, "PC-9"},
+      {nullptr, "is missing", ""},
+      {"[SYSTEM]\r\nComputerID=\r\nOther=1\r\n", "has no ComputerID", ""},
+  };
+  for (const Case& c : cases) {
+    ToolDir tool;
+    const std::string spool = tool.File("spool");
+    MakeDirectory(spool);
+    tool.RemoveIni();
+    if (c.ini) WriteFile(tool.iniFile(), c.ini);
+    const std::string warning = "warning: the entry goes out with an empty ComputerID: " +
+                                tool.iniFile() + " " + (c.state ? c.state : "") +
+                                " (section SYSTEM, key ComputerID, written by the client's "
+                                "installation)\n";
+    Result write = tool.Run({"log", "write", R"({"UserID":1})"}, {{"TIERSTAMP_COURIER_SPOOL", spool}});
+    EXPECT_EQ(write.exit, 0);
+    EXPECT_EQ(write.err, c.state ? "tierstamp: log write: " + warning : "") << write.err;
+    std::vector<std::string> documents = FilesIn(spool);
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(ParseJson(ReadFile(documents[0]))[0]["ComputerID"], c.computerId);
+    // A replay of parked entries says the same; without a courier nothing goes out.
+    ASSERT_EQ(tool.Run({"log", "write", "--no-upload", R"({"UserID":2})"}).exit, 0);
+    Result replay = tool.Run({"log", "replay"}, {{"TIERSTAMP_COURIER_SPOOL", spool}});
+    EXPECT_EQ(replay.exit, 0);
+    EXPECT_EQ(Has(replay.err, "tierstamp: log replay: warning: each entry goes out with an "
+                              "empty ComputerID"),
+              c.state != nullptr)
+        << replay.err;
+    remove(tool.File(tool_testing::kCourierFile).c_str());
+    EXPECT_EQ(tool.Run({"log", "write", R"({"UserID":3})"}).err.find("ComputerID"),
+              std::string::npos);
+  }
+}
+
 // Deleting what is not there succeeds and says so; deleting what is there says nothing.
 TEST(ToolSupport, DeletesOfWhatIsAbsentSayNothingToDelete) {
   ToolDir tool;

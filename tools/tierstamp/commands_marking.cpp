@@ -182,6 +182,31 @@ std::string CourierAnswers(StoreLibrary& library, const std::vector<int>& answer
   return text;
 }
 
+// The library sends the ComputerID of KeystoneClient.ini with every audit entry, and an empty
+// one when the file or its key is missing: said on stderr, since the server cannot tell whose
+// entry it is.
+void WarnWithoutComputerId(const StoreLibrary& library, const char* command, const char* what) {
+  if (!library.HasCourier()) return;  // nothing was sent
+  const std::string ini =
+      tool_system::SystemDirectory() + tool_system::kSeparator + "KeystoneClient.ini";
+  std::string text, reason;
+  bool found = false;
+  if (tool_system::ReadWholeFile(ini, &text, &reason)) {
+    for (size_t at = text.find("ComputerID="); at != std::string::npos && !found;
+         at = text.find("ComputerID=", at + 1)) {
+      size_t value = at + strlen("ComputerID=");
+      found = (at == 0 || text[at - 1] == '\n') && value < text.size() && text[value] != '\r' &&
+              text[value] != '\n';
+    }
+  }
+  if (!found)
+    fprintf(stderr,
+            "tierstamp: %s: warning: %s goes out with an empty ComputerID: %s %s (section "
+            "SYSTEM, key ComputerID, written by the client's installation)\n",
+            command, what, ini.c_str(),
+            tool_system::Exists(ini) ? "has no ComputerID" : "is missing");
+}
+
 void LogWrite(Context& context, Arguments& arguments) {
   bool upload = !arguments.TakeFlag("--no-upload");
   Json::Value json = ReadJson(arguments.Next("JSON"));
@@ -194,6 +219,7 @@ void LogWrite(Context& context, Arguments& arguments) {
   long long parkedBefore = upload ? ParkedEntries(library.DatabasePath()) : -1;
   int status = store->WriteTierstampLog(&log, upload ? 1 : 0);
   if (!upload) return CheckStatus("WriteTierstampLog", status);  // parked as asked
+  WarnWithoutComputerId(library, "log write", "the entry");
   std::vector<int> answers = library.TakeCourierAnswers();
   // The store sends the entry before it stores it: a courier that reported no refusal has it.
   std::string hint;
@@ -217,7 +243,9 @@ void LogReplay(Context& context, Arguments& arguments) {
   StoreLibrary& library = context.library;
   library.WatchCourier();
   MarkingStore store(library);
+  long long parked = ParkedEntries(library.DatabasePath());
   int status = store->UploadOfflineLogList();
+  if (parked > 0) WarnWithoutComputerId(library, "log replay", "each entry");
   std::string hint;
   if (status == 5)
     hint = "at least one entry was refused again and stays parked: " +

@@ -48,6 +48,10 @@ bool ReadWholeFile(const std::string& path, std::string* out, std::string* reaso
 void* LoadModule(const std::string& path, bool global, std::string* reason);
 void* ModuleSymbol(void* module, const char* name);
 
+// The directory where the library reads KeystoneClient.ini: TIERSTAMP_SYSTEM_DIR or /etc on
+// POSIX, the system directory on Windows.
+std::string SystemDirectory();
+
 // Sets a variable of this process's environment, for the modules it loads.
 void SetVariable(const char* name, const std::string& value);
 

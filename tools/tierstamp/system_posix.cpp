@@ -105,6 +105,11 @@ void* LoadModule(const std::string& path, bool global, std::string* reason) {
 
 void* ModuleSymbol(void* module, const char* name) { return dlsym(module, name); }
 
+std::string SystemDirectory() {
+  const char* directory = getenv("TIERSTAMP_SYSTEM_DIR");
+  return directory && *directory ? directory : "/etc";
+}
+
 void SetVariable(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 
 }  // namespace tool_system

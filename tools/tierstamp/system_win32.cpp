@@ -151,6 +151,12 @@ void* ModuleSymbol(void* module, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
 
+std::string SystemDirectory() {
+  wchar_t directory[MAX_PATH];
+  UINT length = GetSystemDirectoryW(directory, MAX_PATH);
+  return length == 0 || length >= MAX_PATH ? "C:\\Windows\\System32" : Utf8(directory);
+}
+
 void SetVariable(const char* name, const std::string& value) {
   SetEnvironmentVariableW(Wide(name).c_str(), Wide(value).c_str());
 }
