@@ -169,20 +169,15 @@ void KvGet(Context& context, Arguments& arguments) {
 void KvList(Context& context, Arguments& arguments) {
   arguments.End();
   context.library.Load();
-  ReadOnlyDatabase db(RequireStoreDatabase(context.library));
-  Statement rows(db.get(), "SELECT KeyName, Value FROM KeyValueTemp ORDER BY KeyName;");
-  if (!rows.prepared())
-    throw Failure(kExitLibrary, "cannot read KeyValueTemp: " + std::string(sqlite3_errmsg(db.get())));
   Json::Value list(Json::arrayValue);
-  int rc;
-  while ((rc = rows.Step()) == SQLITE_ROW) {
-    Json::Value pair(Json::objectValue);
-    pair["KeyName"] = ColumnText(context.codePage, rows.get(), 0, "a key name");
-    pair["Value"] = ColumnText(context.codePage, rows.get(), 1, "a value");
-    list.append(pair);
-  }
-  if (rc != SQLITE_DONE)
-    throw Failure(kExitLibrary, "cannot read KeyValueTemp: " + std::string(sqlite3_errmsg(db.get())));
+  ReadRows(RequireStoreDatabase(context.library),
+           "SELECT KeyName, Value FROM KeyValueTemp ORDER BY KeyName;", "KeyValueTemp",
+           [&](sqlite3_stmt* row) {
+             Json::Value pair(Json::objectValue);
+             pair["KeyName"] = ColumnText(context.codePage, row, 0, "a key name");
+             pair["Value"] = ColumnText(context.codePage, row, 1, "a value");
+             list.append(pair);
+           });
   PrintJson(list);
 }
 

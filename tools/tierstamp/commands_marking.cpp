@@ -257,26 +257,18 @@ void LogList(Context& context, Arguments& arguments) {
   const char* table = arguments.TakeFlag("--parked") ? "TierStampLog_Field" : "TierStampLog";
   arguments.End();
   context.library.Load();
-  ReadOnlyDatabase db(RequireStoreDatabase(context.library));
   const std::vector<Field> fields = MappedFields(*LocalTable(table));
-  // The table's name and columns are the library's fixed names, never input.
-  std::string sql = "SELECT " + ColumnList(fields) + " FROM " + table + " ORDER BY ID;";
-  Statement rows(db.get(), sql.c_str());
-  if (!rows.prepared())
-    throw Failure(kExitLibrary, std::string("cannot read ") + table + ": " +
-                                    sqlite3_errmsg(db.get()));
   StoredRecords shown(kTierstampLogType, context.codePage);
   Json::Value list(Json::arrayValue);
-  int rc;
-  while ((rc = rows.Step()) == SQLITE_ROW) {
-    TIERSTAMP_LOG entry = {};
-    ReadFields(rows.get(), 0, &entry, fields);
-    Json::Value object = shown.Show(&entry);
-    object["ID"] = Json::Int64{sqlite3_column_int64(rows.get(), 0)};  // numbered by the store
-    list.append(object);
-  }
-  if (rc != SQLITE_DONE)
-    throw Failure(kExitLibrary, std::string("cannot read ") + table + ": " +
-                                    sqlite3_errmsg(db.get()));
+  // The table's name and columns are the library's fixed names, never input.
+  ReadRows(RequireStoreDatabase(context.library),
+           "SELECT " + ColumnList(fields) + " FROM " + table + " ORDER BY ID;", table,
+           [&](sqlite3_stmt* row) {
+             TIERSTAMP_LOG entry = {};
+             ReadFields(row, 0, &entry, fields);
+             Json::Value object = shown.Show(&entry);
+             object["ID"] = Json::Int64{sqlite3_column_int64(row, 0)};  // numbered by the store
+             list.append(object);
+           });
   shown.Print(list);
 }

@@ -61,6 +61,17 @@ std::string ReadOnlyDatabase::ImmutableWarning() const {
          "in its -wal file, may be missing\n";
 }
 
+void ReadRows(const std::string& database, const std::string& sql, const char* table,
+              const std::function<void(sqlite3_stmt*)>& row) {
+  ReadOnlyDatabase db(database);
+  Statement rows(db.get(), sql.c_str());
+  int rc = SQLITE_ERROR;
+  while (rows.prepared() && (rc = rows.Step()) == SQLITE_ROW) row(rows.get());
+  if (rc != SQLITE_DONE)
+    throw Failure(kExitLibrary, std::string("cannot read ") + table + ": " +
+                                    sqlite3_errmsg(db.get()));
+}
+
 std::string DirectoryOf(const std::string& path) {
   size_t slash = LastSeparator(path);
   if (slash == std::string::npos) return ".";

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ class ReadOnlyDatabase {
   sqlite3* db_ = nullptr;
   bool immutable_ = false;
 };
+
+// Runs a query of the store's database on tierstamp's own read-only connection and hands each
+// row to row(); a library Failure naming table when the database cannot be read.
+void ReadRows(const std::string& database, const std::string& sql, const char* table,
+              const std::function<void(sqlite3_stmt*)>& row);
 
 // Every table of the store with the columns that differ from what the library creates, one line
 // each ("column TierstampFile.FileName: missing"), and a user_version that the library does not
