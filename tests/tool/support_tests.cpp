@@ -497,6 +497,13 @@ TEST(ToolStatus, JsonWithoutADatabase) {
   EXPECT_TRUE(Has(json["error"].asString(), "no store database at " + tool.DatabasePath()));
   EXPECT_TRUE(Has(missing.err, "no store database at")) << missing.err;
   EXPECT_FALSE(Exists(tool.DatabasePath()));
+  WriteFile(tool.DatabasePath(), Repeat('x', 4096));
+  Result foreign = tool.Run({"status", "--json"});
+  EXPECT_EQ(foreign.exit, 2);
+  json = ParseJson(foreign.out);
+  EXPECT_EQ(json["exists"], true);
+  EXPECT_EQ(json["error"], tool.DatabasePath() + " is not a SQLite database, so not a store");
+  remove(tool.DatabasePath().c_str());
   ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
   json = ParseJson(tool.Run({"status", "--json"}).out);
   EXPECT_EQ(json["exists"], true);

@@ -16,8 +16,8 @@ int FirstRead(sqlite3* db) {
 
 // A URI that names the file as immutable: SQLite then takes no locks and reads no -wal or -shm.
 std::string ImmutableUri(const std::string& path) {
-  std::string uri = "file:";
-  if (!path.empty() && path[0] != '/' && path[0] != '\\') uri += '/';  // C:\... on Windows
+  std::string uri = "file://";
+  if (!path.empty() && path[0] != '/' && path[0] != '\\') uri += '/';  // file:///C:/... on Windows
   for (char c : path) {
     if (c == '\\') uri += '/';
     else if (c == '%') uri += "%25";

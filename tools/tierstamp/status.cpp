@@ -107,13 +107,11 @@ std::vector<std::string> Warnings(const std::string& database, sqlite3* db) {
   return warnings;
 }
 
-// The database file, or the failure that says why there is none; in JSON also as an object
-// with the library, the database and the error.
-void RequireDatabaseFile(const StoreLibrary& library, const std::string& database, bool json) {
+// The database file, or the failure that says why there is none.
+void RequireDatabaseFile(const std::string& database) {
   tool_system::FileKind kind = tool_system::KindOf(database);
-  std::string error;
   if (kind == tool_system::FileKind::kMissing) {
-    error = "no store database at " + database;
+    std::string error = "no store database at " + database;
     std::string directory = DirectoryOf(database);
     if (!tool_system::MayWrite(directory))
       error += "; " + std::string(tool_system::kDenied) + ": " + directory +
@@ -122,30 +120,14 @@ void RequireDatabaseFile(const StoreLibrary& library, const std::string& databas
     else
       error += ": the library creates it when a command first opens the store, for example "
                "`tierstamp info list 1`";
-  } else if (kind != tool_system::FileKind::kFile) {
-    error = database + " is not a file, so not a store database";
+    throw Failure(kExitLibrary, error);
   }
-  if (error.empty()) return;
-  if (json) {
-    Json::Value out(Json::objectValue);
-    out["library"] = library.path();
-    out["database"] = database;
-    out["exists"] = kind != tool_system::FileKind::kMissing;
-    out["error"] = error;
-    PrintJson(out);
-  }
-  throw Failure(kExitLibrary, error);
+  if (kind != tool_system::FileKind::kFile)
+    throw Failure(kExitLibrary, database + " is not a file, so not a store database");
 }
 
-}  // namespace
-
-void Status(Context& context, Arguments& arguments) {
-  bool json = arguments.TakeFlag("--json");
-  arguments.End();
-  StoreLibrary& library = context.library;
-  library.Load();
-  std::string database = library.DatabasePath();
-  RequireDatabaseFile(library, database, json);
+void ShowStatus(StoreLibrary& library, const std::string& database, bool json) {
+  RequireDatabaseFile(database);
   ReadOnlyDatabase db(database);
   if (db.immutable()) fputs(db.ImmutableWarning().c_str(), stderr);
   Counts counts = ReadCounts(db, database);
@@ -196,4 +178,28 @@ void Status(Context& context, Arguments& arguments) {
   else
     printf("parked audit entries: %lld (sent again by `tierstamp log replay`)\n", parked);
   for (const std::string& warning : warnings) printf("warning: %s\n", warning.c_str());
+}
+
+}  // namespace
+
+// With --json a store that cannot be shown is an object too: the library, the database, whether
+// the file exists, and the error.
+void Status(Context& context, Arguments& arguments) {
+  bool json = arguments.TakeFlag("--json");
+  arguments.End();
+  StoreLibrary& library = context.library;
+  library.Load();
+  std::string database = library.DatabasePath();
+  try {
+    ShowStatus(library, database, json);
+  } catch (const Failure& failure) {
+    if (!json) throw;
+    Json::Value out(Json::objectValue);
+    out["library"] = library.path();
+    out["database"] = database;
+    out["exists"] = tool_system::Exists(database);
+    out["error"] = failure.what();
+    PrintJson(out);
+    throw;
+  }
 }
