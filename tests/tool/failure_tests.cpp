@@ -110,6 +110,9 @@ TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
       {{"backup", "add", R"({"FilePath":"","Fingerprint":"a1"})"}, R"(member "FilePath" is empty)"},
       {{"backup", "list", ""}, "PATH is empty"},
       {{"backup", "delete", ""}, "PATH is empty"},
+      {{"monitor", "count", "--db", "m.db", "", "usb", "2024-01-01"}, "USER is empty"},
+      {{"monitor", "count", "--db", "m.db", "li", "", "2024-01-01"}, "CHECKTYPE is empty"},
+      {{"monitor", "delete", "--db", "m.db", ""}, "USER is empty"},
       // what tierstamp reads instead of an argument
       {{"kv", "set", "k", "@no-such-file"}, "cannot read the VALUE file no-such-file"},
       {{"kv", "set", "k", "@" + tool.path()}, "cannot read the VALUE file " + tool.path() +

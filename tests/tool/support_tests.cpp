@@ -142,6 +142,11 @@ TEST(ToolCauses, OtherCausesAreNamed) {
                                     " bytes; the store opens at most 259 (put the library in a "
                                     "shorter path)\n"))
       << longPath.err;
+  Result status = tool.Run({"--lib", library, "status"});
+  EXPECT_EQ(status.exit, 2);
+  EXPECT_TRUE(Has(status.err, "no store database at " + database + "; the database path " +
+                                  database + " is "))
+      << status.err;
 #endif
 }
 
@@ -180,7 +185,8 @@ TEST(ToolCauses, ANewKeyThatAnotherProcessStoredFirst) {
 // (PowerShell's default) or UTF-16BE.
 TEST(ToolInput, JsonFilesWithAByteOrderMark) {
   ToolDir tool;
-  const std::u16string json = u"{\"FileGUID\":\"bom\",\"State\":1,\"FileName\":\"计划 𝄞.docx\"}";
+  const std::u16string json =
+      u"{\"FileGUID\":\"bom\",\"State\":1,\"FileName\":\"计划 𝄞.docx\"}";
   auto utf16 = [&](bool big) {
     std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
     for (char16_t unit : json) {
@@ -190,7 +196,8 @@ TEST(ToolInput, JsonFilesWithAByteOrderMark) {
     return bytes;
   };
   const std::pair<const char*, std::string> files[] = {
-      {"utf8.json", "\xEF\xBB\xBF{\"FileGUID\":\"bom\",\"State\":1,\"FileName\":\"计划 𝄞.docx\"}"},
+      {"utf8.json",
+       "\xEF\xBB\xBF{\"FileGUID\":\"bom\",\"State\":1,\"FileName\":\"计划 𝄞.docx\"}"},
       {"utf16le.json", utf16(false)},
       {"utf16be.json", utf16(true)},
   };
@@ -268,7 +275,8 @@ TEST(ToolCauses, AMissingComputerIdIsNamed) {
                                 tool.iniFile() + " " + (c.state ? c.state : "") +
                                 " (section SYSTEM, key ComputerID, written by the client's "
                                 "installation)\n";
-    Result write = tool.Run({"log", "write", R"({"UserID":1})"}, {{"TIERSTAMP_COURIER_SPOOL", spool}});
+    Result write =
+        tool.Run({"log", "write", R"({"UserID":1})"}, {{"TIERSTAMP_COURIER_SPOOL", spool}});
     EXPECT_EQ(write.exit, 0);
     EXPECT_EQ(write.err, c.state ? "tierstamp: log write: " + warning : "") << write.err;
     std::vector<std::string> documents = FilesIn(spool);
@@ -456,7 +464,8 @@ TEST(ToolSupport, CheckFindsOrphansDuplicateKeysAndDamage) {
            "FileFingerPrint: key (FilePath, Fingerprint) ",
        })
     EXPECT_TRUE(Has(check.out, line)) << line << "\n" << check.out;
-  EXPECT_TRUE(Has(check.out, " a1 is held by 2 rows\n") || Has(check.out, " A1 is held by 2 rows\n"))
+  EXPECT_TRUE(Has(check.out, " a1 is held by 2 rows\n") ||
+              Has(check.out, " A1 is held by 2 rows\n"))
       << check.out;
   EXPECT_EQ(check.err, "tierstamp: check: 7 findings in " + tool.DatabasePath() + "\n");
   EXPECT_EQ(ReadFile(tool.DatabasePath()), before);
@@ -573,7 +582,8 @@ TEST(ToolFullDisk, WritesNameTheFullDiskAndBackupLeavesNothing) {
   ToolDir tool;
   const std::string disk = tool.File("disk");
   MakeDirectory(disk);
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=32m") != 0)
     GTEST_SKIP() << "no mount namespace here";
   const std::string library = disk + "/" + tool_testing::kLibraryFile;

@@ -239,9 +239,11 @@ void MonitorAdd(Context& context, Arguments& arguments) {
 
 void MonitorCount(Context& context, Arguments& arguments) {
   std::string path = MonitorPath(arguments);
-  std::string user = ArgumentToStore(context.codePage, arguments.Next("USER"), "USER");
+  std::string user =
+      ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("USER"), "USER"), "USER");
   std::string checkType =
-      ArgumentToStore(context.codePage, arguments.Next("CHECKTYPE"), "CHECKTYPE");
+      ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("CHECKTYPE"), "CHECKTYPE"),
+                      "CHECKTYPE");
   std::string time = arguments.Next("TIME");
   arguments.End();
   CheckMonitorTime(time);
@@ -256,7 +258,8 @@ void MonitorCount(Context& context, Arguments& arguments) {
 
 void MonitorDelete(Context& context, Arguments& arguments) {
   std::string path = MonitorPath(arguments);
-  std::string user = ArgumentToStore(context.codePage, arguments.Next("USER"), "USER");
+  std::string user =
+      ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("USER"), "USER"), "USER");
   arguments.End();
   RequireMonitorDatabase(context, path);
   MonitorStore monitor(context.library);

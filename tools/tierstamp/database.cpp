@@ -198,11 +198,16 @@ std::vector<std::string> SchemaDifferences(sqlite3* store) {
   return findings;
 }
 
+std::string PathTooLong(const std::string& path) {
+  if (path.size() <= kLongestDatabasePath) return "";
+  return "the database path " + path + " is " + std::to_string(path.size()) +
+         " bytes; the store opens at most " + std::to_string(kLongestDatabasePath) +
+         " (put the library in a shorter path)";
+}
+
 std::string FindDatabaseCause(const std::string& path, Probe probe) {
-  if (path.size() > kLongestDatabasePath)
-    return "the database path " + path + " is " + std::to_string(path.size()) +
-           " bytes; the store opens at most " + std::to_string(kLongestDatabasePath) +
-           " (put the library in a shorter path)";
+  std::string tooLong = PathTooLong(path);
+  if (!tooLong.empty()) return tooLong;
   std::string directory = DirectoryOf(path);
   FileKind kind = KindOf(path);
   if (kind == FileKind::kMissing)

@@ -50,6 +50,10 @@ enum class Probe { kWrite, kRead };
 // these holds (any more).
 std::string FindDatabaseCause(const std::string& path, Probe probe = Probe::kWrite);
 
+// "the database path PATH is N bytes; the store opens at most 259 ...", or empty for a path the
+// store can open.
+std::string PathTooLong(const std::string& path);
+
 // The directory part of a path ("." when it has none).
 std::string DirectoryOf(const std::string& path);
 

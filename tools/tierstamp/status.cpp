@@ -113,7 +113,9 @@ void RequireDatabaseFile(const std::string& database) {
   if (kind == tool_system::FileKind::kMissing) {
     std::string error = "no store database at " + database;
     std::string directory = DirectoryOf(database);
-    if (!tool_system::MayWrite(directory))
+    if (!PathTooLong(database).empty())
+      error += "; " + PathTooLong(database);
+    else if (!tool_system::MayWrite(directory))
       error += "; " + std::string(tool_system::kDenied) + ": " + directory +
                " (this user cannot write the store's directory, so the library cannot create "
                "its database there)";
