@@ -559,7 +559,9 @@ TEST(ToolReadOnly, InspectionOfAStoreThisUserCannotWrite) {
     // A write needs a journal beside the database, unless a client keeps the WAL files open.
     Result write = tool.Run({"kv", "set", "k", "w"});
     EXPECT_EQ(write.exit, clientOpen ? 0 : 13) << write.err;
-    if (!clientOpen) EXPECT_TRUE(Has(write.err, "; cause: " + denied + "\n")) << write.err;
+    if (!clientOpen) {
+      EXPECT_TRUE(Has(write.err, "; cause: " + denied + "\n")) << write.err;
+    }
     chmod(tool.path().c_str(), 0755);
   }
   // No database, and none can be made.
