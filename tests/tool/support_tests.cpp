@@ -474,7 +474,7 @@ TEST(ToolSupport, CheckFindsOrphansDuplicateKeysAndDamage) {
   WriteFile(tool.DatabasePath(), before.substr(0, before.size() / 2));
   Result cut = tool.Run({"check"});
   EXPECT_EQ(cut.exit, 4) << cut.out << cut.err;
-  EXPECT_NE(cut.out, "");
+  EXPECT_TRUE(Has(cut.out, "damaged: ") || Has(cut.out, "integrity: ")) << cut.out;
   WriteFile(tool.DatabasePath(), Repeat('x', 4096));
   EXPECT_EQ(tool.Run({"check"}).exit, 2);  // no SQLite database at all
 }

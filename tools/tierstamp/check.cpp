@@ -17,7 +17,7 @@ namespace {
 
 // Every row of a query as texts (NULL as "NULL"), joined by " ". A query that cannot be run
 // to its end is a finding: the database is damaged where it reads.
-std::vector<std::string> Rows(sqlite3* db, const std::string& sql,
+std::vector<std::string> Rows(sqlite3* db, const std::string& sql, const std::string& what,
                               std::vector<std::string>* findings) {
   Statement statement(db, sql.c_str());
   std::vector<std::string> rows;
@@ -31,8 +31,8 @@ std::vector<std::string> Rows(sqlite3* db, const std::string& sql,
     rows.push_back(row);
   }
   if (rc != SQLITE_DONE)
-    findings->push_back("cannot read (" + sql.substr(0, sql.find(' ', 7)) +
-                        " ...): " + sqlite3_errmsg(db));
+    findings->push_back("damaged: " + what + " cannot be read to its end: " +
+                        sqlite3_errmsg(db));
   return rows;
 }
 
@@ -50,7 +50,7 @@ void CheckRelations(sqlite3* store, std::vector<std::string>* findings) {
                       " r WHERE NOT EXISTS (SELECT 1 FROM PreTierStampFile p WHERE r.State = 1 "
                       "AND p.FileGUID = r.FileGUID) AND NOT EXISTS (SELECT 1 FROM TierstampFile "
                       "f WHERE r.State <> 1 AND f.FileGUID = r.FileGUID) ORDER BY ID;";
-    for (const std::string& row : Rows(store, sql, findings))
+    for (const std::string& row : Rows(store, sql, relation, findings))
       findings->push_back(std::string(relation) + " row (ID State FileGUID) " + row +
                           ": its marking record is gone");
   }
@@ -80,7 +80,7 @@ void CheckDuplicateKeys(sqlite3* store, std::vector<std::string>* findings) {
                       " GROUP BY " + key + " HAVING COUNT(*) > 1 ORDER BY 2;";
     // A table without its key columns is a finding of the schema already.
     if (!Statement(store, sql.c_str()).prepared()) continue;
-    for (const std::string& row : Rows(store, sql, findings)) {
+    for (const std::string& row : Rows(store, sql, keyed.name, findings)) {
       size_t space = row.find(' ');
       findings->push_back(std::string(keyed.name) + ": key (" + names + ") " +
                           row.substr(space + 1) + " is held by " + row.substr(0, space) +
@@ -106,16 +106,25 @@ void Check(Context& context, Arguments& arguments) {
   std::string database = RequireStoreDatabase(context.library);
   ReadOnlyDatabase db(database);
   if (db.immutable()) fputs(db.ImmutableWarning().c_str(), stderr);
-  if ((sqlite3_exec(db.get(), "SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr) &
-       0xff) == SQLITE_NOTADB)
+  int first =
+      sqlite3_exec(db.get(), "SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+  if ((first & 0xff) == SQLITE_NOTADB)
     throw Failure(kExitLibrary, database + " is not a SQLite database, so not a store");
   std::vector<std::string> findings;
-  for (const std::string& line : Rows(db.get(), "PRAGMA integrity_check;", &findings))
+  for (const std::string& line :
+       Rows(db.get(), "PRAGMA integrity_check;", "the database", &findings))
     if (line != "ok") findings.push_back("integrity: " + line);
-  for (const std::string& difference : SchemaDifferences(db.get())) findings.push_back(difference);
-  if (HasTable(db.get(), "PreTierStampFile") && HasTable(db.get(), "TierstampFile"))
-    CheckRelations(db.get(), &findings);
-  CheckDuplicateKeys(db.get(), &findings);
+  // Without its list of tables nothing else of the file can be read.
+  if (first != SQLITE_OK) {
+    findings.push_back("damaged: the list of tables cannot be read: " +
+                       std::string(sqlite3_errmsg(db.get())));
+  } else {
+    for (const std::string& difference : SchemaDifferences(db.get()))
+      findings.push_back(difference);
+    if (HasTable(db.get(), "PreTierStampFile") && HasTable(db.get(), "TierstampFile"))
+      CheckRelations(db.get(), &findings);
+    CheckDuplicateKeys(db.get(), &findings);
+  }
   long long parked = ParkedEntries(database);
   if (parked > 0)
     findings.push_back(std::to_string(parked) +
