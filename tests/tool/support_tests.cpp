@@ -552,6 +552,10 @@ TEST(ToolReadOnly, InspectionOfAStoreThisUserCannotWrite) {
     Result check = tool.Run({"check"});
     EXPECT_EQ(check.exit, 0) << check.out << check.err;
     EXPECT_EQ(Has(check.err, immutable), !clientOpen) << check.err;
+    Result list = tool.Run({"kv", "list"});
+    EXPECT_EQ(list.exit, 0) << list.err;
+    EXPECT_EQ(ParseJson(list.out).size(), 1u);
+    EXPECT_EQ(Has(list.err, immutable), !clientOpen) << list.err;
     Result backup = tool.Run({"backup-db", out + "/copy.db"});
     EXPECT_EQ(backup.exit, 0) << backup.err;
     EXPECT_EQ(Db(out + "/copy.db").Text("SELECT Value FROM KeyValueTemp"), "v");
