@@ -30,7 +30,8 @@ class ReadOnlyDatabase {
 };
 
 // Runs a query of the store's database on tierstamp's own read-only connection and hands each
-// row to row(); a library Failure naming table when the database cannot be read.
+// row to row(); a library Failure naming table when the database cannot be read. An immutable
+// view is warned of on stderr.
 void ReadRows(const std::string& database, const std::string& sql, const char* table,
               const std::function<void(sqlite3_stmt*)>& row);
 
