@@ -125,6 +125,13 @@ TEST(ToolCauses, OtherCausesAreNamed) {
   EXPECT_TRUE(Has(loaded.err, "tierstamp: kv get: cannot load " + text + ": ")) << loaded.err;
   EXPECT_FALSE(Has(loaded.err, "%1")) << loaded.err;
 
+  // A monitor-log database is the client's own: its tables are not the marking store's.
+  const std::string monitor = tool.File("monitor.db");
+  { Db(monitor).Exec("CREATE TABLE MonitorLog(x);"); }
+  Result count = tool.Run({"monitor", "count", "--db", monitor, "li", "usb", "2024-01-01"});
+  EXPECT_EQ(count.exit, 20);
+  EXPECT_FALSE(Has(count.err, "; cause:")) << count.err;
+
 #ifndef _WIN32  // Windows programs cannot use such a path at all
   // A library whose database path is longer than the store can open.
   std::string deep = tool.path();

@@ -208,7 +208,7 @@ std::string PathTooLong(const std::string& path) {
          " (put the library in a shorter path)";
 }
 
-std::string FindDatabaseCause(const std::string& path, Probe probe) {
+std::string FindDatabaseCause(const std::string& path, Probe probe, bool store) {
   std::string tooLong = PathTooLong(path);
   if (!tooLong.empty()) return tooLong;
   std::string directory = DirectoryOf(path);
@@ -238,6 +238,6 @@ std::string FindDatabaseCause(const std::string& path, Probe probe) {
     case SQLITE_PERM:
       return MayWrite(directory) ? Denied(path) : Denied(directory);
     default:
-      return SchemaCause(path);
+      return store ? SchemaCause(path) : "";
   }
 }

@@ -49,7 +49,10 @@ enum class Probe { kWrite, kRead };
 // denied" on Windows), "not a database: FILE", "not a file: FILE", "no space left on device",
 // a path too long for the store, tables that differ from the library's; empty when none of
 // these holds (any more).
-std::string FindDatabaseCause(const std::string& path, Probe probe = Probe::kWrite);
+// store: the database is the marking store's, whose tables are compared with the library's (a
+// monitor-log database is the client's own).
+std::string FindDatabaseCause(const std::string& path, Probe probe = Probe::kWrite,
+                              bool store = true);
 
 // "the database path PATH is N bytes; the store opens at most 259 ...", or empty for a path the
 // store can open.

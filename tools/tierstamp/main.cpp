@@ -231,7 +231,7 @@ void RunCommand(const Command& command, StoreLibrary& library, const CodePage& c
     if (failure.fromDatabase()) {
       std::string database = context.database.empty() ? library.DatabasePath() : context.database;
       Probe probe = failure.code() == kExitStatusBase + 4 ? Probe::kRead : Probe::kWrite;
-      std::string cause = FindDatabaseCause(database, probe);
+      std::string cause = FindDatabaseCause(database, probe, context.database.empty());
       if (!cause.empty()) message += "; cause: " + cause;
     }
     throw Failure(failure.code(), message);
