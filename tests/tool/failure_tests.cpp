@@ -32,6 +32,10 @@ struct InputCase {
 // Each input error gives exit code 1 and a message naming the problem, and the store is never
 // opened: no database appears beside the library.
 TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
+  ToolDir tool;
+  // A UTF-16 byte-order mark before a lone low surrogate.
+  const std::string broken = tool.File("utf16-broken.json");
+  WriteFile(broken, std::string("\xFF\xFE{\0\0\xDC", 6));
   const std::string guid36 = Repeat('g', 36);
   const InputCase cases[] = {
       {{"info", "set", R"({"FileGUID":"g","State":1,"FileGuid":"x"})"},
@@ -59,7 +63,8 @@ TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
       {{"info", "set", R"({"FileGUID":"g","State":1,"State":2})"}, "the JSON does not parse"},
       {{"info", "set", R"({"FileGUID":"g",)"}, "the JSON does not parse"},
       {{"info", "set", "[1]"}, "a TIERSTAMP_INFO must be a JSON object"},
-      {{"info", "get", "one", "g"}, R"(STATE must be 1 (preliminary) or 2 (formal), not "one")"},
+      {{"info", "get", "one", "g"}, R"(STATE must be a positive number, 1 for a preliminary )"
+                                    R"(record, any other (2, 3, ...) for a formal one, not "one")"},
       {{"info", "get", "1"}, "missing GUID"},
       {{"info", "get", "1", guid36}, "GUID is 36 bytes in UTF-8; the store holds at most 35"},
       {{"range", "set", "1", "g", "[]"}, "the array is empty"},
@@ -79,18 +84,43 @@ TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
       {{"info", "frobnicate"}, R"(unknown action "frobnicate" of info)"},
       {{"--code-page", "NO-SUCH-PAGE", "kv", "get", "k"}, R"(unknown code page "NO-SUCH-PAGE")"},
       {{"--colour", "status"}, "unknown option --colour"},
-      // STATE and keys
-      {{"info", "get", "0", "g"}, R"(STATE must be 1 (preliminary) or 2 (formal), not "0")"},
-      {{"info", "list", "3"}, R"(STATE must be 1 (preliminary) or 2 (formal), not "3")"},
-      {{"range", "get", "-1", "g"}, R"(STATE must be 1 (preliminary) or 2 (formal), not "-1")"},
-      {{"info", "delete", "02", "g"}, R"(STATE must be 1 (preliminary) or 2 (formal), not "02")"},
-      {{"info", "set", R"({"FileGUID":"g","State":3})"},
-       R"(member "State" must be 1 (preliminary) or 2 (formal), not 3)"},
+      // STATE: a positive number without leading zeros that fits 32 bits
+      {{"info", "get", "0", "g"}, R"(STATE must be a positive number, 1 for a preliminary)"},
+      {{"info", "list", "2147483648"}, R"(STATE must be a positive number, 1 for a )"
+                                       R"(preliminary record, any other (2, 3, ...) for a )"
+                                       R"(formal one, not "2147483648")"},
+      {{"range", "get", "-1", "g"}, R"(STATE must be a positive number, 1 for a preliminary)"},
+      {{"info", "delete", "02", "g"}, R"(formal one, not "02")"},
+      {{"basis", "get", "+3", "g"}, R"(formal one, not "+3")"},
+      {{"info", "list", ""}, R"(formal one, not "")"},
       {{"info", "set", R"({"FileGUID":"g","State":0})"},
-       R"(member "State" must be 1 (preliminary) or 2 (formal), not 0)"},
+       R"(member "State" must be a positive number, 1 for a preliminary record, any other )"
+       R"((2, 3, ...) for a formal one, not 0)"},
+      {{"info", "set", R"({"FileGUID":"g","State":-2})"}, R"(formal one, not -2)"},
+      // an empty key, in every command that finds rows by one
       {{"info", "set", R"({"FileGUID":"","State":1})"}, R"(member "FileGUID" is empty)"},
       {{"info", "get", "1", ""}, "GUID is empty"},
       {{"basis", "set", "2", "", R"([{"BasisID":1,"BasisName":"b"}])"}, "GUID is empty"},
+      {{"kv", "set", "", "v"}, "KEY is empty: the store finds its rows by a non-empty key"},
+      {{"kv", "get", ""}, "KEY is empty"},
+      {{"mark", "set", "", "{}"}, "GUID is empty: the store finds its rows by a non-empty key"},
+      {{"mark", "get", ""}, "GUID is empty"},
+      {{"backup", "add", R"({"FilePath":"/x","Fingerprint":""})"},
+       R"(member "Fingerprint" is empty: the store finds its rows by a non-empty key)"},
+      {{"backup", "add", R"({"FilePath":"","Fingerprint":"a1"})"}, R"(member "FilePath" is empty)"},
+      {{"backup", "list", ""}, "PATH is empty"},
+      {{"backup", "delete", ""}, "PATH is empty"},
+      {{"monitor", "count", "--db", "m.db", "", "usb", "2024-01-01"}, "USER is empty"},
+      {{"monitor", "count", "--db", "m.db", "li", "", "2024-01-01"}, "CHECKTYPE is empty"},
+      {{"monitor", "delete", "--db", "m.db", ""}, "USER is empty"},
+      // what tierstamp reads instead of an argument
+      {{"kv", "set", "k", "@no-such-file"}, "cannot read the VALUE file no-such-file"},
+      {{"kv", "set", "k", "@" + tool.path()}, "cannot read the VALUE file " + tool.path() +
+                                                ": it is a directory"},
+      {{"info", "set", "@" + tool.path()}, ": it is a directory"},
+      {{"info", "set", "@" + broken}, "the JSON begins with a UTF-16 little-endian "
+                                              "byte-order mark but is no UTF-16 text"},
+      {{"backup-db", "-"}, R"(FILE is "-": backup-db writes a database file, not standard output)"},
       // code pages the store cannot use
       {{"--code-page", "UTF-16", "kv", "get", "k"},
        R"(code page "UTF-16" cannot hold the store's texts: it must write ASCII as ASCII and )"
@@ -105,7 +135,6 @@ TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
       {{"status", "--jsn"}, R"(unexpected argument "--jsn")"},
       {{"monitor", "add", "--db=", R"({"CheckType":"usb","UserName":"li"})"}, "missing --db FILE"},
   };
-  ToolDir tool;
   for (const InputCase& c : cases) {
     Result result = tool.Run(c.arguments);
     std::string shown = c.arguments.back().substr(0, 60);
@@ -136,7 +165,6 @@ TEST(ToolFailure, StoreResultsGiveTheirExitCodes) {
        "the file has no marking record in the table of that state"},
       {{"kv", "get", "unknown"}, 14, "GetKeyValue answered status 4"},
       {{"mark", "get", "unknown"}, 14, "GetMarkFileInfo answered status 4"},
-      {{"backup", "add", R"({"FilePath":"/x","Fingerprint":""})"}, 11, "status 1"},
       {{"log", "replay"}, 15, "at least one entry was refused again and stays parked"},
       {{"monitor", "add", "--db", tool.File("no/such/dir/m.db"),
         R"({"CheckType":"usb","UserName":"li"})"},
@@ -172,6 +200,8 @@ TEST(ToolInput, MonitorTimeAndDatabaseAreCheckedBeforeAnythingIsPurged) {
       {{"+024-03-05 14:07:09"}, "TIME must be a time stamp"},
       {{"2024-13-01"}, R"(TIME "2024-13-01" is not a valid date and time)"},
       {{"2024-00-10"}, "is not a valid date and time"},
+      {{"2024-99-01 00:00:00"}, R"(TIME "2024-99-01 00:00:00" is not a valid date and time)"},
+      {{"2024-13-31 23:59:59"}, "is not a valid date and time"},
       {{"2023-02-29"}, "is not a valid date and time"},
       {{"1900-02-29 00:00:00"}, "is not a valid date and time"},
       {{"2024-04-31 00:00:00"}, "is not a valid date and time"},
@@ -368,7 +398,7 @@ TEST(ToolHelp, EveryCommandExplainsItself) {
     EXPECT_NE(help.out.find("\nExample:\n  tierstamp " + group), std::string::npos) << line;
     ++commands;
   }
-  EXPECT_EQ(commands, 23);
+  EXPECT_EQ(commands, 25);
   EXPECT_EQ(tool.Run({}).exit, 1);
   EXPECT_EQ(tool.Run({"info"}).exit, 1);
   EXPECT_EQ(tool.Run({"info", "--help"}).exit, 0);

@@ -46,8 +46,17 @@ class ToolDir {
   // directory is laid out as the package is: tierstamp, the library and the courier in bin\,
   // the logger in stand-ins\ beside it, since the library would load a logger that lies beside
   // the program by itself; path() is bin\ there.
+  // A KeystoneClient.ini with a ComputerID is laid where the library reads it: in a directory of
+  // the tool's own on POSIX (TIERSTAMP_SYSTEM_DIR), in the system directory on Windows (and
+  // removed again at the end, when it was not there before).
   ToolDir();
+  ~ToolDir();
+  ToolDir(const ToolDir&) = delete;
+  ToolDir& operator=(const ToolDir&) = delete;
   const std::string& path() const { return path_; }
+  // KeystoneClient.ini, which RemoveIni takes away.
+  const std::string& iniFile() const { return ini_; }
+  void RemoveIni();
   std::string File(const std::string& name) const { return path() + kSeparator + name; }
   std::string DatabasePath() const { return File("vTierStampData.db"); }
 
@@ -64,6 +73,9 @@ class ToolDir {
  private:
   testing_support::TempDir dir_;
   std::string path_;
+  std::string systemDir_;
+  std::string ini_;
+  bool ownIni_ = false;
   bool unprivileged_ = false;
 };
 

@@ -35,7 +35,12 @@ Result ToolDir::Run(const std::vector<std::string>& arguments, const Environment
   std::vector<std::string> variables;
   for (char** entry = environ; *entry; ++entry)
     if (strncmp(*entry, "TIERSTAMP_", 10) != 0) variables.push_back(*entry);
-  for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+  bool systemDirGiven = false;
+  for (const auto& [name, value] : environment) {
+    variables.push_back(name + "=" + value);
+    systemDirGiven = systemDirGiven || name == "TIERSTAMP_SYSTEM_DIR";
+  }
+  if (!systemDirGiven) variables.push_back("TIERSTAMP_SYSTEM_DIR=" + systemDir_);
 
   std::vector<char*> argv, envp;
   for (std::string& word : words) argv.push_back(word.data());

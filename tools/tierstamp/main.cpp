@@ -44,12 +44,11 @@ constexpr const char kClosing[] =
     "JSON argument given as - is read from standard input, as @FILE from FILE. Lists come\n"
     "out as JSON arrays.\n"
     "\n"
-    "Exit codes: 0 success; 1 bad usage or input (nothing was sent to the library);\n"
-    "2 the library or the database is not available (also a missing monitor-log FILE, and\n"
-    "`check` finding a fault); 3 a stored text is not valid in\n"
-    "the code page; 11-15 the marking store answered status 1-5 (1 bad argument, 2 database\n"
-    "not open, 3 a statement did not run to its end, 4 no matching row, 5 a statement did not\n"
-    "prepare or an entry was refused); 16 another status; 20 the monitor-log store failed.\n"
+    "STATE (of the marking commands and of a record's State): 1 is a preliminary record, any\n"
+    "other positive number a formal one; the store keeps the number given (2 usually, other\n"
+    "values in stores of some clients).\n"
+    "\n"
+    "%s"
     "\n"
     "Example:\n"
     "  tierstamp info set '{\"FileGUID\":\"5f0c1d2e\",\"State\":1,\"FileName\":\"plan.docx\"}'\n"
@@ -70,7 +69,7 @@ std::string Synopsis(const Command& command) {
 void PrintOverview(FILE* out) {
   fprintf(out, kOverview, tool_system::kLibraryFile, kCodePageConverter);
   for (size_t i = 0; i < kCommandCount; ++i) fputs(Synopsis(kCommands[i]).c_str(), out);
-  fputs(kClosing, out);
+  fprintf(out, kClosing, ExitCodeHelp().c_str());
 }
 
 void PrintGroup(FILE* out, const std::string& group) {
@@ -231,7 +230,8 @@ void RunCommand(const Command& command, StoreLibrary& library, const CodePage& c
     std::string message = Name(command) + ": " + failure.what();
     if (failure.fromDatabase()) {
       std::string database = context.database.empty() ? library.DatabasePath() : context.database;
-      std::string cause = FindDatabaseCause(database);
+      Probe probe = failure.code() == kExitStatusBase + 4 ? Probe::kRead : Probe::kWrite;
+      std::string cause = FindDatabaseCause(database, probe, context.database.empty());
       if (!cause.empty()) message += "; cause: " + cause;
     }
     throw Failure(failure.code(), message);
