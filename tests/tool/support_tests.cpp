@@ -161,7 +161,9 @@ TEST(ToolCauses, OtherCausesAreNamed) {
 // Another process stores the same new key between the store's count and its insert: the key is
 // unique, the insert fails, and the message says why. The other process is this test, which
 // holds the write lock, waits for the store to say that the file is busy, and then commits.
-TEST(ToolCauses, ANewKeyThatAnotherProcessStoredFirst) {
+// Another process stores the same new key while the tool writes it: the tool's write waits for
+// the other's commit and then updates the key, so the key has one row, with the tool's value.
+TEST(ToolCauses, ANewKeyThatAnotherProcessStoresAtTheSameMomentIsUpdated) {
   ToolDir tool;
   ASSERT_EQ(tool.Run({"kv", "set", "old", "v"}).exit, 0);
   const std::string messages = tool.File("scribe.log");
@@ -177,14 +179,9 @@ TEST(ToolCauses, ANewKeyThatAnotherProcessStoredFirst) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   rival.Exec("COMMIT;");
   writer.join();
-  EXPECT_EQ(race.exit, 13);
-  EXPECT_TRUE(Has(race.err, "SetKeyValue answered status 3: a statement did not run to its end "
-                            "(cause: another process stored the same new key at the same "
-                            "moment; run the command again to store this value)"))
-      << race.err;
-  EXPECT_EQ(tool.Run({"kv", "get", "new"}).out, "rival\n");
-  EXPECT_EQ(tool.Run({"kv", "set", "new", "mine"}).exit, 0);  // an update now
+  EXPECT_EQ(race.exit, 0) << race.err;
   EXPECT_EQ(tool.Run({"kv", "get", "new"}).out, "mine\n");
+  EXPECT_EQ(rival.Int("SELECT COUNT(*) FROM KeyValueTemp WHERE KeyName = 'new'"), 1);
 }
 #endif
 

@@ -76,18 +76,6 @@ void CheckMonitorTime(const std::string& time) {
   if (!valid) InputError("TIME \"" + time + "\" is not a valid date and time");
 }
 
-// Whether the store's database holds the key, read through a connection of tierstamp's own.
-bool KeyStored(const std::string& database, const std::string& key) {
-  try {
-    ReadOnlyDatabase db(database);
-    Statement find(db.get(), "SELECT 1 FROM KeyValueTemp WHERE KeyName = ?;");
-    return find.prepared() && BindText(find.get(), 1, key.c_str()) == SQLITE_OK &&
-           find.Step() == SQLITE_ROW;
-  } catch (const Failure&) {
-    return false;
-  }
-}
-
 // A text column of a row read by tierstamp, as UTF-8; NULL reads as empty.
 std::string ColumnText(const CodePage& codePage, sqlite3_stmt* row, int column, const char* what) {
   const char* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
@@ -132,14 +120,7 @@ void KvSet(Context& context, Arguments& arguments) {
       ArgumentToStore(context.codePage, ReadArgument(arguments.Next("VALUE"), "VALUE"), "VALUE");
   arguments.End();
   MarkingStore store(context.library);
-  int status = store->SetKeyValue(key.c_str(), value.c_str());
-  // The store counts the key's rows, then inserts: another process that inserted the same new
-  // key in between makes the insert break the key's uniqueness.
-  std::string hint;
-  if (status == 3 && KeyStored(context.library.DatabasePath(), key))
-    hint = "cause: another process stored the same new key at the same moment; run the "
-           "command again to store this value";
-  CheckStatus("SetKeyValue", status, {3, hint.empty() ? nullptr : hint.c_str()});
+  CheckStatus("SetKeyValue", store->SetKeyValue(key.c_str(), value.c_str()));
 }
 
 // The store copies at most the capacity it is given and writes no terminator: a value that
