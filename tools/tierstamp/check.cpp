@@ -12,6 +12,7 @@
 #include "sql.h"
 #include "system.h"
 #include "tables.h"
+#include "output.h"
 
 namespace {
 
@@ -146,12 +147,12 @@ void Check(Context& context, Arguments& arguments) {
     findings.push_back(std::to_string(parked) +
                        (parked == 1 ? " parked audit entry" : " parked audit entries") +
                        " in TierStampLog_Field (`tierstamp log replay` sends them)");
-  for (const std::string& finding : findings) printf("%s\n", finding.c_str());
+  for (const std::string& finding : findings) output::Print(output::kOut, "%s\n", finding.c_str());
   if (!findings.empty())
     throw Failure(kExitCheck, std::to_string(findings.size()) +
                                   (findings.size() == 1 ? " finding" : " findings") + " in " +
                                   database);
-  printf("%s: all is well\n", database.c_str());
+  output::Print(output::kOut, "%s: all is well\n", database.c_str());
 }
 
 void BackupDb(Context& context, Arguments& arguments) {
@@ -189,5 +190,5 @@ void BackupDb(Context& context, Arguments& arguments) {
     tool_system::RemoveFile(target);
     throw Failure(kExitLibrary, "the copy of " + database + " failed: " + reason);
   }
-  printf("%s copied to %s\n", database.c_str(), target.c_str());
+  output::Print(output::kOut, "%s copied to %s\n", database.c_str(), target.c_str());
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 
+#include "output.h"
 #include "system.h"
 
 const Command kCommands[] = {
@@ -217,7 +218,7 @@ void PrintJson(const Json::Value& value) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "  ";
   builder["emitUTF8"] = true;
-  std::cout << Json::writeString(builder, value) << '\n';
+  output::Write(output::kOut, Json::writeString(builder, value) + '\n');
 }
 
 Json::Value StoredRecords::Show(const void* record, std::vector<std::string> cut) {
@@ -236,8 +237,7 @@ Json::Value StoredRecords::Show(const void* record, std::vector<std::string> cut
 void StoredRecords::Print(const Json::Value& value) const {
   PrintJson(value);
   if (cutRecords_)
-    fprintf(stderr,
-            "tierstamp: the store's read cut texts of %zu %s of %s; each names them in its "
+    output::Print(output::kErr, "tierstamp: the store's read cut texts of %zu %s of %s; each names them in its "
             "\"Truncated\" member\n",
             cutRecords_, cutRecords_ == 1 ? "record" : "records", type_.name);
 }

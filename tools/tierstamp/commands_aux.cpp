@@ -7,6 +7,7 @@
 
 #include "TierstampRecords.h"
 #include "commands.h"
+#include "output.h"
 #include "system.h"
 
 namespace {
@@ -119,8 +120,7 @@ void KvGet(Context& context, Arguments& arguments) {
     size_t length = strnlen(value.data(), capacity);
     if (length < capacity) {
       std::string text = TextFromStore(context.codePage, value.data(), length, "the value");
-      fwrite(text.data(), 1, text.size(), stdout);
-      fputc('\n', stdout);
+      output::Write(output::kOut, text + '\n');
       return;
     }
   }
@@ -188,7 +188,7 @@ void MonitorCount(Context& context, Arguments& arguments) {
   OpenMonitor(monitor, path);
   int count = monitor->GetMonitorLogCount(user.c_str(), checkType.c_str(), time.c_str());
   if (count < 0) MonitorFailure("GetMonitorLogCount", count, "the events could not be counted");
-  printf("%d\n", count);
+  output::Print(output::kOut, "%d\n", count);
 }
 
 void MonitorDelete(Context& context, Arguments& arguments) {

@@ -8,6 +8,7 @@
 #include "TierstampRecords.h"
 #include "commands.h"
 #include "system.h"
+#include "output.h"
 
 namespace {
 
@@ -189,8 +190,7 @@ void LogWrite(Context& context, Arguments& arguments) {
   std::vector<int> answers = library.TakeCourierAnswers();
   long long parkedAfter = ParkedEntries(library.DatabasePath());
   if (parkedBefore >= 0 && parkedAfter > parkedBefore)
-    fprintf(stderr,
-            "tierstamp: log write: the entry was not sent and is parked in TierStampLog_Field "
+    output::Print(output::kErr, "tierstamp: log write: the entry was not sent and is parked in TierStampLog_Field "
             "(%s); `tierstamp log replay` sends it again\n",
             CourierAnswers(library, answers).c_str());
 }

@@ -5,6 +5,7 @@
 
 #include "report.h"
 #include "system.h"
+#include "output.h"
 
 using namespace tool_system;
 
@@ -47,13 +48,12 @@ void StoreLibrary::LoadLogger() {
     std::string reason;
     if (LoadModule(candidate, true, &reason)) return;
     if (trace_)
-      fprintf(stderr, "tierstamp: --trace: cannot load %s: %s\n", candidate.c_str(),
+      output::Print(output::kErr, "tierstamp: --trace: cannot load %s: %s\n", candidate.c_str(),
               reason.c_str());
     return;
   }
   if (trace_)
-    fprintf(stderr,
-          "tierstamp: --trace: no %s beside tierstamp or the library; logger messages are not "
+    output::Print(output::kErr, "tierstamp: --trace: no %s beside tierstamp or the library; logger messages are not "
           "shown\n",
           kLoggerFile);
 }

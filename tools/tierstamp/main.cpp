@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "database.h"
 #include "entry.h"
 #include "library.h"
+#include "output.h"
 #include "report.h"
 #include "system.h"
 
@@ -67,29 +67,30 @@ std::string Synopsis(const Command& command) {
   return line + command.summary + "\n";
 }
 
-void PrintOverview(FILE* out) {
-  fprintf(out, kOverview, tool_system::kLibraryFile, kCodePageConverter);
-  for (size_t i = 0; i < kCommandCount; ++i) fputs(Synopsis(kCommands[i]).c_str(), out);
-  fputs(kClosing, out);
+void PrintOverview(output::Stream out) {
+  output::Print(out, kOverview, tool_system::kLibraryFile, kCodePageConverter);
+  for (size_t i = 0; i < kCommandCount; ++i) output::Write(out, Synopsis(kCommands[i]));
+  output::Write(out, kClosing);
 }
 
-void PrintGroup(FILE* out, const std::string& group) {
-  fprintf(out, "usage: tierstamp [OPTIONS] %s ACTION [ARGUMENTS]\n\nActions:\n", group.c_str());
+void PrintGroup(output::Stream out, const std::string& group) {
+  output::Print(out, "usage: tierstamp [OPTIONS] %s ACTION [ARGUMENTS]\n\nActions:\n",
+                group.c_str());
   for (size_t i = 0; i < kCommandCount; ++i)
-    if (group == kCommands[i].group) fputs(Synopsis(kCommands[i]).c_str(), out);
-  fprintf(out, "\n`tierstamp %s ACTION --help` explains an action.\n", group.c_str());
+    if (group == kCommands[i].group) output::Write(out, Synopsis(kCommands[i]));
+  output::Print(out, "\n`tierstamp %s ACTION --help` explains an action.\n", group.c_str());
 }
 
 void PrintCommand(const Command& command) {
-  printf("usage: tierstamp [OPTIONS] %s%s%s\n\n", Name(command).c_str(), *command.usage ? " " : "",
+  output::Print(output::kOut, "usage: tierstamp [OPTIONS] %s%s%s\n\n", Name(command).c_str(), *command.usage ? " " : "",
          command.usage);
   std::string summary = command.summary;
   summary[0] = static_cast<char>(toupper(static_cast<unsigned char>(summary[0])));
-  printf("%s.\n\n%s", summary.c_str(), command.details);
+  output::Print(output::kOut, "%s.\n\n%s", summary.c_str(), command.details);
   if (command.record)
-    printf("\nMembers of %s (JSON members named as its fields):\n%s", command.record->name,
+    output::Print(output::kOut, "\nMembers of %s (JSON members named as its fields):\n%s", command.record->name,
            DescribeMembers(*command.record).c_str());
-  printf("\nExample:\n  %s\n", command.example);
+  output::Print(output::kOut, "\nExample:\n  %s\n", command.example);
 }
 
 bool IsHelp(const std::string& argument) { return argument == "--help" || argument == "-h"; }
@@ -149,12 +150,12 @@ Options ReadOptions(const std::vector<std::string>& words) {
       break;
     }
     if (IsHelp(option)) {
-      PrintOverview(stdout);
+      PrintOverview(output::kOut);
       options.done = true;
       return options;
     }
     if (option == "--version") {
-      printf("tierstamp %s\n", TIERSTAMP_VERSION);
+      output::Print(output::kOut, "tierstamp %s\n", TIERSTAMP_VERSION);
       options.done = true;
       return options;
     }
@@ -175,13 +176,13 @@ Options ReadOptions(const std::vector<std::string>& words) {
 // the words asked for help or named none, after printing what fits, with the exit code in *exit.
 const Command* ReadCommand(const std::vector<std::string>& words, size_t* i, int* exit) {
   if (*i >= words.size()) {
-    PrintOverview(stderr);
+    PrintOverview(output::kErr);
     *exit = kExitInput;
     return nullptr;
   }
   std::string group = words[(*i)++];
   if (group == "help") {
-    PrintOverview(stdout);
+    PrintOverview(output::kOut);
     *exit = kExitOk;
     return nullptr;
   }
@@ -190,7 +191,7 @@ const Command* ReadCommand(const std::vector<std::string>& words, size_t* i, int
   const Command* command = Find(group, action);
   if (!command) {
     bool help = IsHelp(action);
-    PrintGroup(help ? stdout : stderr, group);
+    PrintGroup(help ? output::kOut : output::kErr, group);
     if (help) {
       *exit = kExitOk;
       return nullptr;
@@ -265,14 +266,11 @@ int RunTierstamp(const std::vector<std::string>& arguments) {
   try {
     code = Run(arguments);
   } catch (const Failure& failure) {
-    fflush(stdout);
-    fprintf(stderr, "tierstamp: %s\n", failure.what());
+    output::Print(output::kErr, "tierstamp: %s\n", failure.what());
     code = failure.code();
   } catch (const std::exception& error) {
-    fflush(stdout);
-    fprintf(stderr, "tierstamp: %s\n", error.what());
+    output::Print(output::kErr, "tierstamp: %s\n", error.what());
     code = kExitOtherStatus;
   }
-  std::cout.flush();
-  return code;
+  return output::Finish(code);
 }

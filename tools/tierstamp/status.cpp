@@ -10,6 +10,7 @@
 #include "database.h"
 #include "sql.h"
 #include "tables.h"
+#include "output.h"
 
 namespace {
 
@@ -111,21 +112,21 @@ void Status(Context& context, Arguments& arguments) {
     PrintJson(out);
     return;
   }
-  printf("library:  %s\n", library.path().c_str());
-  printf("database: %s\n", database.c_str());
+  output::Print(output::kOut, "library:  %s\n", library.path().c_str());
+  output::Print(output::kOut, "database: %s\n", database.c_str());
   if (whole)
-    printf("objects:  TierstampFileInfo and IFileSecDB created and released\n");
+    output::Print(output::kOut, "objects:  TierstampFileInfo and IFileSecDB created and released\n");
   else
-    printf("objects:  not created (a store would add the missing tables)\n");
-  printf("tables (rows):\n");
+    output::Print(output::kOut, "objects:  not created (a store would add the missing tables)\n");
+  output::Print(output::kOut, "tables (rows):\n");
   for (size_t i = 0; i < TableCount(); ++i) {
     if (counts.rows[i] < 0)
-      printf("  %-20s missing\n", TableName(i));
+      output::Print(output::kOut, "  %-20s missing\n", TableName(i));
     else
-      printf("  %-20s %lld\n", TableName(i), counts.rows[i]);
+      output::Print(output::kOut, "  %-20s %lld\n", TableName(i), counts.rows[i]);
   }
   if (parked < 0)
-    printf("parked audit entries: unknown (%s is missing)\n", kOfflineTable);
+    output::Print(output::kOut, "parked audit entries: unknown (%s is missing)\n", kOfflineTable);
   else
-    printf("parked audit entries: %lld (sent again by `tierstamp log replay`)\n", parked);
+    output::Print(output::kOut, "parked audit entries: %lld (sent again by `tierstamp log replay`)\n", parked);
 }
