@@ -93,8 +93,8 @@ TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
       {{"basis", "set", "2", "", R"([{"BasisID":1,"BasisName":"b"}])"}, "GUID is empty"},
       // code pages the store cannot use
       {{"--code-page", "UTF-16", "kv", "get", "k"},
-       R"(code page "UTF-16" cannot hold the store's texts: it must write ASCII as ASCII and )"
-       "never a NUL byte (UTF-8, GBK"},
+       R"(code page "UTF-16" cannot hold the store's texts: it must write ASCII as ASCII, read )"
+       "it back unchanged and never write a NUL byte (UTF-8, GBK"},
       {{"--code-page=UCS-4", "kv", "get", "k"}, R"(code page "UCS-4" cannot hold)"},
       {{"--code-page", "UTF-7", "kv", "get", "k"}, R"(code page "UTF-7" cannot hold)"},
       {{"--code-page", "EBCDIC-US", "kv", "get", "k"}, R"(code page "EBCDIC-US" cannot hold)"},
@@ -103,7 +103,19 @@ TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
       {{"info", "set", "@no-such-file.json"}, "cannot read the JSON file no-such-file.json"},
       {{"kv", "get", "--", "a", "b"}, R"(unexpected argument "b")"},
       {{"status", "--jsn"}, R"(unexpected argument "--jsn")"},
-      {{"monitor", "add", "--db=", R"({"CheckType":"usb","UserName":"li"})"}, "missing --db FILE"},
+      // an empty value is no value
+      {{"monitor", "add", "--db=", R"({"CheckType":"usb","UserName":"li"})"},
+       "--db is empty: it needs a value"},
+      {{"monitor", "count", "--db", "", "li", "usb", "2000-01-01"}, "--db is empty"},
+      {{"--lib=", "kv", "get", "k"}, "--lib is empty: it needs a value"},
+      {{"--lib", "", "status"}, "--lib is empty: it needs a value"},
+      {{"--code-page=", "kv", "get", "k"}, "--code-page is empty: it needs a value"},
+      {{"--code-page", "", "kv", "get", "k"}, "--code-page is empty: it needs a value"},
+      // conversions are strict: no suffix that lets the converter replace or drop characters
+      {{"--code-page", "GBK//TRANSLIT", "kv", "set", "k", "caf\xC3\xA9"},
+       R"(code page "GBK//TRANSLIT": a name takes no suffix such as //TRANSLIT or //IGNORE)"},
+      {{"--code-page=UTF-8//IGNORE", "kv", "get", "k"}, "takes no suffix"},
+      {{"--code-page", "CP1252//TRANSLIT//IGNORE", "kv", "get", "k"}, "takes no suffix"},
   };
   ToolDir tool;
   for (const InputCase& c : cases) {

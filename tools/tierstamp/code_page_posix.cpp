@@ -63,7 +63,7 @@ CodePage::~CodePage() {
   Close(fromStore_);
 }
 
-bool CodePage::ToStore(const std::string& utf8, std::string* out, size_t* badOffset) const {
+bool CodePage::Encode(const std::string& utf8, std::string* out, size_t* badOffset) const {
   return Convert(toStore_->cd, utf8.data(), utf8.size(), out, badOffset, nullptr);
 }
 

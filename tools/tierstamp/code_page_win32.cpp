@@ -164,7 +164,7 @@ CodePage::~CodePage() {
   delete fromStore_;
 }
 
-bool CodePage::ToStore(const std::string& utf8, std::string* out, size_t* badOffset) const {
+bool CodePage::Encode(const std::string& utf8, std::string* out, size_t* badOffset) const {
   std::wstring wide;
   if (!ToWide(CP_UTF8, utf8.data(), utf8.size(), &wide)) {
     *badOffset = BadOffset(CP_UTF8, utf8.data(), utf8.size(), nullptr);

@@ -162,6 +162,7 @@ Options ReadOptions(const std::vector<std::string>& words) {
     if (option == "--trace") {
       options.trace = true;
     } else if ((option == "--lib" || option == "--code-page") && i + 1 < words.size()) {
+      if (words[i + 1].empty()) InputError(option + " is empty: it needs a value");
       (option == "--lib" ? options.libraryPath : options.codePageName) = words[++i];
     } else if (option == "--lib" || option == "--code-page") {
       InputError(option + " needs a value");
@@ -214,11 +215,16 @@ bool AsksForHelp(const std::vector<std::string>& arguments) {
 
 // Refuses a code page that the system does not know or that cannot carry the store's texts.
 void CheckCodePage(const CodePage& codePage, const std::string& name) {
+  // iconv reads "NAME//TRANSLIT" and "NAME//IGNORE" as leave to replace or drop characters.
+  if (name.find('/') != std::string::npos)
+    InputError("code page \"" + name + "\": a name takes no suffix such as //TRANSLIT or " +
+               "//IGNORE; texts are converted strictly, and one that does not convert is refused");
   if (!codePage.valid())
     InputError("unknown code page \"" + name + "\" (" + kCodePageNames + ")");
   if (!codePage.storeCompatible())
     InputError("code page \"" + name + "\" cannot hold the store's texts: it must write " +
-               "ASCII as ASCII and never a NUL byte (" + kCompatibleCodePages + " do)");
+               "ASCII as ASCII, read it back unchanged and never write a NUL byte (" +
+               kCompatibleCodePages + " do)");
 }
 
 // Runs the command; a failure that came from the database names its cause when one is found.
