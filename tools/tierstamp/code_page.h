@@ -13,6 +13,11 @@ inline constexpr const char kCompatibleCodePages[] = "UTF-8, GBK, GB18030, BIG5,
 // is unknown).
 extern const char kCodePageConverter[];
 extern const char kCodePageNames[];
+// The code page used without --code-page: the client's. UTF-8 on POSIX; on Windows the system's
+// ANSI code page (GetACP), in which the client keeps its texts.
+std::string DefaultCodePageName();
+// The default as the help describes it.
+std::string DefaultCodePageDescription();
 
 // Why a text cannot go into the store's code page.
 enum class TextFault {

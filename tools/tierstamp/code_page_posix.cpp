@@ -8,6 +8,9 @@
 const char kCodePageConverter[] = "iconv";
 const char kCodePageNames[] = "iconv -l lists the names";
 
+std::string DefaultCodePageName() { return "UTF-8"; }
+std::string DefaultCodePageDescription() { return "UTF-8"; }
+
 struct CodePage::Conversion {
   iconv_t cd;
 };

@@ -11,6 +11,11 @@ const char kCodePageConverter[] = "MultiByteToWideChar";
 const char kCodePageNames[] =
     "names such as UTF-8, GBK, CP936, GB18030, BIG5, CP1252, or a code page number";
 
+std::string DefaultCodePageName() { return std::to_string(GetACP()); }
+std::string DefaultCodePageDescription() {
+  return "the system's ANSI code page, " + DefaultCodePageName() + " here";
+}
+
 // wideUnit: 2 or 4 for UTF-16 and UTF-32, which these functions do not convert; they are known
 // so that they are refused for what they are, and converted here only for that test.
 struct CodePage::Conversion {

@@ -16,13 +16,16 @@ constexpr size_t kBackupPathBytes = sizeof(BACKUP_FILE_INFO::FilePath) - 1;
 constexpr size_t kMonitorPathBytes = 259;  // the monitor-log store keeps its path in 260 bytes
 constexpr size_t kLargestValue = size_t{64} << 20;
 
-// The --db FILE of a monitor command: a file name of this system, passed unconverted.
+// The --db FILE of a monitor command: a file name of this system, passed unconverted, made
+// absolute by the system's rules.
 std::string MonitorPath(Arguments& arguments) {
-  std::string path = arguments.TakeOption("--db");
-  if (path.empty()) InputError("missing --db FILE, the monitor-log database");
+  std::string given = arguments.TakeOption("--db");
+  if (given.empty()) InputError("missing --db FILE, the monitor-log database");
+  std::string path = tool_system::AbsolutePath(given);
   if (path.size() > kMonitorPathBytes)
-    InputError("--db FILE is " + std::to_string(path.size()) +
-               " bytes; the monitor-log store holds at most " + std::to_string(kMonitorPathBytes));
+    InputError("--db FILE is " + std::to_string(path.size()) + " bytes as the full path " +
+               path + "; the monitor-log store holds at most " +
+               std::to_string(kMonitorPathBytes));
   return path;
 }
 

@@ -28,8 +28,9 @@ constexpr const char kOverview[] =
     "Options (before the command):\n"
     "  --lib FILE        the store library (default: %s beside\n"
     "                    tierstamp, or in the library directory of its installed tree)\n"
-    "  --code-page NAME  the code page of the store's texts, for example GBK (default UTF-8);\n"
-    "                    JSON and arguments are UTF-8 and are converted with %s\n"
+    "  --code-page NAME  the code page of the store's texts, for example GBK (default:\n"
+    "                    %s); JSON and arguments are UTF-8 and are\n"
+    "                    converted with %s\n"
     "  --trace           show the library's debug output and logger messages on stderr,\n"
     "                    one message per line\n"
     "  --help            this help; `tierstamp COMMAND --help` explains a command\n"
@@ -68,7 +69,8 @@ std::string Synopsis(const Command& command) {
 }
 
 void PrintOverview(output::Stream out) {
-  output::Print(out, kOverview, tool_system::kLibraryFile, kCodePageConverter);
+  output::Print(out, kOverview, tool_system::kLibraryFile, DefaultCodePageDescription().c_str(),
+                kCodePageConverter);
   for (size_t i = 0; i < kCommandCount; ++i) output::Write(out, Synopsis(kCommands[i]));
   output::Write(out, kClosing);
 }
@@ -133,7 +135,7 @@ std::vector<std::string> SplitOptionValues(const std::vector<std::string>& argum
 // (--help, --version): then exit is the exit code.
 struct Options {
   std::string libraryPath;
-  std::string codePageName = "UTF-8";
+  std::string codePageName;  // empty: the default of the system
   bool trace = false;
   bool done = false;
   int exit = kExitOk;
@@ -258,8 +260,10 @@ int Run(const std::vector<std::string>& arguments) {
     PrintCommand(*command);
     return kExitOk;
   }
-  const CodePage codePage(options.codePageName);
-  CheckCodePage(codePage, options.codePageName);
+  const std::string codePageName =
+      options.codePageName.empty() ? DefaultCodePageName() : options.codePageName;
+  const CodePage codePage(codePageName);
+  CheckCodePage(codePage, codePageName);
   StoreLibrary library(options.libraryPath, options.trace);
   RunCommand(*command, library, codePage, std::move(rest));
   return kExitOk;

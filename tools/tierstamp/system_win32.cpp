@@ -68,6 +68,13 @@ std::string AbsoluteDirectory(const std::string& directory) {
   return absolute;
 }
 
+// GetFullPathNameW knows the system's forms; a "\\?\" path it leaves as it is.
+std::string AbsolutePath(const std::string& path) {
+  wchar_t full[32768];
+  DWORD length = GetFullPathNameW(Wide(path).c_str(), 32768, full, nullptr);
+  return length == 0 || length >= 32768 ? path : Utf8(full);
+}
+
 size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
 
 FileKind KindOf(const std::string& path) {
