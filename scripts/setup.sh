@@ -9,6 +9,9 @@ packages="$packages clang libclang-rt-14-dev"
 windows="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev"
 windows="$windows binutils-mingw-w64-x86-64 wine64 googletest curl ca-certificates debian-archive-keyring"
 windows="$windows unzip"
+# The tool's tests under Wine take the ANSI code page 936 from LANG=zh_CN.UTF-8, which Wine
+# reads only when the C library has that locale.
+windows="$windows locales"
 
 missing_of() {
   missing=""
@@ -20,9 +23,18 @@ missing_of() {
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
+# Generates the locale zh_CN.UTF-8 when the C library does not have it yet.
+zh_locale() {
+  locale -a 2>/dev/null | grep -qix 'zh_CN.utf-\{0,1\}8' && return 0
+  echo "generating the locale zh_CN.UTF-8"
+  as_root localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+}
 missing=$(missing_of $packages)
 missing_windows=$(missing_of $windows)
-[ -z "$missing$missing_windows" ] && exit 0
+if [ -z "$missing$missing_windows" ]; then
+  zh_locale
+  exit 0
+fi
 echo "installing:$missing$missing_windows"
 as_root apt-get update -qq
 if [ -n "$missing" ]; then
@@ -32,3 +44,4 @@ if [ -n "$missing_windows" ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
     $missing_windows
 fi
+zh_locale
