@@ -2,10 +2,8 @@
 // back unchanged, stored texts that are not valid in the code page, output that cannot be
 // written, the default code page of the system, and the system's path rules for --lib and --db.
 #include <gtest/gtest.h>
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -193,32 +191,42 @@ TEST(ToolOutput, OutputThatCannotBeWrittenIsExit5) {
   EXPECT_EQ(tool.RunWith({"kv", "get", "unknown"}, errorOnly).exit, 5);
 }
 
-// The store's texts are in the client's code page: on Windows the system's ANSI code page
-// (under Wine it follows LANG: zh_CN.UTF-8 gives 936), on POSIX UTF-8 whatever the locale.
+// The store's texts are in the client's code page: on Windows the system's ANSI code page, on
+// POSIX UTF-8 whatever the locale. Under Wine the ANSI code page follows the locale of the Wine
+// process that starts the test (LANG=zh_CN.UTF-8 gives 936): the Windows tree runs this case
+// once more so, as tool.default_code_page_936, with TIERSTAMP_TEST_ANSI_CODE_PAGE=936.
 TEST(ToolCodePage, TheDefaultIsTheClientsCodePage) {
   ToolDir tool;
   const std::string secret = "机密文件";  // testing_support::kGbkText in GBK
   const Environment chinese = {{"LANG", "zh_CN.UTF-8"}, {"LC_ALL", "zh_CN.UTF-8"}};
   const std::string record = R"({"FileGUID":"g","State":1,"FileName":")" + secret + R"("})";
+  std::string help = tool.Run({"--help"}, chinese).out;
+#ifdef _WIN32
+  const std::string mark = "the system's ANSI code page, ";
+  size_t at = help.find(mark);
+  ASSERT_NE(at, std::string::npos) << help;
+  const std::string ansi = help.substr(at + mark.size(), help.find(' ', at + mark.size()) -
+                                                             at - mark.size());
+  const char* expected = getenv("TIERSTAMP_TEST_ANSI_CODE_PAGE");
+  if (expected) {
+    EXPECT_EQ(ansi, expected);
+  }
+  Result set = tool.Run({"info", "set", record});
+  if (ansi != "936") {
+    // A code page without Chinese refuses it, naming itself.
+    EXPECT_EQ(set.exit, 1);
+    EXPECT_NE(set.err.find("which code page " + ansi + " cannot write"), std::string::npos)
+        << set.err;
+    return;
+  }
+  ASSERT_EQ(set.exit, 0) << set.err;
+  EXPECT_EQ(Db(tool.DatabasePath()).Text("SELECT FileName FROM PreTierStampFile"),
+            testing_support::kGbkText);
+#else
+  EXPECT_NE(help.find("(default:\n                    UTF-8)"), std::string::npos) << help;
   Result set = tool.Run({"info", "set", record}, chinese);
   ASSERT_EQ(set.exit, 0) << set.err;
-  Db db(tool.DatabasePath());
-#ifdef _WIN32
-  EXPECT_EQ(db.Text("SELECT FileName FROM PreTierStampFile"), testing_support::kGbkText);
-  EXPECT_NE(tool.Run({"--help"}, chinese).out.find("the system's ANSI code page, 936 here"),
-            std::string::npos);
-  // Another system's ANSI code page: 1252 cannot write Chinese.
-  const Environment western = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
-  EXPECT_NE(tool.Run({"--help"}, western).out.find("the system's ANSI code page, 1252 here"),
-            std::string::npos);
-  Result refused = tool.Run({"kv", "set", "k", secret}, western);
-  EXPECT_EQ(refused.exit, 1);
-  EXPECT_NE(refused.err.find("which code page 1252 cannot write"), std::string::npos)
-      << refused.err;
-#else
-  EXPECT_EQ(db.Text("SELECT FileName FROM PreTierStampFile"), secret);
-  EXPECT_NE(tool.Run({"--help"}, chinese).out.find("(default:\n                    UTF-8)"),
-            std::string::npos);
+  EXPECT_EQ(Db(tool.DatabasePath()).Text("SELECT FileName FROM PreTierStampFile"), secret);
 #endif
   Result get = tool.Run({"info", "get", "1", "g"}, chinese);
   EXPECT_EQ(get.exit, 0) << get.err;
@@ -239,7 +247,9 @@ TEST(ToolPaths, LibraryPathsFollowTheSystemsRules) {
   const std::string lib = tool_testing::kLibraryFile;
 #ifdef _WIN32
   // A library at the root of drive C: and one of the same name in the current directory.
-  const std::string name = "tierstamp-root-" + std::to_string(GetCurrentProcessId()) + ".dll";
+  // Named after this test's directory (tierstamp-test-PID-N), so that no other run meets it.
+  std::string parent = here.substr(0, here.rfind('\\'));
+  const std::string name = parent.substr(parent.rfind('\\') + 1) + ".dll";
   const std::string root = "C:\\" + name;
   testing_support::CopyFile(testing_support::LibraryPath(), root);
   testing_support::CopyFile(testing_support::LibraryPath(), tool.File(name));
@@ -285,7 +295,7 @@ TEST(ToolPaths, LibraryPathsFollowTheSystemsRules) {
   for (const std::string& file : {root, std::string("C:\\vTierStampData.db"),
                                   std::string("C:\\vTierStampData.db-wal"),
                                   std::string("C:\\vTierStampData.db-shm")})
-    DeleteFileW(std::filesystem::path(testing_support::FsPath(file)).wstring().c_str());
+    std::filesystem::remove(testing_support::FsPath(file));
 #endif
 }
 
