@@ -83,8 +83,8 @@ TEST(ToolCodePage, InvalidRecordsAreShownEscapedAmongTheOthers) {
   for (const char* file : {"a", "b", "c"}) WriteFile(tool.File(file), "x");
   const std::string path = InJson(tool.path() + tool_testing::kSeparator);
   auto record = [&](const std::string& guid, const std::string& file, const std::string& notes) {
-    return R"({"FileGUID":")" + guid + R"(","State":1,"FilePath":")" + path +
-           R"(","FileName":")" + file + R"(","Notes":")" + notes + R"("})";
+    return R"({"FileGUID":")" + guid + R"(","State":1,"FilePath":")" + path + R"(","FileName":")" +
+           file + R"(","Notes":")" + notes + R"("})";
   };
   // The middle one in GBK, read as UTF-8: 中 is D6 D0 there.
   ASSERT_EQ(tool.Run({"--code-page", "UTF-8", "info", "set", record("g1", "a", "one")}).exit, 0);
@@ -153,10 +153,11 @@ TEST(ToolOutput, OutputThatCannotBeWrittenIsExit5) {
   ToolDir tool;
   ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
   WriteFile(tool.File("plan"), "x");
-  ASSERT_EQ(tool.Run({"info", "set", R"({"FileGUID":"g","State":2,"FilePath":")" +
-                                         InJson(tool.File("plan")) + R"("})"})
-                .exit,
-            0);
+  ASSERT_EQ(
+      tool.Run({"info", "set",
+                R"({"FileGUID":"g","State":2,"FilePath":")" + InJson(tool.File("plan")) + R"("})"})
+          .exit,
+      0);
   const LostOutput cases[] = {
       {{"--version"}, false, 5},
       {{"--help"}, false, 5},
@@ -205,8 +206,8 @@ TEST(ToolCodePage, TheDefaultIsTheClientsCodePage) {
   const std::string mark = "the system's ANSI code page, ";
   size_t at = help.find(mark);
   ASSERT_NE(at, std::string::npos) << help;
-  const std::string ansi = help.substr(at + mark.size(), help.find(' ', at + mark.size()) -
-                                                             at - mark.size());
+  const std::string ansi =
+      help.substr(at + mark.size(), help.find(' ', at + mark.size()) - at - mark.size());
   const char* expected = getenv("TIERSTAMP_TEST_ANSI_CODE_PAGE");
   if (expected) {
     EXPECT_EQ(ansi, expected);
@@ -256,7 +257,7 @@ TEST(ToolPaths, LibraryPathsFollowTheSystemsRules) {
   std::vector<PathCase> cases = {
       {root, root, ""},
       {"\\\\?\\" + root, "\\\\?\\" + root, ""},
-      {"\\" + name, root, ""},        // the root of the current drive
+      {"\\" + name, root, ""},             // the root of the current drive
       {"C:" + name, tool.File(name), ""},  // drive C:'s current directory, here
       {name, tool.File(name), ""},
       {"..\\bin\\" + name, tool.File(name), ""},
@@ -292,9 +293,9 @@ TEST(ToolPaths, LibraryPathsFollowTheSystemsRules) {
     EXPECT_EQ(Db(directory + "vTierStampData.db").Text("SELECT Value FROM KeyValueTemp"), c.lib);
   }
 #ifdef _WIN32
-  for (const std::string& file : {root, std::string("C:\\vTierStampData.db"),
-                                  std::string("C:\\vTierStampData.db-wal"),
-                                  std::string("C:\\vTierStampData.db-shm")})
+  for (const std::string& file :
+       {root, std::string("C:\\vTierStampData.db"), std::string("C:\\vTierStampData.db-wal"),
+        std::string("C:\\vTierStampData.db-shm")})
     std::filesystem::remove(testing_support::FsPath(file));
 #endif
 }
@@ -314,8 +315,7 @@ TEST(ToolPaths, MonitorDatabasePathsAreAbsolute) {
   EXPECT_EQ(counted.out, "1\n") << counted.err;
   Result missing = tool.RunWith({"monitor", "delete", "--db", "no.db", "li"}, inHere);
   EXPECT_EQ(missing.exit, 2);
-  EXPECT_NE(missing.err.find("no monitor-log database at " + tool.File("no.db")),
-            std::string::npos)
+  EXPECT_NE(missing.err.find("no monitor-log database at " + tool.File("no.db")), std::string::npos)
       << missing.err;
 }
 

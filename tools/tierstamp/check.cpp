@@ -9,10 +9,10 @@
 
 #include "commands.h"
 #include "database.h"
+#include "output.h"
 #include "sql.h"
 #include "system.h"
 #include "tables.h"
-#include "output.h"
 
 namespace {
 

@@ -21,14 +21,14 @@ std::string DefaultCodePageDescription();
 
 // Why a text cannot go into the store's code page.
 enum class TextFault {
-  kNotUtf8,   // the input is not UTF-8 there
-  kNoForm,    // the code page has no form for the character
-  kNotKept,   // the code page writes the character, but it reads back as another one
+  kNotUtf8,  // the input is not UTF-8 there
+  kNoForm,   // the code page has no form for the character
+  kNotKept,  // the code page writes the character, but it reads back as another one
 };
 
 // Where a text cannot go into the store's code page, and why.
 struct TextProblem {
-  size_t offset = 0;     // the byte of the input where the character begins
+  size_t offset = 0;  // the byte of the input where the character begins
   TextFault fault = TextFault::kNoForm;
   std::string readBack;  // kNotKept: what the character reads back as, in UTF-8
 };

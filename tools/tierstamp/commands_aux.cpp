@@ -23,9 +23,8 @@ std::string MonitorPath(Arguments& arguments) {
   if (given.empty()) InputError("missing --db FILE, the monitor-log database");
   std::string path = tool_system::AbsolutePath(given);
   if (path.size() > kMonitorPathBytes)
-    InputError("--db FILE is " + std::to_string(path.size()) + " bytes as the full path " +
-               path + "; the monitor-log store holds at most " +
-               std::to_string(kMonitorPathBytes));
+    InputError("--db FILE is " + std::to_string(path.size()) + " bytes as the full path " + path +
+               "; the monitor-log store holds at most " + std::to_string(kMonitorPathBytes));
   return path;
 }
 

@@ -7,8 +7,8 @@
 
 #include "TierstampRecords.h"
 #include "commands.h"
-#include "system.h"
 #include "output.h"
+#include "system.h"
 
 namespace {
 
@@ -190,9 +190,11 @@ void LogWrite(Context& context, Arguments& arguments) {
   std::vector<int> answers = library.TakeCourierAnswers();
   long long parkedAfter = ParkedEntries(library.DatabasePath());
   if (parkedBefore >= 0 && parkedAfter > parkedBefore)
-    output::Print(output::kErr, "tierstamp: log write: the entry was not sent and is parked in TierStampLog_Field "
-            "(%s); `tierstamp log replay` sends it again\n",
-            CourierAnswers(library, answers).c_str());
+    output::Print(
+        output::kErr,
+        "tierstamp: log write: the entry was not sent and is parked in TierStampLog_Field "
+        "(%s); `tierstamp log replay` sends it again\n",
+        CourierAnswers(library, answers).c_str());
 }
 
 void LogReplay(Context& context, Arguments& arguments) {

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "output.h"
 #include "report.h"
 #include "system.h"
-#include "output.h"
 
 using namespace tool_system;
 
@@ -49,13 +49,15 @@ void StoreLibrary::LoadLogger() {
     if (LoadModule(candidate, true, &reason)) return;
     if (trace_)
       output::Print(output::kErr, "tierstamp: --trace: cannot load %s: %s\n", candidate.c_str(),
-              reason.c_str());
+                    reason.c_str());
     return;
   }
   if (trace_)
-    output::Print(output::kErr, "tierstamp: --trace: no %s beside tierstamp or the library; logger messages are not "
-          "shown\n",
-          kLoggerFile);
+    output::Print(
+        output::kErr,
+        "tierstamp: --trace: no %s beside tierstamp or the library; logger messages are not "
+        "shown\n",
+        kLoggerFile);
 }
 
 void StoreLibrary::Load() {

@@ -48,7 +48,8 @@ constexpr const char kClosing[] =
     "Exit codes: 0 success; 1 bad usage or input (nothing was sent to the library);\n"
     "2 the library or the database is not available (also a missing monitor-log FILE, and\n"
     "`check` finding a fault); 3 a stored text is not valid in\n"
-    "the code page; 5 output could not be written; 11-15 the marking store answered status 1-5 (1 bad argument, 2 database\n"
+    "the code page; 5 output could not be written; 11-15 the marking store answered status 1-5 (1 "
+    "bad argument, 2 database\n"
     "not open, 3 a statement did not run to its end, 4 no matching row, 5 a statement did not\n"
     "prepare or an entry was refused); 16 another status; 20 the monitor-log store failed.\n"
     "\n"
@@ -84,14 +85,14 @@ void PrintGroup(output::Stream out, const std::string& group) {
 }
 
 void PrintCommand(const Command& command) {
-  output::Print(output::kOut, "usage: tierstamp [OPTIONS] %s%s%s\n\n", Name(command).c_str(), *command.usage ? " " : "",
-         command.usage);
+  output::Print(output::kOut, "usage: tierstamp [OPTIONS] %s%s%s\n\n", Name(command).c_str(),
+                *command.usage ? " " : "", command.usage);
   std::string summary = command.summary;
   summary[0] = static_cast<char>(toupper(static_cast<unsigned char>(summary[0])));
   output::Print(output::kOut, "%s.\n\n%s", summary.c_str(), command.details);
   if (command.record)
-    output::Print(output::kOut, "\nMembers of %s (JSON members named as its fields):\n%s", command.record->name,
-           DescribeMembers(*command.record).c_str());
+    output::Print(output::kOut, "\nMembers of %s (JSON members named as its fields):\n%s",
+                  command.record->name, DescribeMembers(*command.record).c_str());
   output::Print(output::kOut, "\nExample:\n  %s\n", command.example);
 }
 

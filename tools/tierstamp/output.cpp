@@ -34,7 +34,8 @@ void Put(Stream stream, const char* data, size_t size) {
 size_t WholeCharacters(const std::string& text) {
   size_t end = text.size();
   size_t back = 0;
-  while (back < 4 && back < end && (static_cast<unsigned char>(text[end - 1 - back]) & 0xC0) == 0x80)
+  while (back < 4 && back < end &&
+         (static_cast<unsigned char>(text[end - 1 - back]) & 0xC0) == 0x80)
     ++back;
   if (back == end) return end;
   unsigned char lead = static_cast<unsigned char>(text[end - 1 - back]);

@@ -12,7 +12,8 @@ namespace output {
 // "no space left on device"
 std::string SystemReason(int error) {
   std::string reason = strerror(error);
-  if (!reason.empty()) reason[0] = static_cast<char>(tolower(static_cast<unsigned char>(reason[0])));
+  if (!reason.empty())
+    reason[0] = static_cast<char>(tolower(static_cast<unsigned char>(reason[0])));
   return reason;
 }
 

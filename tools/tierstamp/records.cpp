@@ -73,11 +73,11 @@ RecordType Type(const char* name, size_t size, const std::vector<Member>& member
 std::string CodePoint(const std::string& character) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(character[i]) & 0x3Fu; };
   unsigned lead = static_cast<unsigned char>(character[0]);
-  unsigned value = character.size() == 1 ? lead
+  unsigned value = character.size() == 1   ? lead
                    : character.size() == 2 ? ((lead & 0x1Fu) << 6) | byte(1)
-                   : character.size() == 3 ? ((lead & 0x0Fu) << 12) | (byte(1) << 6) | byte(2)
-                                           : ((lead & 0x07u) << 18) | (byte(1) << 12) |
-                                                 (byte(2) << 6) | byte(3);
+                   : character.size() == 3
+                       ? ((lead & 0x0Fu) << 12) | (byte(1) << 6) | byte(2)
+                       : ((lead & 0x07u) << 18) | (byte(1) << 12) | (byte(2) << 6) | byte(3);
   char text[16];
   snprintf(text, sizeof text, "U+%04X", value);
   return text;
@@ -163,9 +163,8 @@ Json::Value MemberValue(const RecordType& type, const Member& m, const CodePage&
       size_t length = FieldLength(at, m.field.capacity);
       bool cut = false;
       try {
-        std::string text = truncated
-                               ? StoredTextFromStore(codePage, at, length, what.c_str(), &cut)
-                               : TextFromStore(codePage, at, length, what.c_str());
+        std::string text = truncated ? StoredTextFromStore(codePage, at, length, what.c_str(), &cut)
+                                     : TextFromStore(codePage, at, length, what.c_str());
         if (cut) truncated->push_back(m.field.column);
         return text;
       } catch (const Failure& failure) {
@@ -222,8 +221,8 @@ std::string DescribeProblem(const std::string& utf8, const TextProblem& problem,
   std::string named = "the character \"" + character + "\" (" + CodePoint(character) + ")" + at;
   if (problem.fault == TextFault::kNoForm)
     return "has " + named + ", which code page " + codePage + " cannot write";
-  std::string back = problem.readBack.empty() ? std::string("something else")
-                                              : "\"" + problem.readBack + "\"";
+  std::string back =
+      problem.readBack.empty() ? std::string("something else") : "\"" + problem.readBack + "\"";
   return "has " + named + ", which code page " + codePage + " does not keep: it reads back as " +
          back + " (refused, so that two texts never become one)";
 }
@@ -384,8 +383,10 @@ std::string EscapedFromStore(const CodePage& codePage, const char* text, size_t 
     }
     // What comes before the fault converts; the byte where it stands is escaped.
     size_t ignored = 0;
-    if (bad > 0 && codePage.FromStore(text + at, bad, &utf8, &ignored)) append(utf8);
-    else bad = 0;
+    if (bad > 0 && codePage.FromStore(text + at, bad, &utf8, &ignored))
+      append(utf8);
+    else
+      bad = 0;
     char escape[8];
     snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[at + bad]));
     shown += escape;

@@ -61,8 +61,7 @@ void RecordFromJson(const RecordType& type, const Json::Value& object, const Cod
 // With truncated, the record is one that the store read: a text that ends in an incomplete
 // character was cut by the store's read, loses that character and is named in *truncated.
 Json::Value RecordToJson(const RecordType& type, const void* record, const CodePage& codePage,
-                         Stage stage = Stage::kAny,
-                         std::vector<std::string>* truncated = nullptr,
+                         Stage stage = Stage::kAny, std::vector<std::string>* truncated = nullptr,
                          std::vector<std::string>* invalid = nullptr);
 
 // The text members (of the stage) that are shorter in listed than in whole, the same record

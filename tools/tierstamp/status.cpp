@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "commands.h"
-#include "system.h"
 #include "database.h"
-#include "sql.h"
-#include "tables.h"
 #include "output.h"
+#include "sql.h"
+#include "system.h"
+#include "tables.h"
 
 namespace {
 
@@ -115,7 +115,8 @@ void Status(Context& context, Arguments& arguments) {
   output::Print(output::kOut, "library:  %s\n", library.path().c_str());
   output::Print(output::kOut, "database: %s\n", database.c_str());
   if (whole)
-    output::Print(output::kOut, "objects:  TierstampFileInfo and IFileSecDB created and released\n");
+    output::Print(output::kOut,
+                  "objects:  TierstampFileInfo and IFileSecDB created and released\n");
   else
     output::Print(output::kOut, "objects:  not created (a store would add the missing tables)\n");
   output::Print(output::kOut, "tables (rows):\n");
@@ -128,5 +129,6 @@ void Status(Context& context, Arguments& arguments) {
   if (parked < 0)
     output::Print(output::kOut, "parked audit entries: unknown (%s is missing)\n", kOfflineTable);
   else
-    output::Print(output::kOut, "parked audit entries: %lld (sent again by `tierstamp log replay`)\n", parked);
+    output::Print(output::kOut,
+                  "parked audit entries: %lld (sent again by `tierstamp log replay`)\n", parked);
 }

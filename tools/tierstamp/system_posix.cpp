@@ -43,7 +43,9 @@ std::string AbsoluteDirectory(const std::string& directory) {
 
 std::string AbsolutePath(const std::string& path) {
   size_t slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string directory = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
   std::string absolute = AbsoluteDirectory(directory);
   return absolute + (absolute.back() == '/' ? "" : "/") + path.substr(slash + 1);
 }

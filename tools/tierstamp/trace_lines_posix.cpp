@@ -1,7 +1,5 @@
 // The library's messages on POSIX: the library and the stand-in logger both write into one pipe
 // of tierstamp's (a FIFO), which signals every write to the thread that calls the library.
-#include "trace_lines.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -14,6 +12,7 @@
 #include <cstring>
 
 #include "output.h"
+#include "trace_lines.h"
 
 namespace {
 
@@ -68,7 +67,8 @@ TraceLines::TraceLines(bool show) : reader_(new Reader) {
   const char* tmp = getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tierstamp-trace-XXXXXX";
   if (!mkdtemp(pattern.data())) {
-    output::Print(output::kErr, "tierstamp: cannot make a directory for the library's messages: %s\n",
+    output::Print(output::kErr,
+                  "tierstamp: cannot make a directory for the library's messages: %s\n",
                   output::SystemReason(errno).c_str());
     return;
   }
