@@ -16,13 +16,10 @@ namespace {
 using testing_support::Db;
 using testing_support::Repeat;
 using testing_support::WriteFile;
+using tool_testing::Exists;
 using tool_testing::MakeDirectory;
 using tool_testing::Result;
 using tool_testing::ToolDir;
-
-bool Exists(const std::string& path) {
-  return std::filesystem::exists(testing_support::FsPath(path));
-}
 
 struct InputCase {
   std::vector<std::string> arguments;

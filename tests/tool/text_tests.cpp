@@ -15,14 +15,11 @@ namespace {
 using testing_support::Db;
 using testing_support::WriteFile;
 using tool_testing::Environment;
+using tool_testing::Exists;
 using tool_testing::InJson;
 using tool_testing::ParseJson;
 using tool_testing::Result;
 using tool_testing::ToolDir;
-
-bool Exists(const std::string& path) {
-  return std::filesystem::exists(testing_support::FsPath(path));
-}
 
 struct RefusedText {
   std::vector<std::string> arguments;

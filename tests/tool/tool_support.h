@@ -92,6 +92,9 @@ std::string InJson(const std::string& text);
 // Makes a directory.
 void MakeDirectory(const std::string& path);
 
+// Whether a file or directory exists.
+bool Exists(const std::string& path);
+
 // The regular files of a directory, sorted by name.
 std::vector<std::string> FilesIn(const std::string& directory);
 

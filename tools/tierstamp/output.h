@@ -29,7 +29,8 @@ int Finish(int exitCode);
 
 // The system's side: writes all size bytes, or answers false with the reason.
 bool WriteBytes(Stream stream, const char* data, size_t size, std::string* reason);
-// The system's reason for an error number, as the rest of a sentence.
+// The system's reason for an error number, as the rest of a sentence ("no space left on
+// device"; on Windows the system's message with its number: "Access is denied (error 5)").
 std::string SystemReason(int systemError);
 // Asks the system for the errors of writes that it reports only at the close.
 bool CheckClose(Stream stream, std::string* reason);

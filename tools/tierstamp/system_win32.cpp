@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "output.h"
 #include "system.h"
 #include "win32_text.h"
 
@@ -20,16 +21,7 @@ namespace {
 
 // The system's reason for the last failure, in a few words.
 std::string Reason(DWORD error = GetLastError()) {
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string reason = text ? Utf8(text) : "";
-  LocalFree(text);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                             reason.back() == ' ' || reason.back() == '.'))
-    reason.pop_back();
-  return (reason.empty() ? "" : reason + " ") + "(error " + std::to_string(error) + ")";
+  return output::SystemReason(static_cast<int>(error));
 }
 
 // Opens an existing file or directory; a file that another process holds counts as opened.
