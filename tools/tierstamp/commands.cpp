@@ -224,7 +224,7 @@ void PrintJson(const Json::Value& value) {
 
 namespace {
 
-// "FileGUID" and "Fingerprint" "a1b2": how a record is named by its key texts, if it has any.
+// Member names quoted and joined: "FileGUID", "Notes".
 std::string Names(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "\"" : ", \"") + name + "\"";
