@@ -16,13 +16,10 @@ namespace {
 using testing_support::Db;
 using testing_support::Repeat;
 using testing_support::WriteFile;
+using tool_testing::Exists;
 using tool_testing::MakeDirectory;
 using tool_testing::Result;
 using tool_testing::ToolDir;
-
-bool Exists(const std::string& path) {
-  return std::filesystem::exists(testing_support::FsPath(path));
-}
 
 struct InputCase {
   std::vector<std::string> arguments;
@@ -50,9 +47,10 @@ TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
        R"(member "FileSec" is out of range)"},
       {{"info", "set", R"({"FileGUID":"g","State":1,"FileSize":9223372036854775808})"},
        R"(member "FileSize" is out of range)"},
-      {{"info", "set", R"({"FileGUID":")" + guid36 + R"(","State":1})"},
+      {{"--code-page", "UTF-8", "info", "set", R"({"FileGUID":")" + guid36 + R"(","State":1})"},
        R"(member "FileGUID" is 36 bytes in UTF-8; the field holds at most 35)"},
-      {{"info", "set", R"({"FileGUID":"g","State":1,"Notes":")" + Repeat('n', 512) + R"("})"},
+      {{"--code-page=UTF-8", "info", "set",
+        R"({"FileGUID":"g","State":1,"Notes":")" + Repeat('n', 512) + R"("})"},
        R"(member "Notes" is 512 bytes in UTF-8; the field holds at most 511)"},
       {{"info", "set", R"({"State":1})"}, R"(missing member "FileGUID")"},
       {{"info", "set", R"({"FileGUID":"g","State":1,"IsUpload":true})"},
@@ -66,7 +64,8 @@ TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
       {{"info", "get", "one", "g"}, R"(STATE must be a positive number, 1 for a preliminary )"
                                     R"(record, any other (2, 3, ...) for a formal one, not "one")"},
       {{"info", "get", "1"}, "missing GUID"},
-      {{"info", "get", "1", guid36}, "GUID is 36 bytes in UTF-8; the store holds at most 35"},
+      {{"--code-page", "UTF-8", "info", "get", "1", guid36},
+       "GUID is 36 bytes in UTF-8; the store holds at most 35"},
       {{"range", "set", "1", "g", "[]"}, "the array is empty"},
       {{"range", "set", "1", "g", R"([{"KnownNodeType":1}])"},
        R"(entry 0: missing member "KnownNodeID")"},
@@ -123,8 +122,8 @@ TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
       {{"backup-db", "-"}, R"(FILE is "-": backup-db writes a database file, not standard output)"},
       // code pages the store cannot use
       {{"--code-page", "UTF-16", "kv", "get", "k"},
-       R"(code page "UTF-16" cannot hold the store's texts: it must write ASCII as ASCII and )"
-       "never a NUL byte (UTF-8, GBK"},
+       R"(code page "UTF-16" cannot hold the store's texts: it must write ASCII as ASCII, read )"
+       "it back unchanged and never write a NUL byte (UTF-8, GBK"},
       {{"--code-page=UCS-4", "kv", "get", "k"}, R"(code page "UCS-4" cannot hold)"},
       {{"--code-page", "UTF-7", "kv", "get", "k"}, R"(code page "UTF-7" cannot hold)"},
       {{"--code-page", "EBCDIC-US", "kv", "get", "k"}, R"(code page "EBCDIC-US" cannot hold)"},
@@ -133,7 +132,19 @@ TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
       {{"info", "set", "@no-such-file.json"}, "cannot read the JSON file no-such-file.json"},
       {{"kv", "get", "--", "a", "b"}, R"(unexpected argument "b")"},
       {{"status", "--jsn"}, R"(unexpected argument "--jsn")"},
-      {{"monitor", "add", "--db=", R"({"CheckType":"usb","UserName":"li"})"}, "missing --db FILE"},
+      // an empty value is no value
+      {{"monitor", "add", "--db=", R"({"CheckType":"usb","UserName":"li"})"},
+       "--db is empty: it needs a value"},
+      {{"monitor", "count", "--db", "", "li", "usb", "2000-01-01"}, "--db is empty"},
+      {{"--lib=", "kv", "get", "k"}, "--lib is empty: it needs a value"},
+      {{"--lib", "", "status"}, "--lib is empty: it needs a value"},
+      {{"--code-page=", "kv", "get", "k"}, "--code-page is empty: it needs a value"},
+      {{"--code-page", "", "kv", "get", "k"}, "--code-page is empty: it needs a value"},
+      // conversions are strict: no suffix that lets the converter replace or drop characters
+      {{"--code-page", "GBK//TRANSLIT", "kv", "set", "k", "caf\xC3\xA9"},
+       R"(code page "GBK//TRANSLIT": a name takes no suffix such as //TRANSLIT or //IGNORE)"},
+      {{"--code-page=UTF-8//IGNORE", "kv", "get", "k"}, "takes no suffix"},
+      {{"--code-page", "CP1252//TRANSLIT//IGNORE", "kv", "get", "k"}, "takes no suffix"},
   };
   for (const InputCase& c : cases) {
     Result result = tool.Run(c.arguments);

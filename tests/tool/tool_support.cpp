@@ -68,6 +68,8 @@ void MakeDirectory(const std::string& path) {
     ADD_FAILURE() << "cannot make the directory " << path << ": " << error.message();
 }
 
+bool Exists(const std::string& path) { return fs::exists(testing_support::FsPath(path)); }
+
 std::vector<std::string> FilesIn(const std::string& directory) {
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(testing_support::FsPath(directory)))

@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "database.h"
+#include "output.h"
 #include "sql.h"
 #include "system.h"
 #include "tables.h"
@@ -105,7 +106,7 @@ void Check(Context& context, Arguments& arguments) {
   arguments.End();
   std::string database = RequireStoreDatabase(context.library);
   ReadOnlyDatabase db(database);
-  if (db.immutable()) fputs(db.ImmutableWarning().c_str(), stderr);
+  if (db.immutable()) output::Write(output::kErr, db.ImmutableWarning());
   int first =
       sqlite3_exec(db.get(), "SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
   if ((first & 0xff) == SQLITE_NOTADB)
@@ -130,12 +131,12 @@ void Check(Context& context, Arguments& arguments) {
     findings.push_back(std::to_string(parked) +
                        (parked == 1 ? " parked audit entry" : " parked audit entries") +
                        " in TierStampLog_Field (`tierstamp log replay` sends them)");
-  for (const std::string& finding : findings) printf("%s\n", finding.c_str());
+  for (const std::string& finding : findings) output::Print(output::kOut, "%s\n", finding.c_str());
   if (!findings.empty())
     throw Failure(kExitCheck, std::to_string(findings.size()) +
                                   (findings.size() == 1 ? " finding" : " findings") + " in " +
                                   database);
-  printf("%s: all is well\n", database.c_str());
+  output::Print(output::kOut, "%s: all is well\n", database.c_str());
 }
 
 void BackupDb(Context& context, Arguments& arguments) {
@@ -149,7 +150,7 @@ void BackupDb(Context& context, Arguments& arguments) {
     InputError(target + " exists; backup-db does not overwrite a file");
   std::string database = RequireStoreDatabase(context.library);
   ReadOnlyDatabase source(database);
-  if (source.immutable()) fputs(source.ImmutableWarning().c_str(), stderr);
+  if (source.immutable()) output::Write(output::kErr, source.ImmutableWarning());
   // Made here, empty, so that no file that appears meanwhile is overwritten either.
   bool exists = false;
   std::string why;
@@ -179,5 +180,5 @@ void BackupDb(Context& context, Arguments& arguments) {
     tool_system::RemoveFile(target);
     throw Failure(kExitLibrary, "the copy of " + database + " failed: " + reason);
   }
-  printf("%s copied to %s\n", database.c_str(), target.c_str());
+  output::Print(output::kOut, "%s copied to %s\n", database.c_str(), target.c_str());
 }

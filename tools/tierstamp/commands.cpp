@@ -5,8 +5,8 @@
 #include <json/writer.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 
+#include "output.h"
 #include "system.h"
 
 const Command kCommands[] = {
@@ -179,6 +180,7 @@ std::string Arguments::TakeOption(const char* name) {
     if (list_[i] != name) continue;
     if (i + 1 >= optionsEnd_) InputError(std::string(name) + " needs a value");
     std::string value = list_[i + 1];
+    if (value.empty()) InputError(std::string(name) + " is empty: it needs a value");
     list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i),
                 list_.begin() + static_cast<std::ptrdiff_t>(i) + 2);
     optionsEnd_ -= 2;
@@ -299,29 +301,71 @@ void PrintJson(const Json::Value& value) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "  ";
   builder["emitUTF8"] = true;
-  std::cout << Json::writeString(builder, value) << '\n';
+  output::Write(output::kOut, Json::writeString(builder, value) + '\n');
 }
 
+namespace {
+
+// Member names quoted and joined: "FileGUID", "Notes".
+std::string Names(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "\"" : ", \"") + name + "\"";
+  return text;
+}
+
+Json::Value NameArray(const std::vector<std::string>& names) {
+  Json::Value array(Json::arrayValue);
+  for (const std::string& name : names) array.append(name);
+  return array;
+}
+
+}  // namespace
+
 Json::Value StoredRecords::Show(const void* record, std::vector<std::string> cut) {
-  std::vector<std::string> incomplete;
-  Json::Value object = RecordToJson(type_, record, codePage_, stage_, &incomplete);
+  std::vector<std::string> incomplete, invalid;
+  Json::Value object = RecordToJson(type_, record, codePage_, stage_, &incomplete, &invalid);
+  size_t index = shown_++;
   for (const std::string& name : incomplete)
     if (std::find(cut.begin(), cut.end(), name) == cut.end()) cut.push_back(name);
-  if (cut.empty()) return object;
-  Json::Value names(Json::arrayValue);
-  for (const std::string& name : cut) names.append(name);
-  object["Truncated"] = names;
-  ++cutRecords_;
+  if (!cut.empty()) {
+    object["Truncated"] = NameArray(cut);
+    ++cutRecords_;
+  }
+  if (!invalid.empty()) {
+    object["Invalid"] = NameArray(invalid);
+    std::string key;
+    for (size_t i = 0; i < type_.count; ++i) {
+      const Member& m = type_.members[i];
+      if ((m.flags & kRequired) && m.field.type == FieldType::Text)
+        key += std::string(key.empty() ? "" : ", ") + m.field.column + " \"" +
+               object[m.field.column].asString() + "\"";
+    }
+    invalidRecords_.push_back(std::string(type_.name) + " entry " + std::to_string(index) +
+                              (key.empty() ? "" : " (" + key + ")") + ": " + Names(invalid));
+  }
   return object;
 }
 
 void StoredRecords::Print(const Json::Value& value) const {
   PrintJson(value);
   if (cutRecords_)
-    fprintf(stderr,
-            "tierstamp: the store's read cut texts of %zu %s of %s; each names them in its "
-            "\"Truncated\" member\n",
-            cutRecords_, cutRecords_ == 1 ? "record" : "records", type_.name);
+    output::Print(output::kErr,
+                  "tierstamp: the store's read cut texts of %s %s of %s; each names them in its "
+                  "\"Truncated\" member\n",
+                  std::to_string(cutRecords_).c_str(), cutRecords_ == 1 ? "record" : "records",
+                  type_.name);
+  if (invalidRecords_.empty()) return;
+  for (const std::string& record : invalidRecords_)
+    output::Print(output::kErr,
+                  "tierstamp: %s not valid %s text; shown with \\xNN for each byte that is not "
+                  "(and \\\\ for a backslash), named in its \"Invalid\" member\n",
+                  record.c_str(), codePage_.name().c_str());
+  size_t count = invalidRecords_.size();
+  throw Failure(kExitCodePage, std::to_string(count) + " of " + std::to_string(shown_) + " " +
+                                   (shown_ == 1 ? "record" : "records") + " of " + type_.name +
+                                   (count == 1 ? " holds" : " hold") + " texts that are not " +
+                                   "valid " + codePage_.name() +
+                                   " text (choose the store's code page with --code-page)");
 }
 
 int32_t ParseState(const std::string& text) {

@@ -21,7 +21,7 @@ class Arguments {
  public:
   explicit Arguments(std::vector<std::string> list);
   // Removes "--name VALUE" wherever it stands before "--" and answers VALUE, or empty when
-  // absent.
+  // absent; an empty VALUE is an input Failure, as a missing one is.
   std::string TakeOption(const char* name);
   // Removes "--name" wherever it stands before "--" and answers whether it was there.
   bool TakeFlag(const char* name);
@@ -74,21 +74,27 @@ void PrintJson(const Json::Value& value);
 
 // Records read from the store, shown as JSON. A text that the store's read cut is shown as read,
 // without an incomplete last character, and named in the record's member "Truncated"; one line
-// on stderr says how many records were cut.
+// on stderr says how many records were cut. A text that is not valid in the code page is shown
+// with its bytes escaped (EscapedFromStore) and named in the record's member "Invalid"; stderr
+// names each such record (by its key texts where it has them), and Print ends the command with
+// exit code 3 after the other records have come out.
 class StoredRecords {
  public:
   StoredRecords(const RecordType& type, const CodePage& codePage, Stage stage = Stage::kAny)
       : type_(type), codePage_(codePage), stage_(stage) {}
   // The record as JSON; cut names members known to be cut by other means.
   Json::Value Show(const void* record, std::vector<std::string> cut = {});
-  // Prints the value, then the line on stderr when a record was cut.
+  // Prints the value, then the lines on stderr; throws the code-page Failure when a record held
+  // invalid texts.
   void Print(const Json::Value& value) const;
 
  private:
   const RecordType& type_;
   const CodePage& codePage_;
   Stage stage_;
+  size_t shown_ = 0;
   size_t cutRecords_ = 0;
+  std::vector<std::string> invalidRecords_;  // how stderr names each
 };
 // What a STATE means, as the messages and the help say it.
 inline constexpr const char kStateMeaning[] =

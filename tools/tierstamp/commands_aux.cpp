@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "database.h"
 #include "sql.h"
+#include "output.h"
 #include "system.h"
 
 namespace {
@@ -18,13 +19,15 @@ constexpr size_t kBackupPathBytes = sizeof(BACKUP_FILE_INFO::FilePath) - 1;
 constexpr size_t kMonitorPathBytes = 259;  // the monitor-log store keeps its path in 260 bytes
 constexpr size_t kLargestValue = size_t{64} << 20;
 
-// The --db FILE of a monitor command: a file name of this system, passed unconverted.
+// The --db FILE of a monitor command: a file name of this system, passed unconverted, made
+// absolute by the system's rules.
 std::string MonitorPath(Arguments& arguments) {
-  std::string path = arguments.TakeOption("--db");
-  if (path.empty()) InputError("missing --db FILE, the monitor-log database");
+  std::string given = arguments.TakeOption("--db");
+  if (given.empty()) InputError("missing --db FILE, the monitor-log database");
+  std::string path = tool_system::AbsolutePath(given);
   if (path.size() > kMonitorPathBytes)
-    InputError("--db FILE is " + std::to_string(path.size()) +
-               " bytes; the monitor-log store holds at most " + std::to_string(kMonitorPathBytes));
+    InputError("--db FILE is " + std::to_string(path.size()) + " bytes as the full path " + path +
+               "; the monitor-log store holds at most " + std::to_string(kMonitorPathBytes));
   return path;
 }
 
@@ -140,8 +143,7 @@ void KvGet(Context& context, Arguments& arguments) {
     size_t length = strnlen(value.data(), capacity);
     if (length < capacity) {
       std::string text = TextFromStore(context.codePage, value.data(), length, "the value");
-      fwrite(text.data(), 1, text.size(), stdout);
-      fputc('\n', stdout);
+      output::Write(output::kOut, text + '\n');
       return;
     }
   }
@@ -234,7 +236,7 @@ void MonitorCount(Context& context, Arguments& arguments) {
   OpenMonitor(monitor, path);
   int count = monitor->GetMonitorLogCount(user.c_str(), checkType.c_str(), time.c_str());
   if (count < 0) MonitorFailure("GetMonitorLogCount", count, "the events could not be counted");
-  printf("%d\n", count);
+  output::Print(output::kOut, "%d\n", count);
 }
 
 void MonitorDelete(Context& context, Arguments& arguments) {

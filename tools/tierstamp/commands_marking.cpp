@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "database.h"
 #include "sql.h"
+#include "output.h"
 #include "system.h"
 
 namespace {
@@ -200,11 +201,11 @@ void WarnWithoutComputerId(const StoreLibrary& library, const char* command, con
     }
   }
   if (!found)
-    fprintf(stderr,
-            "tierstamp: %s: warning: %s goes out with an empty ComputerID: %s %s (section "
-            "SYSTEM, key ComputerID, written by the client's installation)\n",
-            command, what, ini.c_str(),
-            tool_system::Exists(ini) ? "has no ComputerID" : "is missing");
+    output::Print(output::kErr,
+                  "tierstamp: %s: warning: %s goes out with an empty ComputerID: %s %s (section "
+                  "SYSTEM, key ComputerID, written by the client's installation)\n",
+                  command, what, ini.c_str(),
+                  tool_system::Exists(ini) ? "has no ComputerID" : "is missing");
 }
 
 void LogWrite(Context& context, Arguments& arguments) {
@@ -232,10 +233,11 @@ void LogWrite(Context& context, Arguments& arguments) {
   CheckStatus("WriteTierstampLog", status, {status, hint.c_str()});
   long long parkedAfter = ParkedEntries(library.DatabasePath());
   if (parkedBefore >= 0 && parkedAfter > parkedBefore)
-    fprintf(stderr,
-            "tierstamp: log write: the entry was not sent and is parked in TierStampLog_Field "
-            "(%s); `tierstamp log replay` sends it again\n",
-            CourierAnswers(library, answers).c_str());
+    output::Print(
+        output::kErr,
+        "tierstamp: log write: the entry was not sent and is parked in TierStampLog_Field "
+        "(%s); `tierstamp log replay` sends it again\n",
+        CourierAnswers(library, answers).c_str());
 }
 
 void LogReplay(Context& context, Arguments& arguments) {

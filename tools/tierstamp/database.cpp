@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "output.h"
+
 #include <cstdio>
 
 #include "report.h"
@@ -66,7 +68,7 @@ std::string ReadOnlyDatabase::ImmutableWarning() const {
 void ReadRows(const std::string& database, const std::string& sql, const char* table,
               const std::function<void(sqlite3_stmt*)>& row) {
   ReadOnlyDatabase db(database);
-  if (db.immutable()) fputs(db.ImmutableWarning().c_str(), stderr);
+  if (db.immutable()) output::Write(output::kErr, db.ImmutableWarning());
   Statement rows(db.get(), sql.c_str());
   int rc = SQLITE_ERROR;
   while (rows.prepared() && (rc = rows.Step()) == SQLITE_ROW) row(rows.get());

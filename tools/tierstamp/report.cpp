@@ -11,6 +11,8 @@ const ExitCodeMeaning kExitCodeMeanings[] = {
     {"3", "a text read from the store is not valid in the code page (choose it with "
           "`--code-page`)"},
     {"4", "`check` found something that is not well, a damaged database included"},
+    {"5", "standard output or standard error could not be written (a full disk, a closed pipe); "
+          "the cause is said on standard error, and this code wins over the command's own"},
     {"11-15", "the marking store answered status 1-5: 1 bad argument, 2 database not open, 3 a "
               "statement did not run to its end, 4 no matching row, 5 a statement did not "
               "prepare or an entry was refused"},

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "commands.h"
-#include "system.h"
 #include "database.h"
+#include "output.h"
 #include "sql.h"
+#include "system.h"
 #include "tables.h"
 
 namespace {
@@ -84,7 +85,7 @@ long long ParkedEntries(const std::string& database) {
 void SayWhenNothingDeleted(const char* command, long long before, long long after,
                            const std::string& what) {
   if (before >= 0 && before == after)
-    fprintf(stderr, "tierstamp: %s: nothing to delete (%s)\n", command, what.c_str());
+    output::Print(output::kErr, "tierstamp: %s: nothing to delete (%s)\n", command, what.c_str());
 }
 
 namespace {
@@ -131,7 +132,7 @@ void RequireDatabaseFile(const std::string& database) {
 void ShowStatus(StoreLibrary& library, const std::string& database, bool json) {
   RequireDatabaseFile(database);
   ReadOnlyDatabase db(database);
-  if (db.immutable()) fputs(db.ImmutableWarning().c_str(), stderr);
+  if (db.immutable()) output::Write(output::kErr, db.ImmutableWarning());
   Counts counts = ReadCounts(db, database);
   std::vector<std::string> warnings = Warnings(database, db.get());
   // With every table there, opening a store changes nothing; otherwise it would add tables.
@@ -162,24 +163,27 @@ void ShowStatus(StoreLibrary& library, const std::string& database, bool json) {
     PrintJson(out);
     return;
   }
-  printf("library:  %s\n", library.path().c_str());
-  printf("database: %s\n", database.c_str());
+  output::Print(output::kOut, "library:  %s\n", library.path().c_str());
+  output::Print(output::kOut, "database: %s\n", database.c_str());
   if (whole)
-    printf("objects:  TierstampFileInfo and IFileSecDB created and released\n");
+    output::Print(output::kOut,
+                  "objects:  TierstampFileInfo and IFileSecDB created and released\n");
   else
-    printf("objects:  not created (a store would add the missing tables)\n");
-  printf("tables (rows):\n");
+    output::Print(output::kOut, "objects:  not created (a store would add the missing tables)\n");
+  output::Print(output::kOut, "tables (rows):\n");
   for (size_t i = 0; i < TableCount(); ++i) {
     if (counts.rows[i] < 0)
-      printf("  %-20s missing\n", TableName(i));
+      output::Print(output::kOut, "  %-20s missing\n", TableName(i));
     else
-      printf("  %-20s %lld\n", TableName(i), counts.rows[i]);
+      output::Print(output::kOut, "  %-20s %lld\n", TableName(i), counts.rows[i]);
   }
   if (parked < 0)
-    printf("parked audit entries: unknown (%s is missing)\n", kOfflineTable);
+    output::Print(output::kOut, "parked audit entries: unknown (%s is missing)\n", kOfflineTable);
   else
-    printf("parked audit entries: %lld (sent again by `tierstamp log replay`)\n", parked);
-  for (const std::string& warning : warnings) printf("warning: %s\n", warning.c_str());
+    output::Print(output::kOut,
+                  "parked audit entries: %lld (sent again by `tierstamp log replay`)\n", parked);
+  for (const std::string& warning : warnings)
+    output::Print(output::kOut, "warning: %s\n", warning.c_str());
 }
 
 }  // namespace

@@ -21,6 +21,12 @@ std::string InstalledLibraryDirectory();
 std::string StandInDirectory();
 // The directory made absolute and free of links where the system can; else as given.
 std::string AbsoluteDirectory(const std::string& directory);
+// A file's path made absolute by the system's rules, as its loader and its file calls read it:
+// on Windows a drive's root (C:\x.dll), a path relative to a drive's current directory
+// (C:x.dll) or to the current drive's root (\x.dll), UNC paths (\\server\share\x.dll) and
+// \\?\ paths, which stay as they are; on POSIX its directory is also freed of links. Else as
+// given.
+std::string AbsolutePath(const std::string& path);
 // Where the last separator of a path stands (both "/" and "\\" on Windows), or npos.
 size_t LastSeparator(const std::string& path);
 

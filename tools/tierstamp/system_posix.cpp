@@ -42,6 +42,15 @@ std::string AbsoluteDirectory(const std::string& directory) {
   return realpath(directory.c_str(), resolved) ? resolved : directory;
 }
 
+std::string AbsolutePath(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
+  std::string absolute = AbsoluteDirectory(directory);
+  return absolute + (absolute.back() == '/' ? "" : "/") + path.substr(slash + 1);
+}
+
 size_t LastSeparator(const std::string& path) { return path.rfind('/'); }
 
 FileKind KindOf(const std::string& path) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "output.h"
 #include "system.h"
 #include "win32_text.h"
 
@@ -20,16 +21,7 @@ namespace {
 
 // The system's reason for the last failure, in a few words.
 std::string Reason(DWORD error = GetLastError()) {
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string reason = text ? Utf8(text) : "";
-  LocalFree(text);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                             reason.back() == ' ' || reason.back() == '.'))
-    reason.pop_back();
-  return (reason.empty() ? "" : reason + " ") + "(error " + std::to_string(error) + ")";
+  return output::SystemReason(static_cast<int>(error));
 }
 
 // Opens an existing file or directory; a file that another process holds counts as opened.
@@ -66,6 +58,13 @@ std::string AbsoluteDirectory(const std::string& directory) {
   // A directory keeps no separator at its end, except a drive's root ("C:\").
   if (absolute.size() > 3 && LastSeparator(absolute) == absolute.size() - 1) absolute.pop_back();
   return absolute;
+}
+
+// GetFullPathNameW knows the system's forms; a "\\?\" path it leaves as it is.
+std::string AbsolutePath(const std::string& path) {
+  wchar_t full[32768];
+  DWORD length = GetFullPathNameW(Wide(path).c_str(), 32768, full, nullptr);
+  return length == 0 || length >= 32768 ? path : Utf8(full);
 }
 
 size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
