@@ -129,7 +129,7 @@ struct Operation {
   std::string name;
   Effect effect;
   std::vector<int> failures;
-  int courierAnswer;  // what the stand-in courier answers during the call
+  int courierAnswer;  // what the courier answers during the call
   // Makes the call; a read puts what it delivered in *output and answers false when it wrote
   // outside its buffers.
   std::function<int(Scene&, std::string* output, bool* inside)> call;
