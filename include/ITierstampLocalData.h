@@ -5,8 +5,9 @@
 // vTierStampLocalData.h. The slot order below is a binary contract with the host. There is no
 // destructor in the table: hand the object back with vReleaseObject(L"TierstampFileInfo", object).
 //
-// Status codes. Every operation answers one of these; each operation below says only where it
-// departs from this general meaning or which of the codes it never gives:
+// Status codes (enum TierstampStatus in TierstampContract.h). Every operation answers one of
+// these; each operation below says only where it departs from this general meaning or which of
+// the codes it never gives:
 //   0  success.
 //   1  a bad argument: a required pointer is null, a required text empty, a state not above 0.
 //      The argument checks come first and touch nothing.
@@ -33,6 +34,7 @@
 // and key names compare exactly, letter case included.
 #pragma once
 
+#include "TierstampContract.h"
 #include "TierstampRecords.h"
 
 class ITierstampLocalData {

@@ -1,6 +1,6 @@
-// The library's two exports. Objects are created and released by name:
-//   L"TierstampFileInfo"  ->  ITierstampLocalData (the marking store)
-//   L"IFileSecDB"         ->  ISafeFileDB (the monitor-log store)
+// The library's two exports. Objects are created and released by name (TierstampContract.h):
+//   TIERSTAMP_MARKING_STORE, L"TierstampFileInfo"  ->  ITierstampLocalData (the marking store)
+//   TIERSTAMP_MONITOR_STORE, L"IFileSecDB"         ->  ISafeFileDB (the monitor-log store)
 // Names compare exactly, letter case included. vCreateObject answers null for a null name, any
 // other name, or when memory runs out. A marking store is handed out also when its database could
 // not be opened (its operations then answer 2) or when the sibling network module is missing (its
@@ -32,10 +32,9 @@
 // live marking stores upload through one audit object, the newest.
 #pragma once
 
-#include <wchar.h>
-
 #include "ISafeFileDB.h"
 #include "ITierstampLocalData.h"
+#include "TierstampContract.h"
 #include "TierstampRecords.h"
 
 extern "C" {
