@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "TierstampContract.h"
 #include "platform/platform.h"
 #include "sql.h"
 #include "status.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr size_t kPathCapacity = 260;
+constexpr size_t kPathCapacity = TIERSTAMP_PATH_CAPACITY;
 
 const char* ColumnText(sqlite3_stmt* stmt, int column) {
   const unsigned char* text = sqlite3_column_text(stmt, column);
