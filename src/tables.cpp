@@ -265,28 +265,38 @@ const Column kMonitorLog[] = {
   "SubmitTime,SubmitUserID,SubmitUserName,ResponseUserID,ResponseUserName,TierstampTime,"     \
   "IssueUserID,IssueUserName,IssueTime,DeadlineType,DeadlineSpace,DeadlineDate,DeadlineDesc," \
   "KnownRangeType,KnownRange,Notes"
-#define MARKING_STATEMENTS(table, lookUpTable, middle, rest)                                      \
-  StatementTexts {                                                                               \
-    "FileGUID",                                                                                  \
-        FIXED("select COUNT(*) as sqlcount from " table " where FileGUID = ?;", "FileGUID",      \
-              nullptr),                                                                          \
-        FIXED("select COUNT(*) as sqlcount from " table ";", nullptr, nullptr),                  \
-        MADE("FileName,FileGUID," middle "," rest, nullptr),                                     \
-        MADE("FileName," middle "," rest ",FileGUID", nullptr),                                  \
-        MADE("FileGUID", "FileName," middle "," rest),                                           \
-        MADE(nullptr, "FileName," middle ",FileGUID," rest),                                     \
-        FIXED("SELECT ID FROM " lookUpTable " WHERE FileGUID=?;", "FileGUID", "ID"),             \
-        FIXED("DELETE from " table " where FileGUID = ?;", "FileGUID", nullptr), NONE            \
-  }
+// The insert, update, item read and list read of a marking table, generated from its sequence.
+#define MARKING_WRITES_AND_READS(middle, rest)                   \
+  MADE("FileName,FileGUID," middle "," rest, nullptr),           \
+      MADE("FileName," middle "," rest ",FileGUID", nullptr),    \
+      MADE("FileGUID", "FileName," middle "," rest),             \
+      MADE(nullptr, "FileName," middle ",FileGUID," rest)
 
-// The look-up of the formal record's ID names its table in another letter case, which SQLite
-// does not tell apart.
-const StatementTexts kPreTierStampFileStatements =
-    MARKING_STATEMENTS("PreTierStampFile", "PreTierStampFile", PRE_MIDDLE, PRE_REST);
-const StatementTexts kTierstampFileStatements =
-    MARKING_STATEMENTS("TierstampFile", "TierStampFile", FORMAL_MIDDLE, FORMAL_REST);
+const StatementTexts kPreTierStampFileStatements = {
+    "FileGUID",
+    FIXED("select COUNT(*) as sqlcount from PreTierStampFile where FileGUID = ?;", "FileGUID",
+          nullptr),
+    FIXED("select COUNT(*) as sqlcount from PreTierStampFile;", nullptr, nullptr),
+    MARKING_WRITES_AND_READS(PRE_MIDDLE, PRE_REST),
+    FIXED("SELECT ID FROM PreTierStampFile WHERE FileGUID=?;", "FileGUID", "ID"),
+    FIXED("DELETE from PreTierStampFile where FileGUID = ?;", "FileGUID", nullptr),
+    NONE,
+};
 
-#undef MARKING_STATEMENTS
+// The look-up of the record's ID names the table in another letter case, which SQLite does not
+// tell apart.
+const StatementTexts kTierstampFileStatements = {
+    "FileGUID",
+    FIXED("select COUNT(*) as sqlcount from TierstampFile where FileGUID = ?;", "FileGUID",
+          nullptr),
+    FIXED("select COUNT(*) as sqlcount from TierstampFile;", nullptr, nullptr),
+    MARKING_WRITES_AND_READS(FORMAL_MIDDLE, FORMAL_REST),
+    FIXED("SELECT ID FROM TierStampFile WHERE FileGUID=?;", "FileGUID", "ID"),
+    FIXED("DELETE from TierstampFile where FileGUID = ?;", "FileGUID", nullptr),
+    NONE,
+};
+
+#undef MARKING_WRITES_AND_READS
 #undef FORMAL_REST
 #undef PRE_REST
 #undef FORMAL_MIDDLE
