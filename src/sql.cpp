@@ -102,3 +102,18 @@ void ReadFields(sqlite3_stmt* stmt, const TableStatement& statement, void* recor
       ReadField(stmt, static_cast<int>(i), record, result.column->field, result.textLimit);
   }
 }
+
+std::string ColumnList(const std::vector<Field>& fields) {
+  std::string list;
+  for (const Field& field : fields) {
+    if (!list.empty()) list += ',';
+    list += field.column;
+  }
+  return list;
+}
+
+void ReadFields(sqlite3_stmt* stmt, int firstColumn, void* record,
+                const std::vector<Field>& fields) {
+  for (size_t i = 0; i < fields.size(); ++i)
+    ReadField(stmt, firstColumn + static_cast<int>(i), record, fields[i]);
+}

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "tables.h"
@@ -104,3 +106,9 @@ inline int BindFields(sqlite3_stmt* stmt, const TableStatement& statement, const
 // Reads the result columns of a table's statement that map to fields of record into them, each
 // text cut to its limit (ReadField); the caller reads the others.
 void ReadFields(sqlite3_stmt* stmt, const TableStatement& statement, void* record);
+
+// Tools that show a table's rows whole (MappedFields) select and read them with these: "A,B,C"
+// from the fields' columns, and the fields read from result columns firstColumn on.
+std::string ColumnList(const std::vector<Field>& fields);
+void ReadFields(sqlite3_stmt* stmt, int firstColumn, void* record,
+                const std::vector<Field>& fields);

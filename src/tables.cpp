@@ -618,3 +618,10 @@ std::string IndexStatement(const Table& table) {
   return std::string("CREATE INDEX IF NOT EXISTS ") + table.index.name + " ON " + table.name +
          "(" + table.index.columns + ");";
 }
+
+std::vector<Field> MappedFields(const Table& table) {
+  std::vector<Field> fields;
+  for (size_t i = 0; i < table.count; ++i)
+    if (table.columns[i].mapped) fields.push_back(table.columns[i].field);
+  return fields;
+}

@@ -108,6 +108,9 @@ std::string ColumnDeclarations(const Table& table);
 // index of its own.
 std::string IndexStatement(const Table& table);
 
+// The mapped columns' fields in table order: a record read whole, as tools show a table's rows.
+std::vector<Field> MappedFields(const Table& table);
+
 // One column of a statement: a placeholder, or a result column with the most bytes of a text that
 // a read copies into its field (the column's listLimit in the list read, its readLimit in any
 // other; 0 stands for the field's capacity less one).
