@@ -413,7 +413,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_setCourierAnswer = module ? reinterpret_cast<void (*)(int)>(
                                     platform::ModuleSymbol(module, "FuzzCourier_SetAnswer"))
                               : nullptr;
-  if (!g_setCourierAnswer || !CurrentAuditLog()) {
+  if (!g_setCourierAnswer || !AuditLease().get()) {
     fprintf(stderr, "the stand-in courier must lie beside %s\n", self);
     abort();
   }

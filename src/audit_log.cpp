@@ -3,13 +3,18 @@
 // that sends parked entries again and removes each accepted one.
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "audit_upload.h"
+#include "platform/platform.h"
 #include "sql.h"
 #include "status.h"
 #include "text.h"
@@ -136,69 +141,118 @@ int ReadParked(LocalDatabase& database, TIERSTAMP_LOG* entries, int64_t count) {
   return kOk;
 }
 
-// Makes the commit of a replay's deletion need no more room on the disk. In the rollback journal
-// the database's header page is otherwise saved at the commit, after the send: on a full disk
-// that commit of a delivered entry would fail, and the entry would be sent again at every replay.
-// Writing the header's user version back unchanged saves the page before the send.
-bool SaveHeaderPage(LocalDatabase& database) {
-  int64_t version = 0;
-  if (CountRows(database.db(), "PRAGMA user_version;", NoParameters, &version) !=
-      CountEnd::kCounted)
-    return false;
-  char sql[48];
-  snprintf(sql, sizeof sql, "PRAGMA user_version=%lld;", static_cast<long long>(version));
-  Statement write(database.db(), sql);
-  return database.DBExecSql(write.handle()) == SQLITE_DONE;
+// Entries that the audit object accepted but whose parked row could not be deleted, per database
+// file, for the life of the module. This process never sends them again: the next replay deletes
+// their rows first, without sending them, and skips those that still cannot go.
+class DeliveredEntries {
+ public:
+  void Add(const std::string& database, int id) {
+    std::lock_guard<std::mutex> guard(lock_);
+    ids_[database].insert(id);
+  }
+  void Remove(const std::string& database, int id) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = ids_.find(database);
+    if (it != ids_.end()) it->second.erase(id);
+  }
+  std::vector<int> Of(const std::string& database) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = ids_.find(database);
+    return it == ids_.end() ? std::vector<int>() : std::vector<int>(it->second.begin(), it->second.end());
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<std::string, std::set<int>> ids_;
+};
+
+DeliveredEntries& Delivered() {
+  static DeliveredEntries delivered;
+  return delivered;
 }
 
-// Phase 4: sends each entry alone, each in a transaction of its own: its row is deleted first
-// and the entry is sent only once the deletion ran; the deletion is committed when the audit
-// object accepted the entry and rolled back when it did not. So no entry is sent whose row
-// cannot be removed (it would be sent again at every replay while the disk is full), and a
-// refused entry stays. Answers 5 when an entry was refused, 3 when a row could not be deleted
-// or its deletion not committed (the entry is sent again next time); the entries after either
-// are tried.
-int SendParked(LocalDatabase& database, const TIERSTAMP_LOG* entries, int64_t count) {
+// Holds the replay lock of a database file for its scope. A database without a file (a
+// temporary one) is no other process's: it needs no lock.
+class ReplayLock {
+ public:
+  explicit ReplayLock(const std::string& file)
+      : lock_(file.empty() ? nullptr : platform::LockReplays(file.c_str())),
+        held_(file.empty() || lock_) {}
+  ~ReplayLock() { platform::UnlockReplays(lock_); }
+  ReplayLock(const ReplayLock&) = delete;
+  ReplayLock& operator=(const ReplayLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  void* lock_;
+  bool held_;
+};
+
+// Deletes the parked row of an entry that was delivered, in a write of its own; remembers the
+// entry when the row stays. False when it stays.
+bool RemoveDelivered(LocalDatabase& database, const std::string& file, int id) {
+  if (database.DeleteOfflineLogList(&id, 1) == kOk) {
+    Delivered().Remove(file, id);
+    return true;
+  }
+  SCRIBE(kReplayFunction).Print("删除一条离线日志失败");
+  Delivered().Add(file, id);
+  return false;
+}
+
+// Phase 4: sends each entry alone, with no transaction open, and deletes its row once the audit
+// object accepted it. An entry delivered earlier whose row is still there is skipped. Answers 5
+// when an entry was refused, 3 when a delivered entry's row could not be deleted (it is not sent
+// again by this process); the entries after either are tried.
+int SendParked(LocalDatabase& database, const std::string& file, const TIERSTAMP_LOG* entries,
+               int64_t count, const std::vector<int>& stillParked) {
   int status = kOk;
   for (int64_t i = 0; i < count; ++i) {
     const TIERSTAMP_LOG& entry = entries[i];
-    if (entry.ID < 0) {
+    if (std::find(stillParked.begin(), stillParked.end(), entry.ID) != stillParked.end()) continue;
+    if (entry.ID < 0 || UploadTierStampLog(&entry, 1) != 0) {
       SCRIBE(kReplayFunction).Print("一条离线上报失败");
       status = kPrepareFailed;
       continue;
     }
-    WriteTransaction transaction(database);
-    if (!transaction.Begin() || database.DeleteOfflineLogList(&entry.ID, 1) != kOk ||
-        !SaveHeaderPage(database)) {
-      SCRIBE(kReplayFunction).Print("删除一条离线日志失败");
-      status = kStepFailed;
-      continue;
-    }
-    if (UploadTierStampLog(&entry, 1) != 0) {
-      SCRIBE(kReplayFunction).Print("一条离线上报失败");
-      status = kPrepareFailed;
-      continue;
-    }
-    if (!transaction.Commit()) {
-      SCRIBE(kReplayFunction).Print("删除一条离线日志失败");
-      status = kStepFailed;
-    }
+    if (!RemoveDelivered(database, file, entry.ID)) status = kStepFailed;
   }
   return status;
 }
 
+// The replay, under the replay lock of the database: another replay of the same database, in
+// this process or another, has ended before this one reads the parked rows, so no entry is sent
+// by two replays. The lock is one of its own: no write of the store waits for it, and no
+// transaction is open while an entry is sent.
 int ReplayParked(LocalDatabase& database) {
   if (!database.IsDBOpen()) return kNotOpen;
+  const char* name = sqlite3_db_filename(database.db(), "main");
+  const std::string file = name ? name : "";
+  ReplayLock lock(file);
+  if (!lock.held()) {
+    SCRIBE(kReplayFunction).Print("###replay lock unavailable\n");
+    return kStepFailed;
+  }
+  // Rows of entries delivered by an earlier replay of this process go first, unsent.
+  int status = kOk;
+  std::vector<int> stillParked;
+  for (int id : Delivered().Of(file)) {
+    if (!RemoveDelivered(database, file, id)) {
+      stillParked.push_back(id);
+      status = kStepFailed;
+    }
+  }
   int64_t count = 0;
-  if (int status = CountParked(database, &count)) return status;
+  if (int counted = CountParked(database, &count)) return counted;
   if (count <= 0) {
     SCRIBE(kReplayFunction).Print("没有离线日志需要上传\n");
-    return kOk;
+    return status;
   }
   std::unique_ptr<TIERSTAMP_LOG[]> entries = AllocateEntries(count);
   if (!entries) return kPrepareFailed;
-  if (int status = ReadParked(database, entries.get(), count)) return status;
-  return SendParked(database, entries.get(), count);
+  if (int read = ReadParked(database, entries.get(), count)) return read;
+  const int sent = SendParked(database, file, entries.get(), count, stillParked);
+  return sent != kOk ? sent : status;
 }
 
 }  // namespace

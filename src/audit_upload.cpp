@@ -219,7 +219,8 @@ int UploadTierStampLog(const TIERSTAMP_LOG* tierstampLog, int count) try {
   char ipAddr[kIpAddrCapacity] = {};
   GetLocalHostAndIp(hostName, ipAddr);
 
-  IAuditLog* audit = CurrentAuditLog();
+  AuditLease lease;
+  IAuditLog* audit = lease.get();
   if (!audit) return 1;
   const std::string document =
       WriteUploadDocument(tierstampLog, count, {computerId, hostName, ipAddr});

@@ -66,10 +66,13 @@ void LocalDatabase::UseWriteAheadLog() {
                             kWritePolicy, [stmt] { return sqlite3_step(stmt); }, [] {})
                       : SQLITE_ERROR;
   const unsigned char* now = rc == SQLITE_ROW ? sqlite3_column_text(stmt, 0) : nullptr;
-  if (!now || sqlite3_stricmp(reinterpret_cast<const char*>(now), "wal") != 0)
-    DebugOut(kNoWriteAheadLog);
-  // FULL syncs the log at every commit (and the journal and the file in the default mode).
-  Statement sync(m_pDB, "PRAGMA synchronous=FULL;");
+  const bool wal = now && sqlite3_stricmp(reinterpret_cast<const char*>(now), "wal") == 0;
+  if (!wal) DebugOut(kNoWriteAheadLog);
+  // In WAL, FULL syncs the log at every commit, which is what makes the commit durable. In the
+  // default mode FULL syncs the journal and the database but not the journal's deletion, which
+  // is the commit itself: after a power cut the journal can come back and roll the acknowledged
+  // write back. EXTRA also syncs the directory after the deletion.
+  Statement sync(m_pDB, wal ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=EXTRA;");
   if (sync.prepared()) sync.Step();
 }
 
@@ -139,6 +142,14 @@ int LocalDatabase::DBExecSql(sqlite3_stmt** ppStmt) {
 
 int LocalDatabase::RunUpsert(const Upsert& upsert, const Binder& bindKey,
                              const std::function<int(sqlite3_stmt*, bool)>& bindWrite) {
+  // The count decides the write, so both run in one transaction that holds the write lock from
+  // its start: two writers of one new key can never both count none and both insert. A begin
+  // that cannot take the lock in time fails as the write would.
+  WriteTransaction transaction(*this);
+  if (!transaction.Begin()) {
+    upsert.channel.Say(upsert.writeFailed);
+    return kStepFailed;
+  }
   int64_t rows = 0;
   switch (CountRows(m_pDB, upsert.count, bindKey, &rows)) {
     case CountEnd::kNotPrepared:
@@ -155,7 +166,7 @@ int LocalDatabase::RunUpsert(const Upsert& upsert, const Binder& bindKey,
   // bind is not run at all.
   Statement write(m_pDB, update ? upsert.update : upsert.insert);
   const int bind = write.prepared() ? bindWrite(write.get(), update) : SQLITE_OK;
-  if (bind != SQLITE_OK || DBExecSql(write.handle()) != SQLITE_DONE) {
+  if (bind != SQLITE_OK || DBExecSql(write.handle()) != SQLITE_DONE || !transaction.Commit()) {
     upsert.channel.Say(upsert.writeFailed);
     return kStepFailed;
   }

@@ -28,7 +28,8 @@ class LocalDatabase {
   // (rollback) mode is converted, every row kept; the switch waits for a locked file like a
   // write. Where WAL cannot be used (no shared memory, a directory where the log cannot be
   // made, the file still locked after the retry) the connection stays in the default mode with
-  // synchronous FULL, and the open goes on after the one debug message
+  // synchronous EXTRA (FULL there leaves the journal's deletion, the commit itself, unsynced),
+  // and the open goes on after the one debug message
   // "###WAL unavailable, default journal mode\n".
   void UseWriteAheadLog();
   void Close();
@@ -57,9 +58,11 @@ class LocalDatabase {
     const char* writeFailed;
   };
   using Binder = std::function<int(sqlite3_stmt*)>;
-  // Counts the rows of the key (stepped once, without retry), then runs the update or the
-  // insert through DBExecSql. bindKey binds the count, bindWrite(stmt, update) the write; a write
-  // that did not bind is not run. Answers 0, or 3 after the message of the step that failed.
+  // In one transaction begun with BEGIN IMMEDIATE (waiting for a locked file like a write),
+  // counts the rows of the key, then runs the update or the insert through DBExecSql, and
+  // commits. bindKey binds the count, bindWrite(stmt, update) the write; a write that did not
+  // bind is not run. Answers 0, or 3 after the message of the step that failed (a begin or
+  // commit that fails gives the write's message); a failure leaves the table as it was.
   int RunUpsert(const Upsert& upsert, const Binder& bindKey,
                 const std::function<int(sqlite3_stmt*, bool)>& bindWrite);
 

@@ -1,14 +1,21 @@
 // The object factory and the binding of the sibling module "vCourier" ("vCourier.dll").
 //
 // Audit objects: every creation of a marking store asks the sibling for a new audit object.
-// All live stores upload through the newest one; an older one is handed back as soon as it is
-// replaced, and the last one when the last live store is released (or when the host releases
-// under the store's name with a null object). So every audit object is handed back exactly once,
-// and releasing one store leaves the others uploading.
+// All live stores upload through the newest one; an older one is handed back once it is
+// replaced and no upload still uses it, and the last one when the last live store is released
+// (or when the host releases under the store's name with a null object). So every audit object
+// is handed back exactly once, never while a send through it runs, and releasing one store
+// leaves the others uploading.
+//
+// Threads: the host creates and releases objects one at a time, but may call the operations of
+// other objects meanwhile, from other threads. Everything below is guarded by one lock, and every
+// call into the sibling's exports is made under it; the sends themselves run outside it.
 #include "module.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "peer_audit.h"
 #include "monitor_log.h"
@@ -24,12 +31,47 @@ constexpr const wchar_t kAuditObjectName[] = L"IAuditLog";
 constexpr const char kPeerModule[] = "vCourier";
 constexpr size_t kPathCapacity = 260;
 
+std::mutex g_lock;
 PeerCreateObjectFn g_pfnPeerCreateObject = nullptr;
 PeerReleaseObjectFn g_pfnPeerReleaseObject = nullptr;
-IAuditLog* g_pAuditLog = nullptr;
-int g_liveStores = 0;
 // The sibling is looked for only in the directory of this library's own file.
 char g_szPeerModulePath[kPathCapacity] = {};
+int g_liveStores = 0;
+
+// An audit object not yet handed back, with the number of leases on it.
+struct HeldAudit {
+  IAuditLog* object;
+  int users;
+};
+// The current audit object, or null; and every object held, the current one among them.
+IAuditLog* g_pAuditLog = nullptr;
+std::vector<HeldAudit> g_held;
+
+HeldAudit* Held(IAuditLog* object) {
+  for (HeldAudit& held : g_held)
+    if (held.object == object) return &held;
+  return nullptr;
+}
+
+// Hands an object back to the sibling and forgets it.
+void HandBack(IAuditLog* object) {
+  if (g_pfnPeerReleaseObject) g_pfnPeerReleaseObject(kAuditObjectName, object);
+  for (size_t i = 0; i < g_held.size(); ++i) {
+    if (g_held[i].object == object) {
+      g_held.erase(g_held.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+}
+
+// The current object is no longer current; handed back now unless a send still uses it.
+void RetireCurrent() {
+  IAuditLog* old = g_pAuditLog;
+  g_pAuditLog = nullptr;
+  if (!old) return;
+  const HeldAudit* held = Held(old);
+  if (!held || held->users == 0) HandBack(old);
+}
 
 // Binds the sibling's two exports, each null when the module lacks it; slots keep what they held
 // when the module cannot be loaded. A sibling without vReleaseObject still hands out its audit
@@ -52,28 +94,29 @@ void LoadPeerModule(const char* baseName, PeerCreateObjectFn* create,
       reinterpret_cast<PeerReleaseObjectFn>(platform::ModuleSymbol(module, "vReleaseObject"));
 }
 
-void HandBackAuditLog() {
-  if (g_pfnPeerReleaseObject && g_pAuditLog) g_pfnPeerReleaseObject(kAuditObjectName, g_pAuditLog);
-  g_pAuditLog = nullptr;
-}
-
 void FetchAuditLog() {
   LoadPeerModule(kPeerModule, &g_pfnPeerCreateObject, &g_pfnPeerReleaseObject);
   if (!g_pfnPeerCreateObject) {
     SCRIBE("vCreateObject").Print("加载vCourier.dll失败，可能dll不存在或为64位加载\n");
     return;
   }
+  g_held.reserve(g_held.size() + 1);  // the push below cannot fail once the object is had
   auto* fresh = static_cast<IAuditLog*>(g_pfnPeerCreateObject(kAuditObjectName));
   if (!fresh || fresh == g_pAuditLog) return;  // keep the one the live stores use
-  HandBackAuditLog();
+  RetireCurrent();
+  if (!Held(fresh)) g_held.push_back({fresh, 0});
   g_pAuditLog = fresh;
 }
 
 void* CreateMarkingStore() {
-  FetchAuditLog();
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    FetchAuditLog();
+  }
   auto* store = new (std::nothrow) CTierstampLocalData();
+  std::lock_guard<std::mutex> guard(g_lock);
   if (!store) {
-    if (g_liveStores == 0) HandBackAuditLog();
+    if (g_liveStores == 0) RetireCurrent();
     return nullptr;
   }
   ++g_liveStores;
@@ -81,14 +124,30 @@ void* CreateMarkingStore() {
 }
 
 void ReleaseMarkingStore(void* object) {
-  if (object && g_liveStores > 0) --g_liveStores;
-  if (!object || g_liveStores == 0) HandBackAuditLog();
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (object && g_liveStores > 0) --g_liveStores;
+    if (!object || g_liveStores == 0) RetireCurrent();
+  }
   delete static_cast<CTierstampLocalData*>(static_cast<ITierstampLocalData*>(object));
 }
 
 }  // namespace
 
-IAuditLog* CurrentAuditLog() { return g_pAuditLog; }
+AuditLease::AuditLease() : object_(nullptr) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  if (HeldAudit* held = g_pAuditLog ? Held(g_pAuditLog) : nullptr) {
+    ++held->users;
+    object_ = held->object;
+  }
+}
+
+AuditLease::~AuditLease() {
+  if (!object_) return;
+  std::lock_guard<std::mutex> guard(g_lock);
+  HeldAudit* held = Held(object_);
+  if (held && --held->users == 0 && object_ != g_pAuditLog) HandBack(object_);
+}
 
 void* CreateObject(const wchar_t* name) noexcept try {
   if (!name) return nullptr;

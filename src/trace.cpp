@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/platform.h"
 
@@ -11,7 +12,8 @@ namespace {
 using InitializeFn = int (*)(int, int);
 
 // Logger bindings, filled on demand and never cleared. An entry that was not found is looked for
-// again at the next message.
+// again at the next message. Messages come from any thread: the bindings are read and filled
+// under g_scribeLock, so the logger is loaded and initialised once.
 struct ScribeBinding {
   const void* base = nullptr;
   void* logger = nullptr;
@@ -19,6 +21,7 @@ struct ScribeBinding {
   CScribeLog::PrintW printW = nullptr;
 };
 ScribeBinding g_scribe;
+std::mutex g_scribeLock;
 
 constexpr const char kLoggerName[] = "ScribeX64";
 
@@ -70,6 +73,7 @@ CScribeLog::CScribeLog(const char* file, const char* function, int line) {
   this->line = line;
   this->file = file;
   this->function = function;
+  std::lock_guard<std::mutex> guard(g_scribeLock);
   if (!g_scribe.base) g_scribe.base = platform::OwnModuleBase();
   module = g_scribe.base;
   if (!g_scribe.logger && !(g_scribe.logger = FindOrLoadLogger())) return;

@@ -93,6 +93,13 @@ struct Services {
   // result does not fit.
   bool (*JoinPath)(const char* directory, const char* name, bool inFolderOf, char* path,
                    size_t capacity);
+
+  // The lock that serialises the replays of the audit entries parked in one database, across
+  // the threads and processes of this machine. Blocks until the caller holds the lock of the
+  // database at databasePath (UTF-8, as SQLite names the file), and answers its handle, or null
+  // when it cannot be had. No write of the database ever waits for it.
+  void* (*LockReplays)(const char* databasePath);
+  void (*UnlockReplays)(void* lock);
 };
 
 // The table of this system, defined by its platform file.
@@ -141,5 +148,10 @@ inline bool JoinPath(const char* directory, const char* name, bool inFolderOf, c
                      size_t capacity) {
   return Current().JoinPath(directory, name, inFolderOf, path, capacity);
 }
+
+inline void* LockReplays(const char* databasePath) {
+  return Current().LockReplays(databasePath);
+}
+inline void UnlockReplays(void* lock) { Current().UnlockReplays(lock); }
 
 }  // namespace platform

@@ -9,11 +9,13 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -182,12 +184,39 @@ bool LocalNow(LocalTime* now) {
   return true;
 }
 
+// An advisory lock (flock) on the file "<database>-replay" beside the database. flock and not a
+// POSIX record lock: a record lock belongs to the process, so two threads of one process would
+// both hold it, and it is dropped when any descriptor of the file closes. flock belongs to the
+// open file description, so every caller opens its own and excludes all others, threads of the
+// same process too, and the system drops it when the holder ends. The database file itself is
+// never locked here: SQLite's record locks on it are its own.
+void* LockReplays(const char* databasePath) {
+  char path[4096];
+  if (!Concatenate(path, sizeof path, {{databasePath, strlen(databasePath)}, {"-replay", 7}}))
+    return nullptr;
+  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) fd = open(path, O_RDONLY | O_CLOEXEC);  // made by another user: read is enough
+  if (fd < 0) return nullptr;
+  int rc;
+  do rc = flock(fd, LOCK_EX);
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    close(fd);
+    return nullptr;
+  }
+  return reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1);  // never null
+}
+
+void UnlockReplays(void* lock) {
+  if (lock) close(static_cast<int>(reinterpret_cast<intptr_t>(lock) - 1));  // drops the flock
+}
+
 // In the order of the entries of Services.
 constexpr platform::Services kPosixServices = {
     DebugOutput,      DebugOutputEnabled, SleepMs,      LocalNow,        SocketsStartup,
     SocketsCleanup,   HostName,           HostAddress,  OwnModulePath,   OwnModuleBase,
     ModuleFileName,   FindLoadedModule,   LoadModule,   ModuleSymbol,    PathExists,
-    SystemDirectory,  ProfileString,      JoinPath,
+    SystemDirectory,  ProfileString,      JoinPath,     LockReplays,     UnlockReplays,
 };
 
 }  // namespace

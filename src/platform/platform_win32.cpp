@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <iphlpapi.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -186,12 +187,48 @@ bool JoinPath(const char* directory, const char* name, bool inFolderOf, char* pa
                      {{directory, length}, {"\\", separator ? 1u : 0u}, {name, strlen(name)}});
 }
 
+// A named mutex of the session, named after the database's full path (letter case and the kind
+// of separator apart, as Windows compares paths): every thread and process that replays the same
+// database waits on the same mutex, and the system releases it when its holder ends (the next
+// waiter then gets WAIT_ABANDONED and goes on: the replay keeps no state that the ended one could
+// have left half-done). A mutex and not a lock on a file: nothing is left on the disk, and a
+// directory that the user may only read still serialises its readers' replays.
+void* LockReplays(const char* databasePath) {
+  wchar_t wide[MAX_PATH * 4];
+  wchar_t lower[MAX_PATH * 4];
+  if (!WidePath(databasePath, wide, MAX_PATH * 4)) return nullptr;
+  const int length = LCMapStringW(LOCALE_INVARIANT, LCMAP_LOWERCASE, wide, -1, lower, MAX_PATH * 4);
+  if (length <= 0) return nullptr;
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a over the UTF-16 units
+  for (const wchar_t* c = lower; *c; ++c) {
+    hash ^= static_cast<uint16_t>(*c == L'/' ? L'\\' : *c);
+    hash *= 1099511628211ull;
+  }
+  wchar_t name[] = L"Local\\vTierStampReplay-0000000000000000";
+  constexpr wchar_t kHex[] = L"0123456789abcdef";
+  for (size_t i = 0; i < 16; ++i) name[sizeof name / sizeof name[0] - 2 - i] = kHex[(hash >> (4 * i)) & 0xF];
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+  if (!mutex) return nullptr;
+  const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    CloseHandle(mutex);
+    return nullptr;
+  }
+  return mutex;
+}
+
+void UnlockReplays(void* lock) {
+  if (!lock) return;
+  ReleaseMutex(static_cast<HANDLE>(lock));
+  CloseHandle(static_cast<HANDLE>(lock));
+}
+
 // In the order of the entries of Services.
 constexpr platform::Services kWin32Services = {
     DebugOutput,      DebugOutputEnabled, SleepMs,      LocalNow,        SocketsStartup,
     SocketsCleanup,   HostName,           HostAddress,  OwnModulePath,   OwnModuleBase,
     ModuleFileName,   FindLoadedModule,   LoadModule,   ModuleSymbol,    PathExists,
-    SystemDirectory,  ProfileString,      JoinPath,
+    SystemDirectory,  ProfileString,      JoinPath,     LockReplays,     UnlockReplays,
 };
 
 }  // namespace

@@ -377,7 +377,7 @@ class AuxRecordsInDefaultMode : public AuxRecords {
   WithoutSharedMemory noSharedMemory_;  // made before SetUp opens the store
 };
 
-TEST_F(AuxRecordsInDefaultMode, ALockedFileFailsCountsAndReadsAtOnce) {
+TEST_F(AuxRecordsInDefaultMode, ALockedFileFailsReadsAtOnceAndUpsertsAfterTheRetry) {
   MARK_FILE_INFO info = MarkInfo("abc", 1, 2, 3);
   ASSERT_EQ(store_->SetMarkFileInfo("g", &info), 0);
   ASSERT_EQ(store_->SetKeyValue("k", "v"), 0);
@@ -385,13 +385,15 @@ TEST_F(AuxRecordsInDefaultMode, ALockedFileFailsCountsAndReadsAtOnce) {
   Db locker(host_.DatabasePath());
   locker.Exec("BEGIN EXCLUSIVE");
 
-  // No busy retry: the logger shows no busy line, only the operation's own messages.
+  // An upsert's count runs inside its write transaction, whose begin waits like a write and
+  // then fails as the write would.
   EXPECT_EQ(store_->SetMarkFileInfo("g", &info), 3);
-  EXPECT_EQ(TakeTexts(),
-            (Texts{"####SetMarkFileInfo in", "####error select step\n", "###SetMarkFileInfo out"}));
-  EXPECT_EQ(store_->SetKeyValue("k", "w"), 3);
-  EXPECT_EQ(TakeTexts(),
-            (Texts{"####SetKeyValue in \n", "####error select step\n", "###SetKeyValue out\n"}));
+  Texts expected{"####SetMarkFileInfo in"};
+  expected.insert(expected.end(), 10, kBusy);
+  expected.push_back("写入文件标签信息失败!\n");
+  expected.push_back("###SetMarkFileInfo out");
+  EXPECT_EQ(TakeTexts(), expected);
+  // Reads have no busy retry: the logger shows no busy line, only the operation's own messages.
   MARK_FILE_INFO read{};
   EXPECT_EQ(store_->GetMarkFileInfo("g", &read), 4);
   char value[8] = {};

@@ -417,7 +417,7 @@ class BackupRecordsInDefaultMode : public BackupRecords {
   WithoutSharedMemory noSharedMemory_;  // made before SetUp opens the store
 };
 
-TEST_F(BackupRecordsInDefaultMode, ALockedFileFailsCountsAndListingsAtOnce) {
+TEST_F(BackupRecordsInDefaultMode, ALockedFileFailsListingsAtOnceAndUpsertsAfterTheRetry) {
   BACKUP_FILE_INFO entry = Entry(kPath, "fp", 1);
   ASSERT_EQ(store_->AddBackUpFileInfo(&entry), 0);
   TakeOutput();
@@ -432,13 +432,15 @@ TEST_F(BackupRecordsInDefaultMode, ALockedFileFailsCountsAndListingsAtOnce) {
   count = 1;
   EXPECT_EQ(store_->GetBackUpFileInfo(kPath, list, &count), 3);
   EXPECT_TRUE(IsPatterned(list[0]));
-  EXPECT_EQ(store_->AddBackUpFileInfo(&entry), 3);
   EXPECT_EQ(TakeOutput(), std::string("###GetBackUpFileInfo in###GetBackUpFileInfo out") +
-                              "###GetBackUpFileInfo in" + kShort + "###GetBackUpFileInfo out" +
-                              "####AddBackUpFileInfo in####error select step" +
-                              "###AddBackUpFileInfo out");
-  // No busy retry was made.
+                              "###GetBackUpFileInfo in" + kShort + "###GetBackUpFileInfo out");
+  // No busy retry was made for the reads.
   EXPECT_TRUE(host_.scribe().Texts().empty());
+  // The upsert's count runs in its write transaction, whose begin waits as a write does.
+  EXPECT_EQ(store_->AddBackUpFileInfo(&entry), 3);
+  EXPECT_EQ(TakeOutput(),
+            "####AddBackUpFileInfo in###添加或更新文件指纹记录失败###AddBackUpFileInfo out");
+  EXPECT_EQ(host_.scribe().Texts(), std::vector<std::string>(10, "数据库忙碌，稍后重试\n"));
 }
 
 TEST_F(BackupRecords, AWriteWaitsForALockedFileAndThenFails) {

@@ -403,16 +403,17 @@ class MarkingRecordsInDefaultMode : public MarkingRecords {
   WithoutSharedMemory noSharedMemory_;  // made before SetUp opens the store
 };
 
-TEST_F(MarkingRecordsInDefaultMode, ReadsFailAtOnceOnABusyDatabase) {
+TEST_F(MarkingRecordsInDefaultMode, ReadsFailAtOnceAndUpsertsAfterTheRetryOnABusyDatabase) {
   TIERSTAMP_INFO info = FormalRecord("G", MakeFile("b.doc"));
   ASSERT_EQ(store_->SetTierstampInfo(&info), 0);
   Db other(host_.DatabasePath());
   other.Exec("BEGIN EXCLUSIVE;");
   host_.ClearDebugOutput();
 
+  // The upsert's begin waits like a write, then fails as the write would.
   EXPECT_EQ(store_->SetTierstampInfo(&info), 3);
   EXPECT_EQ(host_.DebugOutput(),
-            "####SetTierstampInfo in####error select step###SetTierstampInfo out");
+            "####SetTierstampInfo in###SetTierstampInfo 添加或更新定密记录失败###SetTierstampInfo out");
   TIERSTAMP_INFO read = Zeroed();
   EXPECT_EQ(store_->GetTierstampInfoItem(2, "G", &read), 3);
   EXPECT_EQ(FieldText(read.FileGUID), "G");

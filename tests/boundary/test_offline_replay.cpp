@@ -166,9 +166,10 @@ TEST(UploadOfflineLogList, WithoutAuditObjectEverythingStays) {
   EXPECT_EQ(Count(TextsOf(f.host, kReplay), "一条离线上报失败"), 2);
 }
 
-// An entry is sent only once its row could be deleted: one whose row stays (a full disk, here a
-// trigger) is not sent, and goes out exactly once when the row can be deleted again.
-TEST(UploadOfflineLogList, UndeletableRowIsNotSentUntilItCanBeDeleted) {
+// An entry is sent before its row is deleted, with no transaction open. One whose row then stays
+// (a full disk, here a trigger) was delivered: this process never sends it again, and a later
+// replay deletes its row without sending it once the row can go.
+TEST(UploadOfflineLogList, DeliveredEntryWhoseRowStaysIsNeverSentAgain) {
   Fixture f;
   f.Park({1, 2});
   Db db(f.host.DatabasePath());
@@ -178,15 +179,20 @@ TEST(UploadOfflineLogList, UndeletableRowIsNotSentUntilItCanBeDeleted) {
   f.host.ClearDebugOutput();
 
   EXPECT_EQ(f.store->UploadOfflineLogList(), 3);
-  EXPECT_EQ(SentUserIds(f.host), std::vector<int>{});
+  EXPECT_EQ(SentUserIds(f.host), (std::vector<int>{1, 2}));
   EXPECT_EQ(ParkedIds(db), (std::vector<int64_t>{1, 2}));
   EXPECT_EQ(Count(TextsOf(f.host, kReplay), "删除一条离线日志失败"), 2);
   EXPECT_NE(f.host.DebugOutput().find("###删除离线日志记录失败###DeleteOfflineLogList out"),
             std::string::npos);
 
+  // Still undeletable: nothing is sent, and the replay says a step failed.
+  f.Park({3});
+  EXPECT_EQ(f.store->UploadOfflineLogList(), 3);
+  EXPECT_EQ(SentUserIds(f.host), (std::vector<int>{1, 2, 3}));
+
   db.Exec("DROP TRIGGER keep;");
   EXPECT_EQ(f.store->UploadOfflineLogList(), 0);
-  EXPECT_EQ(SentUserIds(f.host), (std::vector<int>{1, 2}));
+  EXPECT_EQ(SentUserIds(f.host), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(ParkedIds(db), std::vector<int64_t>{});
 }
 

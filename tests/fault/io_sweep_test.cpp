@@ -53,7 +53,7 @@ TEST_P(IoSweep, EveryCallOfEveryKindFailsOnceAndForGood) {
   }
   const Tally& tally = sweep.tally();
   std::printf("%s\n", FigureLine("io", op.name, points, tally).c_str());
-  EXPECT_TRUE(tally.Clean(false)) << testing::PrintToString(tally.findings);
+  EXPECT_TRUE(tally.Clean()) << testing::PrintToString(tally.findings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, IoSweep, testing::ValuesIn(NamesOf(WriteOperations())),
@@ -61,12 +61,13 @@ INSTANTIATE_TEST_SUITE_P(Writes, IoSweep, testing::ValuesIn(NamesOf(WriteOperati
 
 // A full disk: from the nth write on, every write that would grow its file fails with
 // SQLITE_FULL until space returns. Nothing is reported stored that is not, and every parked
-// audit entry is delivered by the replays, the one after space returned included. Entries
-// delivered twice are counted: in the write-ahead log the commit of a replay's deletion appends
-// its frame after the send, and a disk that fills just then makes the entry go out again.
+// audit entry is delivered by the replays, the one after space returned included, exactly once:
+// an entry whose row could not be deleted after its send is never sent again by this process.
+// Those entries are counted: they would go out twice only if the process ended before a later
+// replay deleted their rows.
 class FullDisk : public testing::TestWithParam<std::string> {
  protected:
-  void Sweep(const char* journal, bool duplicatesAreFaults) {
+  void Sweep(const char* journal) {
     const Settings settings = CurrentSettings();
     Scene scene(settings.rows);
     const Operation& op = OperationNamed(GetParam());
@@ -82,17 +83,16 @@ class FullDisk : public testing::TestWithParam<std::string> {
     std::printf("%s\n", FigureLine(std::string("full disk, ") + journal, op.name,
                                    "write " + std::to_string(counts[Io::Write]), tally)
                             .c_str());
-    EXPECT_TRUE(tally.Clean(duplicatesAreFaults)) << testing::PrintToString(tally.findings);
+    EXPECT_TRUE(tally.Clean()) << testing::PrintToString(tally.findings);
   }
 };
 
-TEST_P(FullDisk, FromEveryWriteOnUntilSpaceReturns) { Sweep("WAL", false); }
+TEST_P(FullDisk, FromEveryWriteOnUntilSpaceReturns) { Sweep("WAL"); }
 
-// The same in the rollback journal (the store's mode where the write-ahead log is not available):
-// there every parked entry is delivered exactly once.
+// The same in the rollback journal (the store's mode where the write-ahead log is not available).
 TEST_P(FullDisk, FromEveryWriteOnInTheRollbackJournal) {
   SetSharedMemory(false);
-  Sweep("rollback journal", true);
+  Sweep("rollback journal");
   SetSharedMemory(true);
 }
 

@@ -39,7 +39,7 @@ TEST_P(MemorySweep, EveryAllocationFailsOnceAndForGood) {
     all.Add(sweep.tally());
   }
   std::printf("%s\n", FigureLine("memory", op.name, points, all).c_str());
-  EXPECT_TRUE(all.Clean(false)) << testing::PrintToString(all.findings);
+  EXPECT_TRUE(all.Clean()) << testing::PrintToString(all.findings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, MemorySweep, testing::ValuesIn(NamesOf(Operations())),

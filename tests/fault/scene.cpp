@@ -402,9 +402,9 @@ const Operation& OperationNamed(const std::string& name) {
 
 // ---- tally ------------------------------------------------------------------------------------
 
-bool Tally::Clean(bool duplicatesAreFaults) const {
+bool Tally::Clean() const {
   return wrongStatus == 0 && integrity == 0 && lost == 0 && halfDone == 0 && notRecovered == 0 &&
-         leaked == 0 && (!duplicatesAreFaults || duplicates == 0);
+         leaked == 0 && duplicates == 0;
 }
 
 void Tally::Add(const Tally& other) {
@@ -417,6 +417,7 @@ void Tally::Add(const Tally& other) {
   notRecovered += other.notRecovered;
   leaked += other.leaked;
   duplicates += other.duplicates;
+  deliveredLeft += other.deliveredLeft;
   leftLocked += other.leftLocked;
   for (const std::string& finding : other.findings)
     if (findings.size() < 8) findings.push_back(finding);
@@ -547,8 +548,10 @@ void Sweep::Run(const Window& window, long point, const std::string& label, bool
       for (const std::string& guid : parked_) {
         const bool parked = now.tables.count("marking.TierStampLog_Field") &&
                             Contains(now.tables.at("marking.TierStampLog_Field"), "'" + guid + "'");
-        if (!parked && Deliveries(courier, uploads, guid) == 0)
+        const int delivered = Deliveries(courier, uploads, guid);
+        if (!parked && delivered == 0)
           Finding(&tally_.lost, guid + " was deleted without being delivered");
+        if (parked && delivered > 0) ++tally_.deliveredLeft;
       }
       if (success && !updated) Finding(&tally_.wrongStatus, "answered success with entries left");
       break;
@@ -588,10 +591,11 @@ std::string FigureLine(const std::string& sweep, const std::string& operation,
   char line[512];
   snprintf(line, sizeof line,
            "%s | %s | %s | %d points, %d injected | wrong %d, integrity %d, lost %d, half-done "
-           "%d, not recovered %d, leaked %d | delivered twice %d, locked until the next call %d",
+           "%d, not recovered %d, leaked %d | delivered twice %d, delivered with the row left %d, "
+           "locked until the next call %d",
            sweep.c_str(), operation.c_str(), points.c_str(), tally.points, tally.fired,
            tally.wrongStatus, tally.integrity, tally.lost, tally.halfDone, tally.notRecovered,
-           tally.leaked, tally.duplicates, tally.leftLocked);
+           tally.leaked, tally.duplicates, tally.deliveredLeft, tally.leftLocked);
   return line;
 }
 

@@ -129,9 +129,12 @@ struct Tally {
   int notRecovered = 0; // a later call on the same store object failed once the faults stopped
   int leaked = 0;       // SQLite allocations not freed once the store was released
   int duplicates = 0;   // parked entries delivered more than once
+  int deliveredLeft = 0; // entries delivered whose parked row stayed after the faulted call: the
+                         // one case that goes out twice, if the process ends before a later
+                         // replay of its own deletes the row
   int leftLocked = 0;   // runs after which the file stayed locked until the store's next call
   std::vector<std::string> findings;  // the first few, for the failure message
-  bool Clean(bool duplicatesAreFaults) const;
+  bool Clean() const;
   void Add(const Tally& other);
 };
 
