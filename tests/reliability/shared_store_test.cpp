@@ -107,10 +107,12 @@ TEST(SharedStore, WritesOfAnotherProcessDoNotWaitForAReplaysSends) {
   ASSERT_TRUE(replay.WaitReady()) << replay.text;
 
   // The replay reads its list and starts the first send at once; the writes run while the
-  // first and second sends are under way.
+  // first and second sends are under way, a round of them every quarter of a second, as a user
+  // saves: the replay's own deletions between its sends find the file free.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
   for (int round = 0; Clock::now() < end; ++round) {
+    if (round > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
     for (const UpsertCall& call : UpsertCalls()) {
       const Clock::time_point start = Clock::now();
       const int status = call.run(store, round % 6, round);
