@@ -39,9 +39,9 @@ struct Worker {
   // Reads until the worker wrote "ready" (its store is open); false when it did not in time.
   bool WaitReady() {
     const Clock::time_point deadline = Clock::now() + kWorkerDeadline;
-    while (text.find("ready\n") == std::string::npos && Clock::now() < deadline)
+    while (text.find("ready") == std::string::npos && Clock::now() < deadline)
       output.Drain(text, deadline, true);
-    return text.find("ready\n") != std::string::npos;
+    return text.find("ready") != std::string::npos;
   }
 
   // Waits for the end and answers the lines that the worker wrote.
@@ -50,8 +50,10 @@ struct Worker {
     output.DrainRest(text);
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();  // a Windows text stream
       if (!line.empty()) lines.push_back(line);
+    }
     return lines;
   }
 

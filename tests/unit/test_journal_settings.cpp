@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -57,6 +58,8 @@ struct JournalCase {
   const char* synchronous;  // 2 FULL, 3 EXTRA
 };
 
+void PrintTo(const JournalCase& c, std::ostream* out) { *out << c.name; }
+
 const JournalCase kJournalCases[] = {
     {"Wal", true, "wal", "2"},
     {"DefaultModeWithoutSharedMemory", false, "delete", "3"},
@@ -93,10 +96,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, StoreJournal, testing::ValuesIn(kJournalCases),
 // A database in the default mode that another connection holds for about 300 ms while the store
 // opens, with its reserved lock (a write not yet committed) or its exclusive lock (a commit under
 // way): the switch to WAL waits for it, as a write does, and succeeds.
+namespace {
+
 struct HoldCase {
   const char* name;
   const char* begin;
 };
+
+void PrintTo(const HoldCase& c, std::ostream* out) { *out << c.name; }
 
 const HoldCase kHoldCases[] = {
     {"Reserved", "BEGIN IMMEDIATE;"},
@@ -104,6 +111,8 @@ const HoldCase kHoldCases[] = {
 };
 
 class StoreJournalSwitch : public testing::TestWithParam<HoldCase> {};
+
+}  // namespace
 
 TEST_P(StoreJournalSwitch, TheSwitchToWalWaitsForAConnectionThatHoldsTheFile) {
   TempDir dir;
