@@ -134,22 +134,24 @@ int UploadOfflineLogList(sqlite3* db) {
 // ---- auxiliary records ------------------------------------------------------------------------
 
 int SetMarkFileInfo(sqlite3* db, const char* guid, const MARK_FILE_INFO* info) {
-  const int rows =
-      CountByKey(db, "select COUNT(*) as sqlcount from MarkFileInfo where FileGUID = ?;", guid);
-  if (rows < 0) return 3;
-  sqlite3_stmt* s = Prepare(
-      db, rows == 0 ? "INSERT INTO MarkFileInfo(MD5,LabelIndex,SealIndex,WatermarkIndex,FileGUID)"
-                      "\tVALUES(?,?,?,?,?);"
-                    : "UPDATE MarkFileInfo SET MD5=?,LabelIndex=?,SealIndex=?,WatermarkIndex=? "
-                      "WHERE FileGUID=?;");
-  if (s) {
-    T(s, 1, info->MD5);
-    I(s, 2, info->LabelIndex);
-    I(s, 3, info->SealIndex);
-    I(s, 4, info->WatermarkIndex);
-    A(s, 5, guid);
-  }
-  return Run(s) ? 0 : 3;
+  return InWriteTransaction(db, [&] {
+    const int rows =
+        CountByKey(db, "select COUNT(*) as sqlcount from MarkFileInfo where FileGUID = ?;", guid);
+    if (rows < 0) return 3;
+    sqlite3_stmt* s = Prepare(
+        db, rows == 0 ? "INSERT INTO MarkFileInfo(MD5,LabelIndex,SealIndex,WatermarkIndex,FileGUID)"
+                        "\tVALUES(?,?,?,?,?);"
+                      : "UPDATE MarkFileInfo SET MD5=?,LabelIndex=?,SealIndex=?,WatermarkIndex=? "
+                        "WHERE FileGUID=?;");
+    if (s) {
+      T(s, 1, info->MD5);
+      I(s, 2, info->LabelIndex);
+      I(s, 3, info->SealIndex);
+      I(s, 4, info->WatermarkIndex);
+      A(s, 5, guid);
+    }
+    return Run(s) ? 0 : 3;
+  });
 }
 
 int GetMarkFileInfo(sqlite3* db, const char* guid, MARK_FILE_INFO* info) {
@@ -171,16 +173,18 @@ int GetMarkFileInfo(sqlite3* db, const char* guid, MARK_FILE_INFO* info) {
 }
 
 int SetKeyValue(sqlite3* db, const char* key, const char* value) {
-  const int rows =
-      CountByKey(db, "select COUNT(*) as sqlcount from KeyValueTemp where KeyName = ?;", key);
-  if (rows < 0) return 3;
-  sqlite3_stmt* s = Prepare(db, rows == 0 ? "INSERT INTO KeyValueTemp(Value,KeyName)\tVALUES(?,?);"
-                                          : "UPDATE KeyValueTemp SET Value=? WHERE KeyName=?;");
-  if (s) {
-    A(s, 1, value);
-    A(s, 2, key);
-  }
-  return Run(s) ? 0 : 3;
+  return InWriteTransaction(db, [&] {
+    const int rows =
+        CountByKey(db, "select COUNT(*) as sqlcount from KeyValueTemp where KeyName = ?;", key);
+    if (rows < 0) return 3;
+    sqlite3_stmt* s = Prepare(db, rows == 0 ? "INSERT INTO KeyValueTemp(Value,KeyName)\tVALUES(?,?);"
+                                            : "UPDATE KeyValueTemp SET Value=? WHERE KeyName=?;");
+    if (s) {
+      A(s, 1, value);
+      A(s, 2, key);
+    }
+    return Run(s) ? 0 : 3;
+  });
 }
 
 int GetKeyValue(sqlite3* db, const char* key, char* value, int capacity) {
@@ -270,42 +274,44 @@ int GetBackUpFileInfo(sqlite3* db, const char* path, BACKUP_FILE_INFO* list, int
 }
 
 int AddBackUpFileInfo(sqlite3* db, const BACKUP_FILE_INFO* info) {
-  sqlite3_stmt* s = Prepare(db,
-                            "select COUNT(ID) as sqlcount from FileFingerPrint where FilePath = ? "
-                            "and Fingerprint = ?;");
-  if (!s) return 3;
-  T(s, 1, info->FilePath);
-  T(s, 2, info->Fingerprint);
-  if (sqlite3_step(s) != SQLITE_ROW) {
+  return InWriteTransaction(db, [&] {
+    sqlite3_stmt* s = Prepare(db,
+                              "select COUNT(ID) as sqlcount from FileFingerPrint where FilePath = ? "
+                              "and Fingerprint = ?;");
+    if (!s) return 3;
+    T(s, 1, info->FilePath);
+    T(s, 2, info->Fingerprint);
+    if (sqlite3_step(s) != SQLITE_ROW) {
+      sqlite3_finalize(s);
+      return 3;
+    }
+    const int rows = C(s, 0);
     sqlite3_finalize(s);
-    return 3;
-  }
-  const int rows = C(s, 0);
-  sqlite3_finalize(s);
-  if (rows == 0) {
-    s = Prepare(db,
-                "INSERT INTO FileFingerPrint(FilePath,Fingerprint,FingerprintParent,Type,Version,"
-                "FileSize,ModifiedTime,RecordTime,BackUpPath,Compress,BackUpStatus,Reserved1,"
-                "Reserved2,Reserved3,Reserved4,Reserved5,Reserved6) "
-                "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);");
-    if (s) {
-      T(s, 1, info->FilePath);
-      T(s, 2, info->Fingerprint);
-      BindBackupValues(s, 3, info);
+    if (rows == 0) {
+      s = Prepare(db,
+                  "INSERT INTO FileFingerPrint(FilePath,Fingerprint,FingerprintParent,Type,Version,"
+                  "FileSize,ModifiedTime,RecordTime,BackUpPath,Compress,BackUpStatus,Reserved1,"
+                  "Reserved2,Reserved3,Reserved4,Reserved5,Reserved6) "
+                  "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);");
+      if (s) {
+        T(s, 1, info->FilePath);
+        T(s, 2, info->Fingerprint);
+        BindBackupValues(s, 3, info);
+      }
+    } else {
+      s = Prepare(db,
+                  "UPDATE FileFingerPrint SET FingerprintParent=?,Type=?,Version=?,FileSize=?,"
+                  "ModifiedTime=?,RecordTime=?,BackUpPath=?,Compress=?,BackUpStatus=?,Reserved1=?,"
+                  "Reserved2=?,Reserved3=?,Reserved4=?,Reserved5=?,Reserved6=? WHERE FilePath=? "
+                  "and Fingerprint=?;");
+      if (s) {
+        BindBackupValues(s, 1, info);
+        T(s, 16, info->FilePath);
+        T(s, 17, info->Fingerprint);
+      }
     }
-  } else {
-    s = Prepare(db,
-                "UPDATE FileFingerPrint SET FingerprintParent=?,Type=?,Version=?,FileSize=?,"
-                "ModifiedTime=?,RecordTime=?,BackUpPath=?,Compress=?,BackUpStatus=?,Reserved1=?,"
-                "Reserved2=?,Reserved3=?,Reserved4=?,Reserved5=?,Reserved6=? WHERE FilePath=? "
-                "and Fingerprint=?;");
-    if (s) {
-      BindBackupValues(s, 1, info);
-      T(s, 16, info->FilePath);
-      T(s, 17, info->Fingerprint);
-    }
-  }
-  return Run(s) ? 0 : 3;
+    return Run(s) ? 0 : 3;
+  });
 }
 
 int DeleteBackUpFileInfo(sqlite3* db, const char* path, const char* fingerprint) {

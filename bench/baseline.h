@@ -1,7 +1,8 @@
 // The baseline: every operation's SQL work written by hand against the SQLite C API, with the
 // statement texts the library uses, each statement prepared, bound, stepped and finalised per
-// call, count-then-write for the upserts, and the same transactions where the library groups
-// writes. No trace, no upload: what remains in the library beyond this is its own cost.
+// call, count-then-write for the upserts in one BEGIN IMMEDIATE transaction, and the same
+// transactions where the library groups writes. No trace, no upload: what remains in the library
+// beyond this is its own cost.
 #pragma once
 
 #include <sqlite3.h>

@@ -179,30 +179,32 @@ constexpr const char kFormalList[] =
 }  // namespace
 
 int SetTierstampInfo(sqlite3* db, const TIERSTAMP_INFO* info) {
-  const bool pre = info->State == 1;
-  sqlite3_stmt* s =
-      Prepare(db, pre ? "select COUNT(*) as sqlcount from PreTierStampFile where FileGUID = ?;"
-                      : "select COUNT(*) as sqlcount from TierstampFile where FileGUID = ?;");
-  if (!s) return 3;
-  T(s, 1, info->FileGUID);
-  if (sqlite3_step(s) != SQLITE_ROW) {
-    sqlite3_finalize(s);
-    return 3;
-  }
-  const int rows = C(s, 0);
-  sqlite3_finalize(s);
-  s = Prepare(db, rows == 0 ? (pre ? kPreInsert : kFormalInsert) : (pre ? kPreUpdate : kFormalUpdate));
-  if (s) {
-    const int shift = rows == 0 ? 1 : 0;
-    if (pre) {
-      BindPre(s, info, shift);
-      T(s, rows == 0 ? 2 : 22, info->FileGUID);
-    } else {
-      BindFormal(s, info, shift);
-      T(s, rows == 0 ? 2 : 29, info->FileGUID);
+  return InWriteTransaction(db, [&] {
+    const bool pre = info->State == 1;
+    sqlite3_stmt* s =
+        Prepare(db, pre ? "select COUNT(*) as sqlcount from PreTierStampFile where FileGUID = ?;"
+                        : "select COUNT(*) as sqlcount from TierstampFile where FileGUID = ?;");
+    if (!s) return 3;
+    T(s, 1, info->FileGUID);
+    if (sqlite3_step(s) != SQLITE_ROW) {
+      sqlite3_finalize(s);
+      return 3;
     }
-  }
-  return Run(s) ? 0 : 3;
+    const int rows = C(s, 0);
+    sqlite3_finalize(s);
+    s = Prepare(db, rows == 0 ? (pre ? kPreInsert : kFormalInsert) : (pre ? kPreUpdate : kFormalUpdate));
+    if (s) {
+      const int shift = rows == 0 ? 1 : 0;
+      if (pre) {
+        BindPre(s, info, shift);
+        T(s, rows == 0 ? 2 : 22, info->FileGUID);
+      } else {
+        BindFormal(s, info, shift);
+        T(s, rows == 0 ? 2 : 29, info->FileGUID);
+      }
+    }
+    return Run(s) ? 0 : 3;
+  });
 }
 
 int GetTierstampInfoItem(sqlite3* db, int state, const char* guid, TIERSTAMP_INFO* info) {

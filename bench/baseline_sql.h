@@ -59,5 +59,15 @@ inline int CountByKey(sqlite3* db, const char* sql, const char* key) {
   return rows;
 }
 
+// An insert-or-update's look-up and write in one transaction that takes the write lock at its
+// start: BEGIN IMMEDIATE, the body (answers 0 or a failure status), COMMIT; ROLLBACK on failure.
+template <typename Body>
+int InWriteTransaction(sqlite3* db, Body&& body) {
+  if (!RunText(db, "BEGIN IMMEDIATE")) return 3;
+  if (body() == 0 && RunText(db, "COMMIT")) return 0;
+  RunText(db, "ROLLBACK");
+  return 3;
+}
+
 }  // namespace sql
 }  // namespace baseline

@@ -82,6 +82,8 @@ struct Environment {
     Exec(wal, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
     Exec(walSetup, "PRAGMA synchronous=FULL;");
     CopySchema(setup, wal);
+    WrapLog(setup);
+    WrapLog(wal);
     sqlite3* monitorFrom = nullptr;
     sqlite3* monitorTo = nullptr;
     sqlite3_open((dir + "/lib/monitor.db").c_str(), &monitorFrom);
@@ -89,6 +91,17 @@ struct Environment {
     CopySchema(monitorFrom, monitorTo);
     sqlite3_close(monitorFrom);
     sqlite3_close(monitorTo);
+  }
+
+  // Starts a database in WAL mode with a log that has wrapped once, as a client's log is after its
+  // first thousand pages: a commit then overwrites the log in place. Until then every commit also
+  // grows the file, and its sync writes the file's new size too (the growth phase, measured apart).
+  static void WrapLog(sqlite3* db) {
+    Exec(db,
+         "CREATE TABLE WarmUp(Body BLOB);"
+         "WITH RECURSIVE n(v) AS (SELECT 1 UNION ALL SELECT v + 1 FROM n WHERE v < 1100) "
+         "INSERT INTO WarmUp SELECT zeroblob(3900) FROM n;"
+         "DROP TABLE WarmUp; PRAGMA wal_checkpoint(PASSIVE);");
   }
 
   // Tables and their indexes, as the library made them.

@@ -6,7 +6,8 @@
 #   README.md, licenses/  the README and the licence texts of what the DLL and tierstamp carry
 install(TARGETS vTierStampLocalData64 tierstamp RUNTIME DESTINATION bin LIBRARY DESTINATION bin
   ARCHIVE EXCLUDE_FROM_ALL)
-install(FILES include/ISafeFileDB.h include/ITierstampLocalData.h include/TierstampRecords.h
+install(FILES include/ISafeFileDB.h include/ITierstampLocalData.h include/TierstampContract.h
+  include/TierstampRecords.h
   include/vTierStampLocalData.h DESTINATION include)
 install(TARGETS tierstamp_courier tierstamp_scribe RUNTIME DESTINATION stand-ins
   LIBRARY DESTINATION stand-ins ARCHIVE EXCLUDE_FROM_ALL)

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ISafeFileDB.h"
+#include "audit_upload.h"
 #include "module.h"
 #include "platform/platform.h"
 #include "marking_store.h"
@@ -413,7 +414,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_setCourierAnswer = module ? reinterpret_cast<void (*)(int)>(
                                     platform::ModuleSymbol(module, "FuzzCourier_SetAnswer"))
                               : nullptr;
-  if (!g_setCourierAnswer || !AuditLease().get()) {
+  IAuditLog* audit = ModuleAuditSource().Borrow();
+  if (audit) ModuleAuditSource().GiveBack(audit);
+  if (!g_setCourierAnswer || !audit) {
     fprintf(stderr, "the stand-in courier must lie beside %s\n", self);
     abort();
   }

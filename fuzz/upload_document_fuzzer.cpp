@@ -125,30 +125,29 @@ int32_t FieldNumber(const TIERSTAMP_LOG& entry, const Member& member) {
   return value;
 }
 
-// The value of a string member as the layout writes it.
-std::string Quoted(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: {
-        if (c < 0x20) {
-          char escape[8];
-          snprintf(escape, sizeof escape, "\\u%04X", c);
-          out += escape;
-        } else {
-          out += static_cast<char>(c);
-        }
-      }
-    }
+// True when raw, the text between a string value's quotes, escapes '"', '\\' and the bytes below
+// 0x20 and nothing else: the short forms where JSON has them, \u00XX in capitals for the other
+// control bytes, every other byte as it is. Whether the escapes give back the field's bytes is
+// the JSON reader's check below.
+bool EscapesOnlyWhatMustBe(const std::string& raw) {
+  static const std::string kShort = "\"\\bfnrt";
+  static const std::string kHex = "0123456789ABCDEF";
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(raw[i]);
+    if (c < 0x20 || c == '"') return false;
+    if (c != '\\') continue;
+    if (++i >= raw.size()) return false;
+    if (kShort.find(raw[i]) != std::string::npos) continue;
+    if (raw.compare(i, 3, "u00") != 0 || i + 5 > raw.size()) return false;
+    const size_t high = kHex.find(raw[i + 3]), low = kHex.find(raw[i + 4]);
+    if (high == std::string::npos || low == std::string::npos) return false;
+    const size_t byte = high * 16 + low;
+    if (byte >= 0x20 || byte == '\b' || byte == '\f' || byte == '\n' || byte == '\r' ||
+        byte == '\t')
+      return false;
+    i += 4;
   }
-  return out + "\"";
+  return true;
 }
 
 struct Expected {
@@ -195,23 +194,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       entries.data(), count, {identity[0].c_str(), identity[1].c_str(), identity[2].c_str()});
   if (memcmp(&copy, &entries[0], sizeof copy) != 0) Fail("the entry was changed", document);
 
-  // The layout, byte for byte.
-  std::string want = "[\n";
+  // The layout, line for line: brackets, braces and member names where they belong, numbers in
+  // decimal, strings quoted with only the escapes they need.
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < document.size();) {
+    const size_t end = document.find('\n', at);
+    if (end == std::string::npos) Fail("a line without its line feed", document);
+    lines.push_back(document.substr(at, end - at));
+    at = end + 1;
+  }
   constexpr size_t kMemberCount = sizeof kMembers / sizeof kMembers[0];
+  if (lines.size() != 2 + static_cast<size_t>(count) * (kMemberCount + 2) || lines.front() != "[" ||
+      lines.back() != "]")
+    Fail("not one line per bracket, brace and member", document);
+  size_t line = 1;
   for (int i = 0; i < count; ++i) {
-    want += "   {\n";
+    if (lines[line++] != "   {") Fail("an object does not open alone", document);
     for (size_t m = 0; m < kMemberCount; ++m) {
       const Expected value = ValueOf(entries[i], kMembers[m], identity);
-      want += std::string("      \"") + kMembers[m].name + "\" : " +
-              (value.isText ? Quoted(value.text) : std::to_string(value.number)) +
-              (m + 1 < kMemberCount ? ",\n" : "\n");
+      const std::string prefix = std::string("      \"") + kMembers[m].name + "\" : ";
+      const std::string suffix = m + 1 < kMemberCount ? "," : "";
+      const std::string& got = lines[line++];
+      if (got.compare(0, prefix.size(), prefix) != 0 || got.size() < prefix.size() + suffix.size() ||
+          got.compare(got.size() - suffix.size(), suffix.size(), suffix) != 0)
+        Fail(kMembers[m].name, document);
+      const std::string shown =
+          got.substr(prefix.size(), got.size() - prefix.size() - suffix.size());
+      if (value.isText ? shown.size() < 2 || shown.front() != '"' || shown.back() != '"' ||
+                             !EscapesOnlyWhatMustBe(shown.substr(1, shown.size() - 2))
+                       : shown != std::to_string(value.number))
+        Fail(kMembers[m].name, document);
     }
-    want += i + 1 < count ? "   },\n" : "   }\n";
+    if (lines[line++] != (i + 1 < count ? "   }," : "   }")) Fail("an object does not close", document);
   }
-  want += "]\n";
-  if (document != want) Fail("layout differs from the expected document", document);
-  for (unsigned char c : document)
-    if (c < 0x20 && c != '\n') Fail("a raw control byte", document);
 
   // And it is JSON that gives back exactly the bytes of every field.
   Json::CharReaderBuilder builder;

@@ -5,8 +5,9 @@
 // vTierStampLocalData.h. The slot order below is a binary contract with the host. There is no
 // destructor in the table: hand the object back with vReleaseObject(L"TierstampFileInfo", object).
 //
-// Status codes. Every operation answers one of these; each operation below says only where it
-// departs from this general meaning or which of the codes it never gives:
+// Status codes (enum TierstampStatus in TierstampContract.h). Every operation answers one of
+// these; each operation below says only where it departs from this general meaning or which of
+// the codes it never gives:
 //   0  success.
 //   1  a bad argument: a required pointer is null, a required text empty, a state not above 0.
 //      The argument checks come first and touch nothing.
@@ -33,15 +34,19 @@
 // and key names compare exactly, letter case included.
 #pragma once
 
+#include "TierstampContract.h"
 #include "TierstampRecords.h"
 
 class ITierstampLocalData {
  public:
   // Inserts *info as the record of info->FileGUID in the table of info->State or, when that table
   // holds rows of the GUID, rewrites every column of all of them (State included; no partial
-  // update). A preliminary record stores the Pre view and no Permission.
-  // 1: info null, FileGUID empty or State not above 0. 3: the count of the GUID's rows did not
-  // prepare or gave no row, or the write did not prepare or failed. Never 4 or 5.
+  // update). A preliminary record stores the Pre view and no Permission. The count and the write
+  // run in one transaction that takes the write lock at its start, so writers of one new GUID in
+  // several connections leave one row; a failure leaves the table as it was.
+  // 1: info null, FileGUID empty or State not above 0. 3: the transaction could not begin (the
+  // file stayed locked through the retry) or commit, the count of the GUID's rows did not prepare
+  // or gave no row, or the write did not prepare or failed. Never 4 or 5.
   virtual int SetTierstampInfo(const TIERSTAMP_INFO* info) = 0;
   // Fills the caller-zeroed *info with the first stored record of guidFile in the table of state.
   // State comes back as stored (a row written with 3 is found with state 2). Texts come back
@@ -106,20 +111,30 @@ class ITierstampLocalData {
   virtual int WriteTierstampLog(const TIERSTAMP_LOG* log, int upload) = 0;
   // Sends every entry of the offline table again, each alone, in the order they were parked, and
   // deletes each accepted one; the local log is not touched. All parked entries are read before
-  // the first send; the documents carry this computer's identity at the time of the replay. Each
-  // entry's row is deleted in a transaction before its send, committed when the entry is accepted
-  // and rolled back otherwise: an entry whose row cannot be deleted (a full disk) is not sent.
-  // 0: nothing parked, or every entry read, accepted and deleted. 4: the count did not prepare.
-  // 3: the count gave no row, or fewer rows could be read than counted (nothing sent); or a row
-  // could not be deleted (its entry not sent) or its deletion not committed after the send (the
-  // entry is sent again next time). 5: the read did not prepare or the working storage could not
-  // be allocated (nothing sent); or an entry was refused or found no audit object (its row
-  // stays). After 3 or 5 for an entry, the entries after it are tried.
+  // the first send; the documents carry this computer's identity at the time of the replay. No
+  // transaction is open while an entry is sent: its row is deleted after the audit object
+  // accepted it, in a short write of its own, so other connections' writes never wait for a send.
+  // Replays of one database are serialised across the threads and processes of the machine by a
+  // lock that only replays take: a replay that finds another one running waits for it to end,
+  // then sends what is left, so no entry is sent by two replays. An accepted entry whose row
+  // cannot be deleted (a full disk) is never sent again by this process (the library remembers
+  // it while it stays loaded): every later replay first deletes such rows, without sending them.
+  // An entry is delivered twice only when its process ends between the acceptance and the
+  // deletion of its row.
+  // 0: nothing parked, or every entry read, accepted and deleted, the rows of entries delivered
+  // by an earlier replay included. 4: the count did not prepare. 3: the replay lock could not be
+  // had (nothing sent); the count gave no row, or fewer rows could be read than counted (nothing
+  // sent); or the row of an accepted entry could not be deleted, now or, for an entry delivered
+  // by an earlier replay, again (those entries are not sent again). 5: the read did not prepare
+  // or the working storage could not be allocated (nothing sent); or an entry was refused or
+  // found no audit object (its row stays). After 3 or 5 for an entry, the entries after it are
+  // tried.
   virtual int UploadOfflineLogList() = 0;
   // Stores MD5 and the three indexes of *info under guidFile: updates every row of the GUID, or
-  // inserts one. FilePath is not stored.
-  // 1: guidFile null or empty, or info null. 3: the count of the GUID's rows did not prepare or
-  // gave no row, or the write did not prepare or failed. Never 4 or 5.
+  // inserts one, in one transaction as SetTierstampInfo. FilePath is not stored.
+  // 1: guidFile null or empty, or info null. 3: the transaction could not begin or commit, the
+  // count of the GUID's rows did not prepare or gave no row, or the write did not prepare or
+  // failed. Never 4 or 5.
   virtual int SetMarkFileInfo(const char* guidFile, const MARK_FILE_INFO* info) = 0;
   // Fills the caller-zeroed *info from the first row of guidFile: MD5 as its first 32 characters
   // (a NULL MD5 leaves the field as passed) and the three indexes (NULL reads 0). FilePath stays
@@ -128,10 +143,11 @@ class ITierstampLocalData {
   // fails. Never 5.
   virtual int GetMarkFileInfo(const char* guidFile, MARK_FILE_INFO* info) = 0;
   // Stores value under keyName, replacing the value held there. value is required and may be
-  // empty; neither text is cut.
-  // 1: keyName null or empty, or value null. 3: the count of the key did not prepare or gave no
-  // row, or the write did not prepare or failed (also when another connection inserted the key in
-  // between). Never 4 or 5.
+  // empty; neither text is cut. The count and the write run in one transaction as in
+  // SetTierstampInfo, so a key that another connection inserts at the same time is updated.
+  // 1: keyName null or empty, or value null. 3: the transaction could not begin or commit, the
+  // count of the key did not prepare or gave no row, or the write did not prepare or failed.
+  // Never 4 or 5.
   virtual int SetKeyValue(const char* keyName, const char* value) = 0;
   // Copies the first capacity bytes of the value of keyName (all of it when shorter) into value
   // and writes no terminator: zero-fill the buffer and pass at most its size less one to get a
@@ -151,9 +167,10 @@ class ITierstampLocalData {
   virtual int GetBackUpFileInfo(const char* filePath, BACKUP_FILE_INFO* list, int* count) = 0;
   // Inserts *info as the entry (FilePath, Fingerprint) or, when one exists (ASCII letter case
   // aside), sets its fifteen other columns; the stored key keeps the letter case it was first
-  // stored with.
-  // 1: info null, or FilePath or Fingerprint empty. 3: the count of the entry did not prepare or
-  // gave no row, or the write did not prepare or failed. Never 4 or 5.
+  // stored with. In one transaction as SetTierstampInfo.
+  // 1: info null, or FilePath or Fingerprint empty. 3: the transaction could not begin or commit,
+  // the count of the entry did not prepare or gave no row, or the write did not prepare or
+  // failed. Never 4 or 5.
   virtual int AddBackUpFileInfo(const BACKUP_FILE_INFO* info) = 0;
   // Deletes the entry (filePath, fingerprint), or every entry of filePath when fingerprint is null
   // or empty, ASCII letter case aside. Deleting nothing is success.

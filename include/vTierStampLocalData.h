@@ -1,6 +1,6 @@
-// The library's two exports. Objects are created and released by name:
-//   L"TierstampFileInfo"  ->  ITierstampLocalData (the marking store)
-//   L"IFileSecDB"         ->  ISafeFileDB (the monitor-log store)
+// The library's two exports. Objects are created and released by name (TierstampContract.h):
+//   TIERSTAMP_MARKING_STORE, L"TierstampFileInfo"  ->  ITierstampLocalData (the marking store)
+//   TIERSTAMP_MONITOR_STORE, L"IFileSecDB"         ->  ISafeFileDB (the monitor-log store)
 // Names compare exactly, letter case included. vCreateObject answers null for a null name, any
 // other name, or when memory runs out. A marking store is handed out also when its database could
 // not be opened (its operations then answer 2) or when the sibling network module is missing (its
@@ -10,8 +10,11 @@
 //
 // Threads and processes. An object serves one call at a time: do not call one object from two
 // threads at once, nor release it while one of its calls runs; calls from different threads in
-// turn are fine. Create and release objects from one thread at a time: the factory's module-wide
-// state has no guard. Several objects in one process and several processes may work on the same
+// turn are fine. Create and release objects from one thread at a time; meanwhile other threads
+// may go on calling other objects: the module-wide state (the sibling's entries, the audit object
+// and its count of stores, the logger's binding) is guarded, and an audit object is handed back
+// to the sibling only once no send through it runs. Several objects in one process and several
+// processes may work on the same
 // database file at once: every marking store has its own connection to "vTierStampData.db", every
 // monitor-store call opens its own, and SQLite's file locking orders their statements (no busy
 // timeout is set). The marking store retries a writing statement that finds the file locked, and
@@ -20,14 +23,20 @@
 // fails them at once (3, or 4 where an operation says so), and a statement that cannot read the
 // schema fails at its preparation (5, or the code the operation gives for it). The monitor store
 // retries every statement, its count included, up to 20 times 200 ms apart (about 4 s), then
-// fails. The waits and the uploads block the calling thread; the library starts no thread and
-// takes no lock. All live marking stores upload through one audit object, the newest.
+// fails. Every insert-or-update runs its look-up and its write in one transaction that takes the
+// write lock at its start, so writers of one new key leave one row; every write operation
+// commits once. No transaction is open while the library waits for the sibling's send. Replays
+// of the offline table are serialised by a lock of their own (a named mutex on Windows, an
+// advisory lock on "vTierStampData.db-replay" beside the database on POSIX) that no write waits
+// for. The waits and the uploads block the calling thread; the library starts no thread. All
+// live marking stores upload through one audit object, the newest.
 #pragma once
 
 #include <wchar.h>
 
 #include "ISafeFileDB.h"
 #include "ITierstampLocalData.h"
+#include "TierstampContract.h"
 #include "TierstampRecords.h"
 
 extern "C" {

@@ -2,8 +2,9 @@
 # Builds the benchmark in a Release tree and runs it in full: every operation pair with
 # repetitions in random interleaving, then the scaling cases. The figures go to the results
 # directory as Markdown tables (operations.md, scaling.md, logger.md) and Google Benchmark JSON.
-# logger.md repeats the operations that write logger messages with the stand-in logger loaded
-# by the host, where the other runs have no logger installed.
+# logger.md repeats every write (against the fsync floor and the WAL baseline) and the reads that
+# write logger messages with the stand-in logger loaded by the host, where the other runs have no
+# logger installed.
 #   scripts/bench.sh [build-dir [results-dir]]
 # The run takes a few minutes and writes its scratch databases and files under $TMPDIR (or
 # TIERSTAMP_BENCH_DIR), on the disk whose fsync rate it measures.
@@ -25,7 +26,7 @@ bench="$build/bench/tierstamp_bench"
   --benchmark_out="$results/scaling.json" --benchmark_out_format=json \
   --tierstamp_markdown="$results/scaling.md"
 TIERSTAMP_BENCH_LOGGER="$build/fakes/scribe/libScribeX64.so" "$bench" \
-  --benchmark_filter='GetKeyValue|GetMarkFileInfo|SetKeyValue update|SetMarkFileInfo update|SetTierstampBasis|UploadOfflineLogList empty' \
+  --benchmark_filter='^(Floor|GetKeyValue|GetMarkFileInfo|Set|Delete|WriteTierstampLog|Add|Upload)' \
   --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_min_time=0.3 \
   --benchmark_out="$results/logger.json" --benchmark_out_format=json \
   --tierstamp_markdown="$results/logger.md"

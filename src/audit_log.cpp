@@ -204,13 +204,13 @@ bool RemoveDelivered(LocalDatabase& database, const std::string& file, int id) {
 // object accepted it. An entry delivered earlier whose row is still there is skipped. Answers 5
 // when an entry was refused, 3 when a delivered entry's row could not be deleted (it is not sent
 // again by this process); the entries after either are tried.
-int SendParked(LocalDatabase& database, const std::string& file, const TIERSTAMP_LOG* entries,
-               int64_t count, const std::vector<int>& stillParked) {
+int SendParked(LocalDatabase& database, AuditSource& audit, const std::string& file,
+               const TIERSTAMP_LOG* entries, int64_t count, const std::vector<int>& stillParked) {
   int status = kOk;
   for (int64_t i = 0; i < count; ++i) {
     const TIERSTAMP_LOG& entry = entries[i];
     if (std::find(stillParked.begin(), stillParked.end(), entry.ID) != stillParked.end()) continue;
-    if (entry.ID < 0 || UploadTierStampLog(&entry, 1) != 0) {
+    if (entry.ID < 0 || UploadTierStampLog(audit, &entry, 1) != 0) {
       SCRIBE(kReplayFunction).Print("一条离线上报失败");
       status = kPrepareFailed;
       continue;
@@ -224,7 +224,7 @@ int SendParked(LocalDatabase& database, const std::string& file, const TIERSTAMP
 // this process or another, has ended before this one reads the parked rows, so no entry is sent
 // by two replays. The lock is one of its own: no write of the store waits for it, and no
 // transaction is open while an entry is sent.
-int ReplayParked(LocalDatabase& database) {
+int ReplayParked(LocalDatabase& database, AuditSource& audit) {
   if (!database.IsDBOpen()) return kNotOpen;
   const char* name = sqlite3_db_filename(database.db(), "main");
   const std::string file = name ? name : "";
@@ -251,7 +251,7 @@ int ReplayParked(LocalDatabase& database) {
   std::unique_ptr<TIERSTAMP_LOG[]> entries = AllocateEntries(count);
   if (!entries) return kPrepareFailed;
   if (int read = ReadParked(database, entries.get(), count)) return read;
-  const int sent = SendParked(database, file, entries.get(), count, stillParked);
+  const int sent = SendParked(database, audit, file, entries.get(), count, stillParked);
   return sent != kOk ? sent : status;
 }
 
@@ -265,7 +265,7 @@ int CTierstampLocalData::WriteTierstampLog(const TIERSTAMP_LOG* log, int upload)
                       CutToFolder(entry.FilePath);
                       // Sent before the database is looked at: an entry goes out even when it
                       // cannot be stored.
-                      const int sent = upload == 1 ? UploadTierStampLog(&entry, 1) : 1;
+                      const int sent = upload == 1 ? UploadTierStampLog(m_audit, &entry, 1) : 1;
                       if (!m_db.IsDBOpen()) {
                         DebugOut("####error open");
                         return kNotOpen;
@@ -277,5 +277,5 @@ int CTierstampLocalData::WriteTierstampLog(const TIERSTAMP_LOG* log, int upload)
 int CTierstampLocalData::UploadOfflineLogList() {
   return TracedCall({"###UploadOfflineLogList in\n", {kReplayFunction}},
                     {"###UploadOfflineLogList out"}, kPrepareFailed,
-                    [&] { return ReplayParked(m_db); });
+                    [&] { return ReplayParked(m_db, m_audit); });
 }

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "TierstampContract.h"
 #include "peer_audit.h"
-#include "module.h"
 #include "platform/platform.h"
 #include "sql.h"
 #include "text.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr size_t kPathCapacity = 260;
+constexpr size_t kPathCapacity = TIERSTAMP_PATH_CAPACITY;
 constexpr size_t kSystemHostNameCapacity = 256;
 constexpr const char kIniFile[] = "KeystoneClient.ini";
 constexpr int kUploadKind = 2;
@@ -208,7 +208,7 @@ int GetLocalHostAndIp(char* hostName, char* ipAddr) {
   return error;
 }
 
-int UploadTierStampLog(const TIERSTAMP_LOG* tierstampLog, int count) try {
+int UploadTierStampLog(AuditSource& source, const TIERSTAMP_LOG* tierstampLog, int count) try {
   if (!tierstampLog || count <= 0) {
     SCRIBE("UploadTierStampLog").Print("error UploadTierStampLog NULL == tierstampLog\n");
     return 1;
@@ -219,12 +219,18 @@ int UploadTierStampLog(const TIERSTAMP_LOG* tierstampLog, int count) try {
   char ipAddr[kIpAddrCapacity] = {};
   GetLocalHostAndIp(hostName, ipAddr);
 
-  AuditLease lease;
-  IAuditLog* audit = lease.get();
-  if (!audit) return 1;
+  // The audit object is held for the send and given back on every way out.
+  struct Borrowed {
+    AuditSource& source;
+    IAuditLog* object;
+    ~Borrowed() {
+      if (object) source.GiveBack(object);
+    }
+  } audit{source, source.Borrow()};
+  if (!audit.object) return 1;
   const std::string document =
       WriteUploadDocument(tierstampLog, count, {computerId, hostName, ipAddr});
-  const int result = audit->UploadOperLog(kUploadKind, document.c_str());
+  const int result = audit.object->UploadOperLog(kUploadKind, document.c_str());
   if (result != 0) {
     SCRIBE("UploadTierStampLog")
         .Print("error UploadOperLog,ret=[%d],buffer=【%s】\n", result, document.c_str());

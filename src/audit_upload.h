@@ -18,11 +18,27 @@ struct UploadIdentity {
   const char* ipAddr;
 };
 
-// Sends entries[0..count) as one document through the audit object, synchronously. Reads the
-// computer ID and finds the host name and address at every call. Answers 0 when the audit
-// object accepted the document, 1 when nothing was sent (no entries, or no audit object),
+class IAuditLog;
+
+// Where a marking store's sends go, given to the store when it is made: lends the audit object
+// for one send and takes it back afterwards. The module's source lends the sibling's newest audit
+// object (module.h); tests may give an audit object of their own.
+class AuditSource {
+ public:
+  // The audit object for one send, or null when there is none.
+  virtual IAuditLog* Borrow() = 0;
+  // Ends the send through an object that Borrow lent.
+  virtual void GiveBack(IAuditLog* object) = 0;
+
+ protected:
+  ~AuditSource() = default;
+};
+
+// Sends entries[0..count) as one document through the source's audit object, synchronously.
+// Reads the computer ID and finds the host name and address at every call. Answers 0 when the
+// audit object accepted the document, 1 when nothing was sent (no entries, or no audit object),
 // otherwise the audit object's own non-zero answer, which is also logged with the document.
-int UploadTierStampLog(const TIERSTAMP_LOG* tierstampLog, int count);
+int UploadTierStampLog(AuditSource& source, const TIERSTAMP_LOG* tierstampLog, int count);
 
 // Fills hostName (kHostNameCapacity bytes) with this computer's host name and ipAddr
 // (kIpAddrCapacity bytes) with its IPv4 address in dotted decimal. The caller zeroes both; a value

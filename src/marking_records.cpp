@@ -24,7 +24,10 @@ constexpr size_t kPathCapacity = 260;
 const Table& PreTable() { return *LocalTable("PreTierStampFile"); }
 const Table& FormalTable() { return *LocalTable("TierstampFile"); }
 
-const Field& GuidField() { return FieldOf(PreTable(), "FileGUID"); }
+const Field& GuidField() {
+  static const Field guid = FieldOf(PreTable(), "FileGUID");
+  return guid;
+}
 
 // One table of marking records: its column sequence and its fixed statements.
 // The column order of its statements (FileGUID apart) is fixed per table.
@@ -115,13 +118,6 @@ int BindUpdate(sqlite3_stmt* update, const TIERSTAMP_INFO* info, const RecordTab
   return rc;
 }
 
-// The field read from column `column` of the list read.
-const Field& ListField(const RecordTable& table, size_t column) {
-  if (column < table.listGuidColumn) return table.sequence[column];
-  if (column == table.listGuidColumn) return GuidField();
-  return table.sequence[column - 1];
-}
-
 // Most characters the list read copies into a text field: 259 for the names, paths and long
 // texts, 63 for the 128-byte fields, 35 for the times, and 32 (its column's width) for the GUID.
 size_t ListTextLimit(const Field& field) {
@@ -129,6 +125,31 @@ size_t ListTextLimit(const Field& field) {
   if (field.capacity >= 512) return 259;
   if (field.capacity >= 128) return 63;
   return 35;
+}
+
+// One column of the list read: the field it fills and the most bytes of it that are copied.
+struct ListColumn {
+  Field field;
+  size_t limit;
+};
+
+// The list read's columns in select order (the sequence with FileGUID at listGuidColumn), worked
+// out once per table.
+std::vector<ListColumn> BuildListColumns(const RecordTable& table) {
+  std::vector<ListColumn> columns;
+  for (size_t i = 0; i <= table.sequence.size(); ++i) {
+    const Field& field = i < table.listGuidColumn    ? table.sequence[i]
+                         : i == table.listGuidColumn ? GuidField()
+                                                     : table.sequence[i - 1];
+    columns.push_back({field, ListTextLimit(field)});
+  }
+  return columns;
+}
+
+const std::vector<ListColumn>& ListColumns(const RecordTable& table) {
+  static const std::vector<ListColumn> pre = BuildListColumns(TableOf(1));
+  static const std::vector<ListColumn> formal = BuildListColumns(TableOf(2));
+  return table.preliminary ? pre : formal;
 }
 
 const char* ColumnText(sqlite3_stmt* stmt, int column) {
@@ -204,7 +225,7 @@ int CountRecords(LocalDatabase& database, const RecordTable& table, int* count) 
 int ListRecords(sqlite3* db, const RecordTable& table, TIERSTAMP_INFO* list, int* count) {
   Statement rows(db, StatementsOf(table).list.c_str());
   if (!rows.prepared()) return kPrepareFailed;
-  const size_t columns = table.sequence.size() + 1;
+  const std::vector<ListColumn>& columns = ListColumns(table);
   char path[kPathCapacity];
   int found = 0;
   for (int i = 0; i < *count; ++i) {
@@ -217,10 +238,9 @@ int ListRecords(sqlite3* db, const RecordTable& table, TIERSTAMP_INFO* list, int
       continue;
     TIERSTAMP_INFO* slot = list + found++;
     memset(slot, 0, sizeof *slot);
-    for (size_t column = 0; column < columns; ++column) {
-      const Field& field = ListField(table, column);
-      ReadField(rows.get(), static_cast<int>(column), slot, field, ListTextLimit(field));
-    }
+    for (size_t column = 0; column < columns.size(); ++column)
+      ReadField(rows.get(), static_cast<int>(column), slot, columns[column].field,
+                columns[column].limit);
   }
   *count = found;
   return kOk;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "TierstampContract.h"
 #include "platform/platform.h"
 #include "sql.h"
 #include "status.h"
@@ -13,8 +14,8 @@
 
 namespace {
 
-constexpr size_t kPathCapacity = 260;
-constexpr const char kDatabaseFile[] = "vTierStampData.db";
+constexpr size_t kPathCapacity = TIERSTAMP_PATH_CAPACITY;
+constexpr const char kDatabaseFile[] = TIERSTAMP_DATABASE_FILE;
 
 // Writes wait for a locked file for about one second: ten attempts, 100 ms apart.
 constexpr RetryPolicy kWritePolicy = {10, 100};
@@ -34,7 +35,7 @@ void OpenFailed() { SCRIBE("CTierstampLocalData::Open").Print("error 打开客�
 
 }  // namespace
 
-CTierstampLocalData::CTierstampLocalData() {
+CTierstampLocalData::CTierstampLocalData(AuditSource& audit) : m_audit(audit) {
   char path[kPathCapacity];
   if (!LocalDatabasePath(path)) {
     OpenFailed();
@@ -43,7 +44,10 @@ CTierstampLocalData::CTierstampLocalData() {
   m_db.Open(path);
 }
 
-CTierstampLocalData::CTierstampLocalData(const char* databasePath) { m_db.Open(databasePath); }
+CTierstampLocalData::CTierstampLocalData(const char* databasePath, AuditSource& audit)
+    : m_audit(audit) {
+  m_db.Open(databasePath);
+}
 
 void LocalDatabase::Open(const char* path) {
   if (sqlite3_open(path, &m_pDB) != SQLITE_OK) {

@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "ITierstampLocalData.h"
+#include "audit_upload.h"
+#include "module.h"
 #include "sql.h"
 #include "trace.h"
 
@@ -80,10 +82,12 @@ class LocalDatabase {
 
 class CTierstampLocalData final : public ITierstampLocalData {
  public:
-  // Opens "vTierStampData.db" in the library's own directory and creates missing tables.
-  CTierstampLocalData();
+  // Opens "vTierStampData.db" in the library's own directory and creates missing tables. The
+  // audit entries are sent through the audit objects that audit lends; it outlives the store.
+  explicit CTierstampLocalData(AuditSource& audit);
   // Opens the database at the given path instead (tools and tests).
-  explicit CTierstampLocalData(const char* databasePath);
+  explicit CTierstampLocalData(const char* databasePath,
+                               AuditSource& audit = ModuleAuditSource());
   virtual ~CTierstampLocalData() = default;
   CTierstampLocalData(const CTierstampLocalData&) = delete;
   CTierstampLocalData& operator=(const CTierstampLocalData&) = delete;
@@ -115,6 +119,7 @@ class CTierstampLocalData final : public ITierstampLocalData {
 
  private:
   LocalDatabase m_db;
+  AuditSource& m_audit;
 };
 
 // An all-or-nothing group of writes. Begin() runs "BEGIN IMMEDIATE" through DBExecSql, so it

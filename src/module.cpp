@@ -17,6 +17,8 @@
 #include <new>
 #include <vector>
 
+#include "TierstampContract.h"
+#include "audit_upload.h"
 #include "peer_audit.h"
 #include "monitor_log.h"
 #include "platform/platform.h"
@@ -25,11 +27,11 @@
 
 namespace {
 
-constexpr const wchar_t kMarkingStoreName[] = L"TierstampFileInfo";
-constexpr const wchar_t kMonitorStoreName[] = L"IFileSecDB";
+constexpr const wchar_t kMarkingStoreName[] = TIERSTAMP_MARKING_STORE;
+constexpr const wchar_t kMonitorStoreName[] = TIERSTAMP_MONITOR_STORE;
 constexpr const wchar_t kAuditObjectName[] = L"IAuditLog";
 constexpr const char kPeerModule[] = "vCourier";
-constexpr size_t kPathCapacity = 260;
+constexpr size_t kPathCapacity = TIERSTAMP_PATH_CAPACITY;
 
 std::mutex g_lock;
 PeerCreateObjectFn g_pfnPeerCreateObject = nullptr;
@@ -113,7 +115,7 @@ void* CreateMarkingStore() {
     std::lock_guard<std::mutex> guard(g_lock);
     FetchAuditLog();
   }
-  auto* store = new (std::nothrow) CTierstampLocalData();
+  auto* store = new (std::nothrow) CTierstampLocalData(ModuleAuditSource());
   std::lock_guard<std::mutex> guard(g_lock);
   if (!store) {
     if (g_liveStores == 0) RetireCurrent();
@@ -132,21 +134,28 @@ void ReleaseMarkingStore(void* object) {
   delete static_cast<CTierstampLocalData*>(static_cast<ITierstampLocalData*>(object));
 }
 
+// Lends the current audit object, counting the sends that hold it.
+class HeldAuditSource final : public AuditSource {
+ public:
+  IAuditLog* Borrow() override {
+    std::lock_guard<std::mutex> guard(g_lock);
+    HeldAudit* held = g_pAuditLog ? Held(g_pAuditLog) : nullptr;
+    if (!held) return nullptr;
+    ++held->users;
+    return held->object;
+  }
+  void GiveBack(IAuditLog* object) override {
+    std::lock_guard<std::mutex> guard(g_lock);
+    HeldAudit* held = Held(object);
+    if (held && --held->users == 0 && object != g_pAuditLog) HandBack(object);
+  }
+};
+
 }  // namespace
 
-AuditLease::AuditLease() : object_(nullptr) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  if (HeldAudit* held = g_pAuditLog ? Held(g_pAuditLog) : nullptr) {
-    ++held->users;
-    object_ = held->object;
-  }
-}
-
-AuditLease::~AuditLease() {
-  if (!object_) return;
-  std::lock_guard<std::mutex> guard(g_lock);
-  HeldAudit* held = Held(object_);
-  if (held && --held->users == 0 && object_ != g_pAuditLog) HandBack(object_);
+AuditSource& ModuleAuditSource() {
+  static HeldAuditSource source;
+  return source;
 }
 
 void* CreateObject(const wchar_t* name) noexcept try {

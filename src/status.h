@@ -1,11 +1,14 @@
-// Status codes of the marking store's operations.
+// The status codes of the marking store's operations, by the names the store's code uses; the
+// codes are the contract's (TierstampContract.h).
 #pragma once
 
+#include "TierstampContract.h"
+
 enum Status : int {
-  kOk = 0,
-  kBadArgument = 1,
-  kNotOpen = 2,
-  kStepFailed = 3,     // a statement did not run to its end
-  kNoRow = 4,          // no matching row
-  kPrepareFailed = 5,  // a statement did not prepare
+  kOk = TIERSTAMP_OK,
+  kBadArgument = TIERSTAMP_BAD_ARGUMENT,
+  kNotOpen = TIERSTAMP_NOT_OPEN,
+  kStepFailed = TIERSTAMP_STEP_FAILED,
+  kNoRow = TIERSTAMP_NO_ROW,
+  kPrepareFailed = TIERSTAMP_PREPARE_FAILED,
 };

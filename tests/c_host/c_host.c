@@ -16,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include "TierstampContract.h"
 #include "TierstampRecords.h"
 
 /* ITierstampLocalData, slots 0 to 16. */
@@ -286,7 +287,7 @@ int main(int argc, char** argv) {
   }
   snprintf(library, sizeof library, "%s" SEPARATOR "%s", directory, BaseName(argv[1]));
   snprintf(courier, sizeof courier, "%s" SEPARATOR "%s", directory, BaseName(argv[2]));
-  snprintf(database, sizeof database, "%s" SEPARATOR "vTierStampData.db", directory);
+  snprintf(database, sizeof database, "%s" SEPARATOR TIERSTAMP_DATABASE_FILE, directory);
   snprintf(monitorDb, sizeof monitorDb, "%s" SEPARATOR "monitor.db", directory);
   if (!CopyFileTo(argv[1], library) || !CopyFileTo(argv[2], courier)) {
     fprintf(stderr, "cannot copy %s and %s into %s\n", argv[1], argv[2], directory);
@@ -301,15 +302,15 @@ int main(int argc, char** argv) {
     CHECK(create != NULL && release != NULL);
     if (create && release) {
       CHECK(create(L"tierstampfileinfo") == NULL);
-      MarkingStore* store = (MarkingStore*)create(L"TierstampFileInfo");
+      MarkingStore* store = (MarkingStore*)create(TIERSTAMP_MARKING_STORE);
       CHECK(store != NULL && store->slots != NULL);
       if (store && store->slots) CheckMarkingStore(store, directory);
-      release(L"TierstampFileInfo", store);
+      release(TIERSTAMP_MARKING_STORE, store);
 
-      MonitorStore* monitor = (MonitorStore*)create(L"IFileSecDB");
+      MonitorStore* monitor = (MonitorStore*)create(TIERSTAMP_MONITOR_STORE);
       CHECK(monitor != NULL && monitor->slots != NULL);
       if (monitor && monitor->slots) CheckMonitorStore(monitor, monitorDb);
-      release(L"IFileSecDB", monitor);
+      release(TIERSTAMP_MONITOR_STORE, monitor);
     }
     UnloadLibrary(module);
     UnloadSibling(courier);

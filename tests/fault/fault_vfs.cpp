@@ -2,7 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <map>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace fault {
 namespace {
@@ -21,7 +25,23 @@ sqlite3_vfs g_vfs;
 struct File {
   sqlite3_file base;
   sqlite3_file* real;
+  const char* name;  // as SQLite opened it (valid while open), or null for a temporary file
 };
+
+// The recording of a power cut: every file's durable content, or none where it would be gone.
+bool g_recording = false;
+std::map<std::string, std::optional<std::string>> g_durable;
+
+std::optional<std::string> ReadWhole(const std::string& path) {
+  FILE* in = fopen(path.c_str(), "rb");
+  if (!in) return std::nullopt;
+  std::string content;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) content.append(buffer, n);
+  fclose(in);
+  return content;
+}
 
 sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<File*>(file)->real; }
 
@@ -66,7 +86,12 @@ int Truncate(sqlite3_file* file, sqlite3_int64 size) {
 
 int Sync(sqlite3_file* file, int flags) {
   if (int rc = Inject(Io::Sync, SQLITE_IOERR_FSYNC)) return rc;
-  return Real(file)->pMethods->xSync(Real(file), flags);
+  const int rc = Real(file)->pMethods->xSync(Real(file), flags);
+  // The system's file layer syncs a new journal's directory at its first sync: a synced file
+  // exists after a cut.
+  const char* name = reinterpret_cast<File*>(file)->name;
+  if (rc == SQLITE_OK && g_recording && name) g_durable[name] = ReadWhole(name);
+  return rc;
 }
 
 int FileSize(sqlite3_file* file, sqlite3_int64* size) {
@@ -154,6 +179,8 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out
   ours->base.pMethods = nullptr;  // a failed open is not closed
   if (int rc = Inject(Io::Open, SQLITE_CANTOPEN)) return rc;
   ours->real = reinterpret_cast<sqlite3_file*>(ours + 1);
+  ours->name = name;
+  if (g_recording && name && !g_durable.count(name)) g_durable[name] = ReadWhole(name);
   const int rc = g_real->xOpen(g_real, name, ours->real, flags, outFlags);
   if (const sqlite3_io_methods* real = ours->real->pMethods) {
     int version = real->iVersion < 1 ? 1 : real->iVersion > 3 ? 3 : real->iVersion;
@@ -165,6 +192,10 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out
 
 int Delete(sqlite3_vfs*, const char* name, int syncDirectory) {
   if (int rc = Inject(Io::Delete, SQLITE_IOERR_DELETE)) return rc;
+  if (g_recording && name) {
+    if (syncDirectory) g_durable[name] = std::nullopt;
+    else if (!g_durable.count(name)) g_durable[name] = std::nullopt;  // never made durable
+  }
   return g_real->xDelete(g_real, name, syncDirectory);
 }
 
@@ -201,6 +232,27 @@ void InstallFaultVfs() {
 }
 
 void SetSharedMemory(bool available) { g_sharedMemory = available; }
+
+void StartPowerCut(const std::vector<std::string>& files) {
+  g_durable.clear();
+  for (const std::string& file : files) g_durable[file] = ReadWhole(file);
+  g_recording = true;
+}
+
+void PowerCut() {
+  g_recording = false;
+  for (const auto& [path, content] : g_durable) {
+    if (!content) {
+      std::remove(path.c_str());
+      continue;
+    }
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out || fwrite(content->data(), 1, content->size(), out) != content->size() ||
+        fclose(out) != 0)
+      throw std::runtime_error("cannot put back " + path);
+  }
+  g_durable.clear();
+}
 
 void StartIo(const IoFault& fault) {
   g_window = Window{};

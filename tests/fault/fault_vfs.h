@@ -4,6 +4,9 @@
 // calls of each kind, and it can make the nth call of one kind fail, once or from then on.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace fault {
 
 enum class Io { Open, Read, Write, Truncate, Sync, Lock, Delete, Shm, kCount };
@@ -43,5 +46,14 @@ void SetSharedMemory(bool available);
 void StartIo(const IoFault& fault = {});
 // Closes the window and answers what it saw; calls pass through untouched afterwards.
 IoCounts StopIo();
+
+// Power cuts. While recording, the VFS keeps what a power cut would leave of the given files:
+// each file's content as of its last sync, and its existence as of its directory's last sync (a
+// deletion without the directory's sync comes back; a file that was never synced is gone).
+// StartPowerCut takes the files' current state as durable; PowerCut() puts every file back into
+// its durable state, as the disk would be after the power returned, and ends the recording. Call
+// PowerCut only while no connection has the files open.
+void StartPowerCut(const std::vector<std::string>& files);
+void PowerCut();
 
 }  // namespace fault

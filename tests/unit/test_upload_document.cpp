@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audit_upload.h"
+#include "peer_audit.h"
 #include "audit_support.h"
 #include "host.h"
 #include "status.h"
@@ -135,14 +136,68 @@ TEST(UploadDocument, UnterminatedTextsStopAtCapacityLessOne) {
   EXPECT_EQ(object.size(), 22u);
 }
 
+// An audit object in this process, lent by its own source: what it received, and whether each
+// send gave it back.
+class InProcessCourier final : public IAuditLog, public AuditSource {
+ public:
+  explicit InProcessCourier(int answer) : answer_(answer) {}
+  void Slot0() override {}
+  void Slot1() override {}
+  void Slot2() override {}
+  void Slot3() override {}
+  int UploadOperLog(int kind, const char* document) override {
+    kinds.push_back(kind);
+    documents.push_back(document);
+    return answer_;
+  }
+  IAuditLog* Borrow() override {
+    ++lent;
+    return this;
+  }
+  void GiveBack(IAuditLog* object) override {
+    EXPECT_EQ(object, this);
+    --lent;
+  }
+
+  std::vector<int> kinds;
+  std::vector<std::string> documents;
+  int lent = 0;
+
+ private:
+  int answer_;
+};
+
+// Nothing to lend.
+class NoCourier final : public AuditSource {
+ public:
+  IAuditLog* Borrow() override { return nullptr; }
+  void GiveBack(IAuditLog*) override { ADD_FAILURE() << "nothing was lent"; }
+};
+
+TEST(UploadTierStampLog, SendsOneDocumentThroughTheSourceAndGivesItBack) {
+  for (int answer : {0, 7}) {
+    SCOPED_TRACE(answer);
+    TIERSTAMP_LOG entries[2] = {Entry(), Entry()};
+    InProcessCourier courier(answer);
+    EXPECT_EQ(UploadTierStampLog(courier, entries, 2), answer);
+    ASSERT_EQ(courier.documents.size(), 1u);
+    EXPECT_EQ(courier.kinds, std::vector<int>{2});
+    Json::Value sent = ParseJson(courier.documents[0]);
+    EXPECT_EQ(sent.size(), 2u);
+    EXPECT_EQ(courier.lent, 0);
+  }
+}
+
 TEST(UploadTierStampLog, WithoutEntriesSendsNothingAndSaysSo) {
   TIERSTAMP_LOG entry = Entry();
   ScribeControl scribe;
   ASSERT_TRUE(scribe.loaded());
   scribe.Reset();
-  EXPECT_EQ(UploadTierStampLog(nullptr, 1), 1);
-  EXPECT_EQ(UploadTierStampLog(&entry, 0), 1);
-  EXPECT_EQ(UploadTierStampLog(&entry, -1), 1);
+  InProcessCourier courier(0);
+  EXPECT_EQ(UploadTierStampLog(courier, nullptr, 1), 1);
+  EXPECT_EQ(UploadTierStampLog(courier, &entry, 0), 1);
+  EXPECT_EQ(UploadTierStampLog(courier, &entry, -1), 1);
+  EXPECT_TRUE(courier.documents.empty());
   const std::vector<LogMessage> messages = scribe.Messages();
   ASSERT_EQ(messages.size(), 3u);
   for (const LogMessage& message : messages) {
@@ -153,7 +208,8 @@ TEST(UploadTierStampLog, WithoutEntriesSendsNothingAndSaysSo) {
 
 TEST(UploadTierStampLog, WithoutAuditObjectAnswersOne) {
   TIERSTAMP_LOG entry = Entry();
-  EXPECT_EQ(UploadTierStampLog(&entry, 1), 1);
+  NoCourier none;
+  EXPECT_EQ(UploadTierStampLog(none, &entry, 1), 1);
 }
 
 TEST(DeleteOfflineLogList, DeletesTheGivenRowsOnly) {
