@@ -14,14 +14,13 @@
 // C++ is another) checks the same layouts.
 #pragma once
 
-#ifdef __cplusplus
-#include <cstddef>
-#include <cstdint>
-#else
-#include <assert.h>
-#include <stdbool.h>
+// <stddef.h> and <stdint.h> serve both languages and come with the compiler itself, so that a
+// host without a C++ standard library (or a C runtime) can include the header.
 #include <stddef.h>
 #include <stdint.h>
+#ifndef __cplusplus
+#include <assert.h>
+#include <stdbool.h>
 #endif
 
 // A file's marking record in one of its two stages: SetTierstampInfo writes it,

@@ -32,8 +32,6 @@
 // live marking stores upload through one audit object, the newest.
 #pragma once
 
-#include <wchar.h>
-
 #include "ISafeFileDB.h"
 #include "ITierstampLocalData.h"
 #include "TierstampContract.h"

@@ -5,10 +5,14 @@ packages="cmake make g++ pkg-config binutils libsqlite3-dev libjsoncpp-dev libgt
 # clang and its runtimes build and run the fuzz targets.
 packages="$packages clang libclang-rt-14-dev"
 # The Windows build: the mingw-w64 cross compilers, Wine to run its tests (without its
-# recommends: no display is needed), GoogleTest's sources, and what fetches SQLite and JsonCpp.
+# recommends: no display is needed), GoogleTest's sources, and what fetches SQLite (npm, unless
+# the machine has an npm of its own) and JsonCpp (apt-get, checking Debian's signatures).
 windows="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev"
-windows="$windows binutils-mingw-w64-x86-64 wine64 googletest curl ca-certificates debian-archive-keyring"
+windows="$windows binutils-mingw-w64-x86-64 wine64 googletest ca-certificates debian-archive-keyring"
 windows="$windows unzip"
+command -v npm >/dev/null 2>&1 || windows="$windows npm"
+# The host built for the Microsoft C++ ABI: clang (above), lld-link and llvm-dlltool.
+windows="$windows lld llvm"
 
 missing_of() {
   missing=""

@@ -61,23 +61,37 @@ void LocalDatabase::Open(const char* path) {
   CreateTierstampTable();
 }
 
+// Runs a setting statement of the connection, waiting for a locked file like a write: its
+// preparation reads the schema, which another connection's exclusive lock keeps locked, so the
+// retry covers the preparation as well as the step. Answers the text of its one row, or empty.
+std::string LocalDatabase::RunSetting(const char* sql) {
+  std::string answer;
+  RunWithRetry(
+      kWritePolicy,
+      [&] {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(m_pDB, sql, -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+          if (const unsigned char* text = sqlite3_column_text(stmt, 0))
+            answer = reinterpret_cast<const char*>(text);
+        }
+        sqlite3_finalize(stmt);
+        return rc;
+      },
+      [] {});
+  return answer;
+}
+
 void LocalDatabase::UseWriteAheadLog() {
-  // The switch writes the file's header, so it waits for a locked file like a write; it answers
-  // the mode the connection is in afterwards.
-  Statement mode(m_pDB, "PRAGMA journal_mode=WAL;");
-  sqlite3_stmt* stmt = mode.get();
-  const int rc = stmt ? RunWithRetry(
-                            kWritePolicy, [stmt] { return sqlite3_step(stmt); }, [] {})
-                      : SQLITE_ERROR;
-  const unsigned char* now = rc == SQLITE_ROW ? sqlite3_column_text(stmt, 0) : nullptr;
-  const bool wal = now && sqlite3_stricmp(reinterpret_cast<const char*>(now), "wal") == 0;
+  // The switch writes the file's header; it answers the mode the connection is in afterwards.
+  const bool wal = sqlite3_stricmp(RunSetting("PRAGMA journal_mode=WAL;").c_str(), "wal") == 0;
   if (!wal) DebugOut(kNoWriteAheadLog);
   // In WAL, FULL syncs the log at every commit, which is what makes the commit durable. In the
   // default mode FULL syncs the journal and the database but not the journal's deletion, which
   // is the commit itself: after a power cut the journal can come back and roll the acknowledged
   // write back. EXTRA also syncs the directory after the deletion.
-  Statement sync(m_pDB, wal ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=EXTRA;");
-  if (sync.prepared()) sync.Step();
+  RunSetting(wal ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=EXTRA;");
 }
 
 void LocalDatabase::Close() {

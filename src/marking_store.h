@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <string>
 
 #include "ITierstampLocalData.h"
 #include "audit_upload.h"
@@ -27,12 +28,12 @@ class LocalDatabase {
   // Puts the connection in WAL journal mode with synchronous FULL: readers never wait for the
   // writer, a commit syncs the log once, and a write that answered success survives a crash or
   // a power loss. The -wal and -shm files lie beside the database. A database in the default
-  // (rollback) mode is converted, every row kept; the switch waits for a locked file like a
-  // write. Where WAL cannot be used (no shared memory, a directory where the log cannot be
-  // made, the file still locked after the retry) the connection stays in the default mode with
-  // synchronous EXTRA (FULL there leaves the journal's deletion, the commit itself, unsynced),
-  // and the open goes on after the one debug message
-  // "###WAL unavailable, default journal mode\n".
+  // (rollback) mode is converted, every row kept; the switch (its preparation included, which
+  // reads the schema) waits for a locked file like a write. Where WAL cannot be used (no shared
+  // memory, a directory where the log cannot be made, the file still locked after the retry)
+  // the connection stays in the default mode with synchronous EXTRA (FULL there leaves the
+  // journal's deletion, the commit itself, unsynced), and the open goes on after the one debug
+  // message "###WAL unavailable, default journal mode\n".
   void UseWriteAheadLog();
   void Close();
   bool IsDBOpen() const { return m_pDB != nullptr; }
@@ -77,6 +78,7 @@ class LocalDatabase {
   int DeleteOfflineLogList(const int* ids, int count);
 
  private:
+  std::string RunSetting(const char* sql);
   sqlite3* m_pDB = nullptr;
 };
 
