@@ -108,11 +108,6 @@ std::string HoldName(const testing::TestParamInfo<HoldCase>& info) { return info
 
 const HoldCase kHoldCases[] = {
     {"Reserved", "BEGIN IMMEDIATE;"},
-};
-// Not yet: under an exclusive lock the open cannot even read the schema, so the switch's
-// statement fails at its preparation, which the retry does not cover; the store then keeps the
-// default mode and, on a new file, has no tables (its writes answer 3).
-const HoldCase kExclusiveHold[] = {
     {"Exclusive", "BEGIN EXCLUSIVE;"},
 };
 
@@ -140,5 +135,3 @@ TEST_P(StoreJournalSwitch, TheSwitchToWalWaitsForAConnectionThatHoldsTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Holds, StoreJournalSwitch, testing::ValuesIn(kHoldCases), HoldName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Holds, StoreJournalSwitch, testing::ValuesIn(kExclusiveHold),
-                         HoldName);
