@@ -13,6 +13,9 @@ windows="$windows unzip"
 command -v npm >/dev/null 2>&1 || windows="$windows npm"
 # The host built for the Microsoft C++ ABI: clang (above), lld-link and llvm-dlltool.
 windows="$windows lld llvm"
+# The tool's tests under Wine take the ANSI code page 936 from LANG=zh_CN.UTF-8, which Wine
+# reads only when the C library has that locale.
+windows="$windows locales"
 
 missing_of() {
   missing=""
@@ -24,9 +27,18 @@ missing_of() {
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
+# Generates the locale zh_CN.UTF-8 when the C library does not have it yet.
+zh_locale() {
+  locale -a 2>/dev/null | grep -qix 'zh_CN.utf-\{0,1\}8' && return 0
+  echo "generating the locale zh_CN.UTF-8"
+  as_root localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+}
 missing=$(missing_of $packages)
 missing_windows=$(missing_of $windows)
-[ -z "$missing$missing_windows" ] && exit 0
+if [ -z "$missing$missing_windows" ]; then
+  zh_locale
+  exit 0
+fi
 echo "installing:$missing$missing_windows"
 as_root apt-get update -qq
 if [ -n "$missing" ]; then
@@ -36,3 +48,4 @@ if [ -n "$missing_windows" ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
     $missing_windows
 fi
+zh_locale

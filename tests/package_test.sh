@@ -100,8 +100,9 @@ tierstamp() {
 if tierstamp status >"$work/status.txt" 2>&1; then echo "status found a store in a fresh folder"; exit 1; fi
 grep -q "no store database at C:\\\\$name\\\\client\\\\bin\\\\vTierStampData.db" "$work/status.txt" || {
   cat "$work/status.txt"; exit 1; }
-tierstamp info set '{"FileGUID":"5f0c1d2e","State":1,"FileName":"机密.docx","FileSec":3}'
-tierstamp info get 1 5f0c1d2e >"$work/record.json"
+# The store's texts in UTF-8, named: without --code-page they are in the system's ANSI code page.
+tierstamp --code-page UTF-8 info set '{"FileGUID":"5f0c1d2e","State":1,"FileName":"机密.docx","FileSec":3}'
+tierstamp --code-page UTF-8 info get 1 5f0c1d2e >"$work/record.json"
 grep -q '"FileName" : "机密.docx"' "$work/record.json" || { cat "$work/record.json"; exit 1; }
 grep -q '"FileSec" : 3' "$work/record.json" || { cat "$work/record.json"; exit 1; }
 tierstamp status >"$work/status.txt"

@@ -16,13 +16,10 @@ namespace {
 using testing_support::Db;
 using testing_support::Repeat;
 using testing_support::WriteFile;
+using tool_testing::Exists;
 using tool_testing::MakeDirectory;
 using tool_testing::Result;
 using tool_testing::ToolDir;
-
-bool Exists(const std::string& path) {
-  return std::filesystem::exists(testing_support::FsPath(path));
-}
 
 struct InputCase {
   std::vector<std::string> arguments;
@@ -32,6 +29,10 @@ struct InputCase {
 // Each input error gives exit code 1 and a message naming the problem, and the store is never
 // opened: no database appears beside the library.
 TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
+  ToolDir tool;
+  // A UTF-16 byte-order mark before a lone low surrogate.
+  const std::string broken = tool.File("utf16-broken.json");
+  WriteFile(broken, std::string("\xFF\xFE{\0\0\xDC", 6));
   const std::string guid36 = Repeat('g', 36);
   const InputCase cases[] = {
       {{"info", "set", R"({"FileGUID":"g","State":1,"FileGuid":"x"})"},
@@ -46,9 +47,10 @@ TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
        R"(member "FileSec" is out of range)"},
       {{"info", "set", R"({"FileGUID":"g","State":1,"FileSize":9223372036854775808})"},
        R"(member "FileSize" is out of range)"},
-      {{"info", "set", R"({"FileGUID":")" + guid36 + R"(","State":1})"},
+      {{"--code-page", "UTF-8", "info", "set", R"({"FileGUID":")" + guid36 + R"(","State":1})"},
        R"(member "FileGUID" is 36 bytes in UTF-8; the field holds at most 35)"},
-      {{"info", "set", R"({"FileGUID":"g","State":1,"Notes":")" + Repeat('n', 512) + R"("})"},
+      {{"--code-page=UTF-8", "info", "set",
+        R"({"FileGUID":"g","State":1,"Notes":")" + Repeat('n', 512) + R"("})"},
        R"(member "Notes" is 512 bytes in UTF-8; the field holds at most 511)"},
       {{"info", "set", R"({"State":1})"}, R"(missing member "FileGUID")"},
       {{"info", "set", R"({"FileGUID":"g","State":1,"IsUpload":true})"},
@@ -59,9 +61,11 @@ TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
       {{"info", "set", R"({"FileGUID":"g","State":1,"State":2})"}, "the JSON does not parse"},
       {{"info", "set", R"({"FileGUID":"g",)"}, "the JSON does not parse"},
       {{"info", "set", "[1]"}, "a TIERSTAMP_INFO must be a JSON object"},
-      {{"info", "get", "one", "g"}, R"(STATE must be 1 (preliminary) or 2 (formal), not "one")"},
+      {{"info", "get", "one", "g"}, R"(STATE must be a positive number, 1 for a preliminary )"
+                                    R"(record, any other (2, 3, ...) for a formal one, not "one")"},
       {{"info", "get", "1"}, "missing GUID"},
-      {{"info", "get", "1", guid36}, "GUID is 36 bytes in UTF-8; the store holds at most 35"},
+      {{"--code-page", "UTF-8", "info", "get", "1", guid36},
+       "GUID is 36 bytes in UTF-8; the store holds at most 35"},
       {{"range", "set", "1", "g", "[]"}, "the array is empty"},
       {{"range", "set", "1", "g", R"([{"KnownNodeType":1}])"},
        R"(entry 0: missing member "KnownNodeID")"},
@@ -79,22 +83,47 @@ TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
       {{"info", "frobnicate"}, R"(unknown action "frobnicate" of info)"},
       {{"--code-page", "NO-SUCH-PAGE", "kv", "get", "k"}, R"(unknown code page "NO-SUCH-PAGE")"},
       {{"--colour", "status"}, "unknown option --colour"},
-      // STATE and keys
-      {{"info", "get", "0", "g"}, R"(STATE must be 1 (preliminary) or 2 (formal), not "0")"},
-      {{"info", "list", "3"}, R"(STATE must be 1 (preliminary) or 2 (formal), not "3")"},
-      {{"range", "get", "-1", "g"}, R"(STATE must be 1 (preliminary) or 2 (formal), not "-1")"},
-      {{"info", "delete", "02", "g"}, R"(STATE must be 1 (preliminary) or 2 (formal), not "02")"},
-      {{"info", "set", R"({"FileGUID":"g","State":3})"},
-       R"(member "State" must be 1 (preliminary) or 2 (formal), not 3)"},
+      // STATE: a positive number without leading zeros that fits 32 bits
+      {{"info", "get", "0", "g"}, R"(STATE must be a positive number, 1 for a preliminary)"},
+      {{"info", "list", "2147483648"}, R"(STATE must be a positive number, 1 for a )"
+                                       R"(preliminary record, any other (2, 3, ...) for a )"
+                                       R"(formal one, not "2147483648")"},
+      {{"range", "get", "-1", "g"}, R"(STATE must be a positive number, 1 for a preliminary)"},
+      {{"info", "delete", "02", "g"}, R"(formal one, not "02")"},
+      {{"basis", "get", "+3", "g"}, R"(formal one, not "+3")"},
+      {{"info", "list", ""}, R"(formal one, not "")"},
       {{"info", "set", R"({"FileGUID":"g","State":0})"},
-       R"(member "State" must be 1 (preliminary) or 2 (formal), not 0)"},
+       R"(member "State" must be a positive number, 1 for a preliminary record, any other )"
+       R"((2, 3, ...) for a formal one, not 0)"},
+      {{"info", "set", R"({"FileGUID":"g","State":-2})"}, R"(formal one, not -2)"},
+      // an empty key, in every command that finds rows by one
       {{"info", "set", R"({"FileGUID":"","State":1})"}, R"(member "FileGUID" is empty)"},
       {{"info", "get", "1", ""}, "GUID is empty"},
       {{"basis", "set", "2", "", R"([{"BasisID":1,"BasisName":"b"}])"}, "GUID is empty"},
+      {{"kv", "set", "", "v"}, "KEY is empty: the store finds its rows by a non-empty key"},
+      {{"kv", "get", ""}, "KEY is empty"},
+      {{"mark", "set", "", "{}"}, "GUID is empty: the store finds its rows by a non-empty key"},
+      {{"mark", "get", ""}, "GUID is empty"},
+      {{"backup", "add", R"({"FilePath":"/x","Fingerprint":""})"},
+       R"(member "Fingerprint" is empty: the store finds its rows by a non-empty key)"},
+      {{"backup", "add", R"({"FilePath":"","Fingerprint":"a1"})"}, R"(member "FilePath" is empty)"},
+      {{"backup", "list", ""}, "PATH is empty"},
+      {{"backup", "delete", ""}, "PATH is empty"},
+      {{"monitor", "count", "--db", "m.db", "", "usb", "2024-01-01"}, "USER is empty"},
+      {{"monitor", "count", "--db", "m.db", "li", "", "2024-01-01"}, "CHECKTYPE is empty"},
+      {{"monitor", "delete", "--db", "m.db", ""}, "USER is empty"},
+      // what tierstamp reads instead of an argument
+      {{"kv", "set", "k", "@no-such-file"}, "cannot read the VALUE file no-such-file"},
+      {{"kv", "set", "k", "@" + tool.path()}, "cannot read the VALUE file " + tool.path() +
+                                                ": it is a directory"},
+      {{"info", "set", "@" + tool.path()}, ": it is a directory"},
+      {{"info", "set", "@" + broken}, "the JSON begins with a UTF-16 little-endian "
+                                              "byte-order mark but is no UTF-16 text"},
+      {{"backup-db", "-"}, R"(FILE is "-": backup-db writes a database file, not standard output)"},
       // code pages the store cannot use
       {{"--code-page", "UTF-16", "kv", "get", "k"},
-       R"(code page "UTF-16" cannot hold the store's texts: it must write ASCII as ASCII and )"
-       "never a NUL byte (UTF-8, GBK"},
+       R"(code page "UTF-16" cannot hold the store's texts: it must write ASCII as ASCII, read )"
+       "it back unchanged and never write a NUL byte (UTF-8, GBK"},
       {{"--code-page=UCS-4", "kv", "get", "k"}, R"(code page "UCS-4" cannot hold)"},
       {{"--code-page", "UTF-7", "kv", "get", "k"}, R"(code page "UTF-7" cannot hold)"},
       {{"--code-page", "EBCDIC-US", "kv", "get", "k"}, R"(code page "EBCDIC-US" cannot hold)"},
@@ -103,9 +132,20 @@ TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
       {{"info", "set", "@no-such-file.json"}, "cannot read the JSON file no-such-file.json"},
       {{"kv", "get", "--", "a", "b"}, R"(unexpected argument "b")"},
       {{"status", "--jsn"}, R"(unexpected argument "--jsn")"},
-      {{"monitor", "add", "--db=", R"({"CheckType":"usb","UserName":"li"})"}, "missing --db FILE"},
+      // an empty value is no value
+      {{"monitor", "add", "--db=", R"({"CheckType":"usb","UserName":"li"})"},
+       "--db is empty: it needs a value"},
+      {{"monitor", "count", "--db", "", "li", "usb", "2000-01-01"}, "--db is empty"},
+      {{"--lib=", "kv", "get", "k"}, "--lib is empty: it needs a value"},
+      {{"--lib", "", "status"}, "--lib is empty: it needs a value"},
+      {{"--code-page=", "kv", "get", "k"}, "--code-page is empty: it needs a value"},
+      {{"--code-page", "", "kv", "get", "k"}, "--code-page is empty: it needs a value"},
+      // conversions are strict: no suffix that lets the converter replace or drop characters
+      {{"--code-page", "GBK//TRANSLIT", "kv", "set", "k", "caf\xC3\xA9"},
+       R"(code page "GBK//TRANSLIT": a name takes no suffix such as //TRANSLIT or //IGNORE)"},
+      {{"--code-page=UTF-8//IGNORE", "kv", "get", "k"}, "takes no suffix"},
+      {{"--code-page", "CP1252//TRANSLIT//IGNORE", "kv", "get", "k"}, "takes no suffix"},
   };
-  ToolDir tool;
   for (const InputCase& c : cases) {
     Result result = tool.Run(c.arguments);
     std::string shown = c.arguments.back().substr(0, 60);
@@ -136,7 +176,6 @@ TEST(ToolFailure, StoreResultsGiveTheirExitCodes) {
        "the file has no marking record in the table of that state"},
       {{"kv", "get", "unknown"}, 14, "GetKeyValue answered status 4"},
       {{"mark", "get", "unknown"}, 14, "GetMarkFileInfo answered status 4"},
-      {{"backup", "add", R"({"FilePath":"/x","Fingerprint":""})"}, 11, "status 1"},
       {{"log", "replay"}, 15, "at least one entry was refused again and stays parked"},
       {{"monitor", "add", "--db", tool.File("no/such/dir/m.db"),
         R"({"CheckType":"usb","UserName":"li"})"},
@@ -172,6 +211,8 @@ TEST(ToolInput, MonitorTimeAndDatabaseAreCheckedBeforeAnythingIsPurged) {
       {{"+024-03-05 14:07:09"}, "TIME must be a time stamp"},
       {{"2024-13-01"}, R"(TIME "2024-13-01" is not a valid date and time)"},
       {{"2024-00-10"}, "is not a valid date and time"},
+      {{"2024-99-01 00:00:00"}, R"(TIME "2024-99-01 00:00:00" is not a valid date and time)"},
+      {{"2024-13-31 23:59:59"}, "is not a valid date and time"},
       {{"2023-02-29"}, "is not a valid date and time"},
       {{"1900-02-29 00:00:00"}, "is not a valid date and time"},
       {{"2024-04-31 00:00:00"}, "is not a valid date and time"},
@@ -368,7 +409,7 @@ TEST(ToolHelp, EveryCommandExplainsItself) {
     EXPECT_NE(help.out.find("\nExample:\n  tierstamp " + group), std::string::npos) << line;
     ++commands;
   }
-  EXPECT_EQ(commands, 23);
+  EXPECT_EQ(commands, 25);
   EXPECT_EQ(tool.Run({}).exit, 1);
   EXPECT_EQ(tool.Run({"info"}).exit, 1);
   EXPECT_EQ(tool.Run({"info", "--help"}).exit, 0);

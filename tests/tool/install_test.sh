@@ -37,7 +37,7 @@ LD_LIBRARY_PATH="$prefix/usr/lib" "$prefix/host-pkgconfig" "$prefix/monitor-pkgc
 "$prefix/usr/bin/tierstamp" --version | grep -qx "tierstamp [0-9][0-9.]*"
 
 # The man page has its sections; the completion offers the commands and their actions.
-for section in NAME SYNOPSIS COMMANDS "EXIT STATUS"; do
+for section in NAME SYNOPSIS COMMANDS "EXIT STATUS" ENVIRONMENT FILES; do
   grep -q "^\.SH $section\$" "$prefix/usr/share/man/man1/tierstamp.1" || {
     echo "tierstamp.1 lacks $section"; exit 1; }
 done
@@ -49,6 +49,6 @@ complete_words() {
 [ "$(complete_words tierstamp ch)" = check ] || { echo "completion: no check"; exit 1; }
 [ "$(complete_words tierstamp --code-page=GBK info l)" = list ] || {
   echo "completion: no info list"; exit 1; }
-[ "$(complete_words tierstamp monitor count --d)" = --db ] || {
+[ "$(complete_words tierstamp monitor count --d)" = --db= ] || {
   echo "completion: no --db"; exit 1; }
 echo "install test passed"

@@ -113,8 +113,9 @@ TEST(ToolRoundTrip, RangeAndBasisLists) {
   const std::string basis = R"([{"BasisID":7,"BasisName":"规定第七条"},)"
                             R"({"BasisID":8,"BasisName":")" +
                             Repeat('b', 127) + R"("}])";
-  ExpectOk(tool.Run({"basis", "set", "2", "g", basis}));
-  EXPECT_EQ(Compact(Json(tool, {"basis", "get", "2", "g"})), basis);
+  // Chinese in UTF-8, named: on Windows the default is the system's ANSI code page.
+  ExpectOk(tool.Run({"--code-page", "UTF-8", "basis", "set", "2", "g", basis}));
+  EXPECT_EQ(Compact(Json(tool, {"--code-page", "UTF-8", "basis", "get", "2", "g"})), basis);
 }
 
 TEST(ToolRoundTrip, MarkInfoAndKeyValues) {
@@ -189,7 +190,7 @@ TEST(ToolRoundTrip, AuditEntriesParkedThenDelivered) {
   const std::string entry = R"({"UserID":7,"UserName":"li","FileGuid":"g",
       "FilePath":"/docs/plan.docx","Type":1,"Result":5,"Comment":"机密 \"quoted\"",
       "ComputerID":"PC-7","FileVersion":"2.0"})";
-  Result parked = tool.Run({"log", "write", entry}, refusing);
+  Result parked = tool.Run({"--code-page", "UTF-8", "log", "write", entry}, refusing);
   EXPECT_EQ(parked.exit, 0);
   EXPECT_EQ(parked.err,
             "tierstamp: log write: the entry was not sent and is parked in TierStampLog_Field "
@@ -335,7 +336,7 @@ TEST(ToolRoundTrip, GbkCodePage) {
   EXPECT_EQ(db.Text("SELECT FileName FROM PreTierStampFile"), testing_support::kGbkText);
   EXPECT_EQ(Json(tool, {"--code-page", "GBK", "info", "get", "1", "g"})["FileName"], chinese);
   // Read as UTF-8, the GBK bytes are no text: the tool says so and names the member.
-  Result wrong = tool.Run({"info", "get", "1", "g"});
+  Result wrong = tool.Run({"--code-page", "UTF-8", "info", "get", "1", "g"});
   EXPECT_EQ(wrong.exit, 3);
   EXPECT_NE(wrong.err.find("\"FileName\""), std::string::npos) << wrong.err;
 
@@ -345,7 +346,7 @@ TEST(ToolRoundTrip, GbkCodePage) {
   const std::string record = R"({"FileGUID":"u","State":1,"UnitName":")" + unit + R"("})";
   ExpectOk(tool.Run({"--code-page", "GBK", "info", "set", record}));
   EXPECT_EQ(Json(tool, {"--code-page", "GBK", "info", "get", "1", "u"})["UnitName"], unit);
-  EXPECT_EQ(tool.Run({"info", "set", record}).exit, 1);
+  EXPECT_EQ(tool.Run({"--code-page", "UTF-8", "info", "set", record}).exit, 1);
 
   // Arguments are converted too: a key name in GBK.
   ExpectOk(tool.Run({"--code-page", "GBK", "kv", "set", chinese, chinese}));

@@ -2,6 +2,8 @@
 // tool_support_win32.cpp start the program.
 #include "tool_support.h"
 
+#include "system.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +33,24 @@ ToolDir::ToolDir() {
   CopyFile(testing_support::LibraryPath(), File(kLibraryFile));
   CopyFile(TIERSTAMP_STAND_IN_COURIER, File(kCourierFile));
   CopyFile(TIERSTAMP_STAND_IN_SCRIBE, logger);
+#ifdef _WIN32
+  systemDir_ = testing_support::UseSystemDirectory("", "");
+#else
+  systemDir_ = dir_.path() + "/system";
+  MakeDirectory(systemDir_);
+#endif
+  ini_ = systemDir_ + kSeparator + "KeystoneClient.ini";
+  ownIni_ = !fs::exists(testing_support::FsPath(ini_));
+  if (ownIni_) WriteFile(ini_, "[SYSTEM]\r\nComputerID=PC-TOOL-TEST\r\n");
+}
+
+ToolDir::~ToolDir() {
+  if (ownIni_) RemoveIni();
+}
+
+void ToolDir::RemoveIni() {
+  std::error_code ignored;
+  fs::remove(testing_support::FsPath(ini_), ignored);
 }
 
 std::string InJson(const std::string& text) {
@@ -47,6 +67,8 @@ void MakeDirectory(const std::string& path) {
   if (!fs::create_directory(testing_support::FsPath(path), error))
     ADD_FAILURE() << "cannot make the directory " << path << ": " << error.message();
 }
+
+bool Exists(const std::string& path) { return fs::exists(testing_support::FsPath(path)); }
 
 std::vector<std::string> FilesIn(const std::string& directory) {
   std::vector<std::string> files;

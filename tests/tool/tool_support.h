@@ -23,6 +23,10 @@ inline constexpr char kLoggerFile[] = "ScribeX64.dll";
 inline constexpr char kSeparator = '\\';
 // What tierstamp says of an argument that the command line cannot carry as text.
 inline constexpr char kBadArgument[] = "is not valid Unicode text";
+// The system's reason for a write to a full disk, as tierstamp names it.
+inline constexpr char kDiskFull[] = "(error 112)";
+// A file whose writes fail as on a full disk.
+inline constexpr char kFullFile[] = "Z:\\dev\\full";
 #else
 inline constexpr char kToolFile[] = "tierstamp";
 inline constexpr char kLibraryFile[] = "libvTierStampLocalData64.so";
@@ -30,6 +34,8 @@ inline constexpr char kCourierFile[] = "libvCourier.so";
 inline constexpr char kLoggerFile[] = "libScribeX64.so";
 inline constexpr char kSeparator = '/';
 inline constexpr char kBadArgument[] = "not valid UTF-8";
+inline constexpr char kDiskFull[] = "no space left on device";
+inline constexpr char kFullFile[] = "/dev/full";
 #endif
 
 struct Result {
@@ -46,8 +52,17 @@ class ToolDir {
   // directory is laid out as the package is: tierstamp, the library and the courier in bin\,
   // the logger in stand-ins\ beside it, since the library would load a logger that lies beside
   // the program by itself; path() is bin\ there.
+  // A KeystoneClient.ini with a ComputerID is laid where the library reads it: in a directory of
+  // the tool's own on POSIX (TIERSTAMP_SYSTEM_DIR), in the system directory on Windows (and
+  // removed again at the end, when it was not there before).
   ToolDir();
+  ~ToolDir();
+  ToolDir(const ToolDir&) = delete;
+  ToolDir& operator=(const ToolDir&) = delete;
   const std::string& path() const { return path_; }
+  // KeystoneClient.ini, which RemoveIni takes away.
+  const std::string& iniFile() const { return ini_; }
+  void RemoveIni();
   std::string File(const std::string& name) const { return path() + kSeparator + name; }
   std::string DatabasePath() const { return File("vTierStampData.db"); }
 
@@ -55,6 +70,16 @@ class ToolDir {
   // environment except those given. input goes to standard input.
   Result Run(const std::vector<std::string>& arguments, const Environment& environment = {},
              const std::string& input = "") const;
+
+  // Where a run's standard streams go and where it runs: an output or error file given here is
+  // not read into the result; an empty one is the usual file, read as Run reads it.
+  struct Streams {
+    std::string output;
+    std::string error;
+    std::string directory;  // empty: this process's working directory
+  };
+  Result RunWith(const std::vector<std::string>& arguments, const Streams& streams,
+                 const Environment& environment = {}, const std::string& input = "") const;
 
   // From now on runs tierstamp as an unprivileged user, so that file permissions apply: run as
   // root, the directory and its files are given to user and group 65534 and each run goes
@@ -64,6 +89,9 @@ class ToolDir {
  private:
   testing_support::TempDir dir_;
   std::string path_;
+  std::string systemDir_;
+  std::string ini_;
+  bool ownIni_ = false;
   bool unprivileged_ = false;
 };
 
@@ -75,6 +103,9 @@ std::string InJson(const std::string& text);
 
 // Makes a directory.
 void MakeDirectory(const std::string& path);
+
+// Whether a file or directory exists.
+bool Exists(const std::string& path);
 
 // The regular files of a directory, sorted by name.
 std::vector<std::string> FilesIn(const std::string& directory);

@@ -27,6 +27,11 @@ void ToolDir::DropPrivileges() {
 
 Result ToolDir::Run(const std::vector<std::string>& arguments, const Environment& environment,
                     const std::string& input) const {
+  return RunWith(arguments, {}, environment, input);
+}
+
+Result ToolDir::RunWith(const std::vector<std::string>& arguments, const Streams& streams,
+                        const Environment& environment, const std::string& input) const {
   std::vector<std::string> words;
   if (unprivileged_)
     words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
@@ -35,7 +40,12 @@ Result ToolDir::Run(const std::vector<std::string>& arguments, const Environment
   std::vector<std::string> variables;
   for (char** entry = environ; *entry; ++entry)
     if (strncmp(*entry, "TIERSTAMP_", 10) != 0) variables.push_back(*entry);
-  for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+  bool systemDirGiven = false;
+  for (const auto& [name, value] : environment) {
+    variables.push_back(name + "=" + value);
+    systemDirGiven = systemDirGiven || name == "TIERSTAMP_SYSTEM_DIR";
+  }
+  if (!systemDirGiven) variables.push_back("TIERSTAMP_SYSTEM_DIR=" + systemDir_);
 
   std::vector<char*> argv, envp;
   for (std::string& word : words) argv.push_back(word.data());
@@ -43,10 +53,14 @@ Result ToolDir::Run(const std::vector<std::string>& arguments, const Environment
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
 
-  std::string in = File(".stdin"), out = File(".stdout"), err = File(".stderr");
+  std::string in = File(".stdin");
+  std::string out = streams.output.empty() ? File(".stdout") : streams.output;
+  std::string err = streams.error.empty() ? File(".stderr") : streams.error;
   WriteFile(in, input);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (!streams.directory.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, streams.directory.c_str());
   posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -61,8 +75,8 @@ Result ToolDir::Run(const std::vector<std::string>& arguments, const Environment
   int status = 0;
   waitpid(pid, &status, 0);
   result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadFile(out);
-  result.err = ReadFile(err);
+  if (streams.output.empty()) result.out = ReadFile(out);
+  if (streams.error.empty()) result.err = ReadFile(err);
   return result;
 }
 

@@ -9,31 +9,21 @@
 
 #include "commands.h"
 #include "database.h"
+#include "output.h"
 #include "sql.h"
 #include "system.h"
 #include "tables.h"
 
 namespace {
 
-// The database beside the library, which must be a file.
-std::string StoreDatabase(Context& context) {
-  std::string database = context.library.DatabasePath();
-  tool_system::FileKind kind = tool_system::KindOf(database);
-  if (kind == tool_system::FileKind::kMissing)
-    throw Failure(kExitLibrary, "no store database at " + database);
-  if (kind != tool_system::FileKind::kFile)
-    throw Failure(kExitLibrary, database + " is not a file, so not a store database");
-  return database;
-}
-
-// Every row of a query as texts (NULL as "NULL"), joined by " ".
-std::vector<std::string> Rows(sqlite3* db, const std::string& sql) {
+// Every row of a query as texts (NULL as "NULL"), joined by " ". A query that cannot be run
+// to its end is a finding: the database is damaged where it reads.
+std::vector<std::string> Rows(sqlite3* db, const std::string& sql, const std::string& what,
+                              std::vector<std::string>* findings) {
   Statement statement(db, sql.c_str());
-  if (!statement.prepared())
-    throw Failure(kExitLibrary, "cannot read the database: " + std::string(sqlite3_errmsg(db)));
   std::vector<std::string> rows;
-  int rc;
-  while ((rc = statement.Step()) == SQLITE_ROW) {
+  int rc = SQLITE_ERROR;
+  while (statement.prepared() && (rc = statement.Step()) == SQLITE_ROW) {
     std::string row;
     for (int i = 0; i < sqlite3_column_count(statement.get()); ++i) {
       const unsigned char* text = sqlite3_column_text(statement.get(), i);
@@ -42,83 +32,9 @@ std::vector<std::string> Rows(sqlite3* db, const std::string& sql) {
     rows.push_back(row);
   }
   if (rc != SQLITE_DONE)
-    throw Failure(kExitLibrary, "cannot read the database: " + std::string(sqlite3_errmsg(db)));
+    findings->push_back("damaged: " + what + " cannot be read to its end: " +
+                        sqlite3_errmsg(db));
   return rows;
-}
-
-// A column as PRAGMA table_info describes it: name, then "type notnull default pk".
-struct ColumnInfo {
-  std::string name;
-  std::string declared;
-};
-
-std::vector<ColumnInfo> TableInfo(sqlite3* db, const char* table) {
-  // Table names are the library's fixed names, never input.
-  Statement info(db, (std::string("PRAGMA table_info(\"") + table + "\");").c_str());
-  std::vector<ColumnInfo> columns;
-  while (info.prepared() && info.Step() == SQLITE_ROW) {
-    auto text = [&](int i) {
-      const unsigned char* value = sqlite3_column_text(info.get(), i);
-      return value ? std::string(reinterpret_cast<const char*>(value)) : std::string("NULL");
-    };
-    std::string declared = text(2);
-    if (text(3) != "0") declared += " NOT NULL";
-    if (text(4) != "NULL") declared += " DEFAULT " + text(4);
-    if (text(5) != "0") declared += " PRIMARY KEY";
-    columns.push_back({text(1), declared});
-  }
-  return columns;
-}
-
-// The tables and columns that the library creates, compared with the store's.
-void CheckSchema(sqlite3* store, std::vector<std::string>* findings) {
-  sqlite3* expected = nullptr;
-  sqlite3_open(":memory:", &expected);
-  size_t count = 0;
-  const Table* tables = LocalTables(&count);
-  for (size_t t = 0; t < count; ++t) {
-    std::string create = std::string("CREATE TABLE \"") + tables[t].name + "\"(" +
-                         ColumnDeclarations(tables[t]) + ");";
-    sqlite3_exec(expected, create.c_str(), nullptr, nullptr, nullptr);
-    std::vector<ColumnInfo> want = TableInfo(expected, tables[t].name);
-    std::vector<ColumnInfo> have = TableInfo(store, tables[t].name);
-    if (have.empty()) {
-      findings->push_back(std::string("table ") + tables[t].name + ": missing");
-      continue;
-    }
-    for (const ColumnInfo& column : want) {
-      const ColumnInfo* found = nullptr;
-      for (const ColumnInfo& candidate : have)
-        if (candidate.name == column.name) found = &candidate;
-      std::string where = std::string("column ") + tables[t].name + "." + column.name;
-      if (!found)
-        findings->push_back(where + ": missing");
-      else if (found->declared != column.declared)
-        findings->push_back(where + ": declared \"" + found->declared + "\", the library creates \"" +
-                            column.declared + "\"");
-    }
-    for (const ColumnInfo& column : have) {
-      bool known = false;
-      for (const ColumnInfo& candidate : want) known = known || candidate.name == column.name;
-      if (!known)
-        findings->push_back(std::string("column ") + tables[t].name + "." + column.name +
-                            ": not created by the library");
-    }
-  }
-  sqlite3_close(expected);
-}
-
-// Relation rows whose marking record, in the table of their State, is gone.
-void CheckRelations(sqlite3* store, std::vector<std::string>* findings) {
-  for (const char* relation : {"KnowRangeShip", "TierstampBasisShip"}) {
-    std::string sql = std::string("SELECT ID, State, FileGUID FROM ") + relation +
-                      " r WHERE NOT EXISTS (SELECT 1 FROM PreTierStampFile p WHERE r.State = 1 "
-                      "AND p.FileGUID = r.FileGUID) AND NOT EXISTS (SELECT 1 FROM TierstampFile "
-                      "f WHERE r.State <> 1 AND f.FileGUID = r.FileGUID) ORDER BY ID;";
-    for (const std::string& row : Rows(store, sql))
-      findings->push_back(std::string(relation) + " row (ID State FileGUID) " + row +
-                          ": its marking record is gone");
-  }
 }
 
 bool HasTable(sqlite3* db, const char* name) {
@@ -127,40 +43,114 @@ bool HasTable(sqlite3* db, const char* name) {
   return exists.prepared() && exists.Step() == SQLITE_ROW;
 }
 
+// Relation rows whose marking record, in the table of their State, is gone.
+void CheckRelations(sqlite3* store, std::vector<std::string>* findings) {
+  for (const char* relation : {"KnowRangeShip", "TierstampBasisShip"}) {
+    if (!HasTable(store, relation)) continue;
+    std::string sql = std::string("SELECT ID, State, FileGUID FROM ") + relation +
+                      " r WHERE NOT EXISTS (SELECT 1 FROM PreTierStampFile p WHERE r.State = 1 "
+                      "AND p.FileGUID = r.FileGUID) AND NOT EXISTS (SELECT 1 FROM TierstampFile "
+                      "f WHERE r.State <> 1 AND f.FileGUID = r.FileGUID) ORDER BY ID;";
+    for (const std::string& row : Rows(store, sql, relation, findings))
+      findings->push_back(std::string(relation) + " row (ID State FileGUID) " + row +
+                          ": its marking record is gone");
+  }
+}
+
+// The tables whose rows the store finds by a key, one row per key; key is the key as the
+// table's look-ups compare it, or null for the columns of the table's index.
+struct KeyedTable {
+  const char* name;
+  const char* key;
+};
+constexpr KeyedTable kKeyedTables[] = {
+    {"PreTierStampFile", nullptr}, {"TierstampFile", nullptr}, {"MarkFileInfo", nullptr},
+    {"KeyValueTemp", "KeyName"},   {"FileFingerPrint", nullptr},
+};
+
+// Keys held by more than one row: the store reads one of them and updates or deletes all.
+void CheckDuplicateKeys(sqlite3* store, std::vector<std::string>* findings) {
+  for (const KeyedTable& keyed : kKeyedTables) {
+    if (!HasTable(store, keyed.name)) continue;
+    const char* key = keyed.key ? keyed.key : LocalTable(keyed.name)->index.columns;
+    std::string names = key;
+    for (size_t at; (at = names.find(" COLLATE NOCASE")) != std::string::npos;)
+      names.erase(at, strlen(" COLLATE NOCASE"));
+    // Table and key are the library's fixed names, never input.
+    std::string sql = std::string("SELECT COUNT(*), ") + key + " FROM " + keyed.name +
+                      " GROUP BY " + key + " HAVING COUNT(*) > 1 ORDER BY 2;";
+    // A table without its key columns is a finding of the schema already.
+    if (!Statement(store, sql.c_str()).prepared()) continue;
+    for (const std::string& row : Rows(store, sql, keyed.name, findings)) {
+      size_t space = row.find(' ');
+      findings->push_back(std::string(keyed.name) + ": key (" + names + ") " +
+                          row.substr(space + 1) + " is held by " + row.substr(0, space) +
+                          " rows");
+    }
+  }
+}
+
 }  // namespace
+
+std::string RequireStoreDatabase(const StoreLibrary& library) {
+  std::string database = library.DatabasePath();
+  tool_system::FileKind kind = tool_system::KindOf(database);
+  if (kind == tool_system::FileKind::kMissing)
+    throw Failure(kExitLibrary, "no store database at " + database);
+  if (kind != tool_system::FileKind::kFile)
+    throw Failure(kExitLibrary, database + " is not a file, so not a store database");
+  return database;
+}
 
 void Check(Context& context, Arguments& arguments) {
   arguments.End();
-  std::string database = StoreDatabase(context);
+  std::string database = RequireStoreDatabase(context.library);
   ReadOnlyDatabase db(database);
+  if (db.immutable()) output::Write(output::kErr, db.ImmutableWarning());
+  int first =
+      sqlite3_exec(db.get(), "SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+  if ((first & 0xff) == SQLITE_NOTADB)
+    throw Failure(kExitLibrary, database + " is not a SQLite database, so not a store");
   std::vector<std::string> findings;
-  for (const std::string& line : Rows(db.get(), "PRAGMA integrity_check;"))
+  for (const std::string& line :
+       Rows(db.get(), "PRAGMA integrity_check;", "the database", &findings))
     if (line != "ok") findings.push_back("integrity: " + line);
-  CheckSchema(db.get(), &findings);
-  if (HasTable(db.get(), "PreTierStampFile") && HasTable(db.get(), "TierstampFile")) {
-    if (HasTable(db.get(), "KnowRangeShip") && HasTable(db.get(), "TierstampBasisShip"))
+  // Without its list of tables nothing else of the file can be read.
+  if (first != SQLITE_OK) {
+    findings.push_back("damaged: the list of tables cannot be read: " +
+                       std::string(sqlite3_errmsg(db.get())));
+  } else {
+    for (const std::string& difference : SchemaDifferences(db.get()))
+      findings.push_back(difference);
+    if (HasTable(db.get(), "PreTierStampFile") && HasTable(db.get(), "TierstampFile"))
       CheckRelations(db.get(), &findings);
+    CheckDuplicateKeys(db.get(), &findings);
   }
   long long parked = ParkedEntries(database);
   if (parked > 0)
     findings.push_back(std::to_string(parked) +
                        (parked == 1 ? " parked audit entry" : " parked audit entries") +
                        " in TierStampLog_Field (`tierstamp log replay` sends them)");
-  for (const std::string& finding : findings) printf("%s\n", finding.c_str());
+  for (const std::string& finding : findings) output::Print(output::kOut, "%s\n", finding.c_str());
   if (!findings.empty())
     throw Failure(kExitCheck, std::to_string(findings.size()) +
                                   (findings.size() == 1 ? " finding" : " findings") + " in " +
                                   database);
-  printf("%s: all is well\n", database.c_str());
+  output::Print(output::kOut, "%s: all is well\n", database.c_str());
 }
 
 void BackupDb(Context& context, Arguments& arguments) {
   std::string target = arguments.Next("FILE");
   arguments.End();
   if (target.empty()) InputError("FILE is empty");
+  if (target == "-")
+    InputError("FILE is \"-\": backup-db writes a database file, not standard output (name "
+               "a file, ./- for one called -)");
   if (tool_system::Exists(target))
     InputError(target + " exists; backup-db does not overwrite a file");
-  std::string database = StoreDatabase(context);
+  std::string database = RequireStoreDatabase(context.library);
+  ReadOnlyDatabase source(database);
+  if (source.immutable()) output::Write(output::kErr, source.ImmutableWarning());
   // Made here, empty, so that no file that appears meanwhile is overwritten either.
   bool exists = false;
   std::string why;
@@ -168,7 +158,6 @@ void BackupDb(Context& context, Arguments& arguments) {
     if (exists) InputError(target + " exists; backup-db does not overwrite a file");
     throw Failure(kExitLibrary, "cannot create " + target + ": " + why);
   }
-  ReadOnlyDatabase source(database);
   sqlite3* copy = nullptr;
   int rc = sqlite3_open_v2(target.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr);
   sqlite3_backup* backup = rc == SQLITE_OK ? sqlite3_backup_init(copy, "main", source.get(), "main")
@@ -186,8 +175,10 @@ void BackupDb(Context& context, Arguments& arguments) {
   if (rc == SQLITE_DONE) rc = sqlite3_close(copy) == SQLITE_OK ? SQLITE_DONE : SQLITE_ERROR;
   else sqlite3_close(copy);
   if (rc != SQLITE_DONE) {
+    // The copy's own rollback journal goes with it.
+    tool_system::RemoveFile(target + "-journal");
     tool_system::RemoveFile(target);
     throw Failure(kExitLibrary, "the copy of " + database + " failed: " + reason);
   }
-  printf("%s copied to %s\n", database.c_str(), target.c_str());
+  output::Print(output::kOut, "%s copied to %s\n", database.c_str(), target.c_str());
 }

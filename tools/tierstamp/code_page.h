@@ -13,6 +13,25 @@ inline constexpr const char kCompatibleCodePages[] = "UTF-8, GBK, GB18030, BIG5,
 // is unknown).
 extern const char kCodePageConverter[];
 extern const char kCodePageNames[];
+// The code page used without --code-page: the client's. UTF-8 on POSIX; on Windows the system's
+// ANSI code page (GetACP), in which the client keeps its texts.
+std::string DefaultCodePageName();
+// The default as the help describes it.
+std::string DefaultCodePageDescription();
+
+// Why a text cannot go into the store's code page.
+enum class TextFault {
+  kNotUtf8,  // the input is not UTF-8 there
+  kNoForm,   // the code page has no form for the character
+  kNotKept,  // the code page writes the character, but it reads back as another one
+};
+
+// Where a text cannot go into the store's code page, and why.
+struct TextProblem {
+  size_t offset = 0;  // the byte of the input where the character begins
+  TextFault fault = TextFault::kNoForm;
+  std::string readBack;  // kNotKept: what the character reads back as, in UTF-8
+};
 
 class CodePage {
  public:
@@ -25,15 +44,18 @@ class CodePage {
 
   bool valid() const { return toStore_ && fromStore_; }
   // The store keeps NUL-terminated texts and compares keys byte for byte: a code page it can use
-  // writes every printable ASCII character as that one byte and never a NUL (UTF-16 and UTF-32
-  // do not, nor EBCDIC or UTF-7). Checked by converting a probe text.
+  // writes every printable ASCII character as that one byte, reads it back as that character,
+  // and never writes a NUL (UTF-16 and UTF-32 do not, nor EBCDIC or UTF-7, nor SHIFT_JIS, which
+  // reads the backslash back as the yen sign). Checked by converting a probe text.
   bool storeCompatible() const;
   const std::string& name() const { return name_; }
 
-  // Converts UTF-8 text into the store's code page. On failure answers false and sets
-  // *badOffset to the byte offset of the first character that cannot be converted.
-  bool ToStore(const std::string& utf8, std::string* out, size_t* badOffset) const;
-  // Converts length bytes of the store's code page into UTF-8; failure as for ToStore. When the
+  // Converts UTF-8 text into the store's code page, strictly: a text is converted only when it
+  // reads back unchanged, so that two texts never become one. On failure answers false and
+  // describes the first character that cannot be converted in *problem.
+  bool ToStore(const std::string& utf8, std::string* out, TextProblem* problem) const;
+  // Converts length bytes of the store's code page into UTF-8. On failure answers false and sets
+  // *badOffset to the byte offset of the first character that cannot be converted. When the
   // only fault is an incomplete character at the very end, *incompleteEnd is set (if given).
   bool FromStore(const char* text, size_t length, std::string* out, size_t* badOffset,
                  bool* incompleteEnd = nullptr) const;
@@ -41,7 +63,14 @@ class CodePage {
   struct Conversion;  // one direction, as the system converts it
 
  private:
+  // The system's strict conversion into the code page, without the test of the way back; on
+  // failure *badOffset is where the first character that has no form begins.
+  bool Encode(const std::string& utf8, std::string* out, size_t* badOffset) const;
+
   std::string name_;
   Conversion* toStore_ = nullptr;
   Conversion* fromStore_ = nullptr;
 };
+
+// The bytes of the UTF-8 character at text[at], or 0 when none begins there.
+size_t Utf8CharacterLength(const std::string& text, size_t at);

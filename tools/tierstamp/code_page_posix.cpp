@@ -8,6 +8,9 @@
 const char kCodePageConverter[] = "iconv";
 const char kCodePageNames[] = "iconv -l lists the names";
 
+std::string DefaultCodePageName() { return "UTF-8"; }
+std::string DefaultCodePageDescription() { return "UTF-8"; }
+
 struct CodePage::Conversion {
   iconv_t cd;
 };
@@ -63,7 +66,7 @@ CodePage::~CodePage() {
   Close(fromStore_);
 }
 
-bool CodePage::ToStore(const std::string& utf8, std::string* out, size_t* badOffset) const {
+bool CodePage::Encode(const std::string& utf8, std::string* out, size_t* badOffset) const {
   return Convert(toStore_->cd, utf8.data(), utf8.size(), out, badOffset, nullptr);
 }
 

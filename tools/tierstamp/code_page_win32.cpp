@@ -11,6 +11,11 @@ const char kCodePageConverter[] = "MultiByteToWideChar";
 const char kCodePageNames[] =
     "names such as UTF-8, GBK, CP936, GB18030, BIG5, CP1252, or a code page number";
 
+std::string DefaultCodePageName() { return std::to_string(GetACP()); }
+std::string DefaultCodePageDescription() {
+  return "the system's ANSI code page, " + DefaultCodePageName() + " here";
+}
+
 // wideUnit: 2 or 4 for UTF-16 and UTF-32, which these functions do not convert; they are known
 // so that they are refused for what they are, and converted here only for that test.
 struct CodePage::Conversion {
@@ -164,7 +169,7 @@ CodePage::~CodePage() {
   delete fromStore_;
 }
 
-bool CodePage::ToStore(const std::string& utf8, std::string* out, size_t* badOffset) const {
+bool CodePage::Encode(const std::string& utf8, std::string* out, size_t* badOffset) const {
   std::wstring wide;
   if (!ToWide(CP_UTF8, utf8.data(), utf8.size(), &wide)) {
     *badOffset = BadOffset(CP_UTF8, utf8.data(), utf8.size(), nullptr);

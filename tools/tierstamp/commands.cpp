@@ -5,8 +5,8 @@
 #include <json/writer.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -14,33 +14,41 @@
 #include <memory>
 #include <sstream>
 
+#include "output.h"
 #include "system.h"
 
 const Command kCommands[] = {
     {"status", "", "[--json]",
      "the database, rows per table, parked audit entries",
      "Reads the database beside the library without changing it. A database that is missing\n"
-     "or is not a store is reported as such (exit code 2). With --json the same as one JSON\n"
-     "object: library, database, objectsCreated, tables (rows, null when missing), parked.\n",
+     "or is not a store is reported as such (exit code 2). Warnings name a directory or file\n"
+     "that this user may not write (where the store cannot work) and tables or columns that\n"
+     "differ from the library's. With --json the same as one JSON object: library, database,\n"
+     "exists, objectsCreated, tables (rows, null when missing), parked, warnings; without a\n"
+     "database: library, database, exists and error.\n",
      nullptr, "tierstamp status --json", Status},
     {"check", "", "",
      "look for faults in the store's database, one line each",
      "Reads the database beside the library without changing it and prints one line per\n"
      "finding: what PRAGMA integrity_check reports, a table or column that differs from what\n"
-     "the library creates, a knowledge-range or basis row whose marking record is gone, and\n"
-     "parked audit entries. Exit code 0 only when all is well, 4 with findings, 2 when there\n"
-     "is no database.\n",
+     "the library creates, a knowledge-range or basis row whose marking record is gone, a key\n"
+     "held by more than one row (table, key, number of rows) and parked audit entries. Exit\n"
+     "code 0 only when all is well, 4 with findings (a damaged database too), 2 when there\n"
+     "is no database or the file is not one.\n",
      nullptr, "tierstamp check", Check},
     {"backup-db", "", "FILE",
      "copy the store's database to FILE, also while the client runs",
      "Copies the database beside the library with SQLite's online backup, which gives a\n"
      "consistent copy while another process reads or writes the store. FILE must not exist:\n"
-     "backup-db never overwrites (exit code 1).\n",
+     "backup-db never overwrites (exit code 1), and FILE - is refused. A copy that fails\n"
+     "leaves nothing behind. A store that this user may not write is read as it lies on the\n"
+     "disk, with a warning that the last commits may be missing.\n",
      nullptr, "tierstamp backup-db /var/backups/vTierStampData-2024-03-05.db", BackupDb},
 
     {"info", "set", "JSON", "store a file's marking record",
      "Inserts the record, or rewrites whole the stored record of its FileGUID in the table of\n"
-     "its stage: State 1 is a preliminary record, State 2 a formal one (no other value).\n"
+     "its stage: State 1 is a preliminary record, any other positive State (2, 3, ...) a\n"
+     "formal one, kept with the State given.\n"
      "Preliminary records carry AuditUserID and AuditUserName; formal records carry\n"
      "Permission, IsUpload and the download, response and issue members.\n",
      &kTierstampInfoType,
@@ -48,10 +56,10 @@ const Command kCommands[] = {
      "                      \"FilePath\":\"/srv/docs/\",\"FileSec\":2,\"AuditUserName\":\"li\"}'",
      InfoSet},
     {"info", "get", "STATE GUID", "show a file's marking record of one stage",
-     "STATE 1 reads the preliminary table, STATE 2 the formal table.\n",
+     "STATE 1 reads the preliminary table, any other positive STATE the formal table.\n",
      nullptr, "tierstamp info get 1 5f0c1d2e", InfoGet},
     {"info", "list", "STATE", "list a stage's marking records whose files exist",
-     "Lists the records of the preliminary (STATE 1) or formal (STATE 2) table whose\n"
+     "Lists the records of the preliminary (STATE 1) or formal (any other STATE) table whose\n"
      "file exists: for a preliminary record the path FilePath followed directly by FileName,\n"
      "for a formal record FilePath alone. The list read keeps texts short: names, paths,\n"
      "KnownRange and Notes at most 259 bytes, user and unit names and deadline texts 63,\n"
@@ -62,7 +70,7 @@ const Command kCommands[] = {
     {"info", "delete", "STATE GUID",
      "delete a marking record with its lists of STATE",
      "Removes the range and basis rows recorded with STATE and the record in the table STATE\n"
-     "chooses. Deleting what does not exist succeeds.\n",
+     "chooses. Deleting what does not exist succeeds, and stderr says \"nothing to delete\".\n",
      nullptr, "tierstamp info delete 1 5f0c1d2e", InfoDelete},
 
     {"range", "set", "STATE GUID JSON", "replace a file's knowledge range",
@@ -90,6 +98,11 @@ const Command kCommands[] = {
      "tierstamp log write '{\"UserID\":7,\"UserName\":\"li\",\"FileGuid\":\"5f0c1d2e\",\n"
      "                       \"FilePath\":\"/srv/docs/plan.docx\",\"Type\":1,\"Result\":0}'",
      LogWrite},
+    {"log", "list", "[--parked]", "show the audit log, or the parked entries",
+     "Reads TierStampLog, or with --parked the offline table TierStampLog_Field, through a\n"
+     "read-only connection of tierstamp's own, and prints its entries as a JSON array in the\n"
+     "order they were written, each with the ID the store gave it.\n",
+     nullptr, "tierstamp log list --parked", LogList},
     {"log", "replay", "", "send the parked audit entries again",
      "Sends each parked entry on its own and removes each accepted one. Status 5 means at\n"
      "least one entry was refused again and stays parked.\n",
@@ -103,11 +116,17 @@ const Command kCommands[] = {
     {"mark", "get", "GUID", "show a file's MD5, label, seal and watermark", "", nullptr,
      "tierstamp mark get 5f0c1d2e", MarkGet},
 
-    {"kv", "set", "KEY VALUE", "store a value under a key name",
-     "Key names are compared exactly, letter case included. VALUE may be empty.\n", nullptr,
+    {"kv", "set", "KEY VALUE|@FILE|-", "store a value under a key name",
+     "Key names are compared exactly, letter case included; an empty KEY is refused. VALUE\n"
+     "may be empty; @FILE takes the value from FILE and - from standard input, whole and\n"
+     "unchanged (a value that begins with @ is given that way).\n", nullptr,
      "tierstamp kv set last-sync '2024-03-05 14:07:09'", KvSet},
     {"kv", "get", "KEY", "show the value of a key name", "Prints the value and a line end.\n",
      nullptr, "tierstamp kv get last-sync", KvGet},
+    {"kv", "list", "", "show every key name with its value",
+     "Reads KeyValueTemp through a read-only connection of tierstamp's own and prints a JSON\n"
+     "array of {\"KeyName\", \"Value\"} objects, by key name.\n",
+     nullptr, "tierstamp kv list", KvList},
 
     {"backup", "add", "JSON", "add or update a fingerprint and backup entry",
      "An entry is identified by FilePath and Fingerprint, without regard to letter case.\n",
@@ -118,7 +137,8 @@ const Command kCommands[] = {
     {"backup", "list", "PATH", "list the fingerprint entries of a path", "", nullptr,
      "tierstamp backup list /srv/docs/plan.docx", BackupList},
     {"backup", "delete", "PATH [FINGERPRINT]", "delete one entry or every entry of a path",
-     "Without FINGERPRINT every entry of PATH is deleted.\n", nullptr,
+     "Without FINGERPRINT every entry of PATH is deleted. Deleting what does not exist\n"
+     "succeeds, and stderr says \"nothing to delete\".\n", nullptr,
      "tierstamp backup delete /srv/docs/plan.docx a1b2", BackupDelete},
 
     {"monitor", "add", "--db FILE JSON", "add a check event to a monitor-log database",
@@ -137,7 +157,8 @@ const Command kCommands[] = {
      nullptr, "tierstamp monitor count --db /tmp/monitor.db li usb '2024-03-05 00:00:00'",
      MonitorCount},
     {"monitor", "delete", "--db FILE USER", "delete every event of a user",
-     "FILE must exist (exit code 2 otherwise; nothing is created).\n", nullptr,
+     "FILE must exist (exit code 2 otherwise; nothing is created). A user without events\n"
+     "has nothing to delete, which stderr says.\n", nullptr,
      "tierstamp monitor delete --db /tmp/monitor.db li", MonitorDelete},
 };
 const size_t kCommandCount = std::size(kCommands);
@@ -159,6 +180,7 @@ std::string Arguments::TakeOption(const char* name) {
     if (list_[i] != name) continue;
     if (i + 1 >= optionsEnd_) InputError(std::string(name) + " needs a value");
     std::string value = list_[i + 1];
+    if (value.empty()) InputError(std::string(name) + " is empty: it needs a value");
     list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i),
                 list_.begin() + static_cast<std::ptrdiff_t>(i) + 2);
     optionsEnd_ -= 2;
@@ -188,17 +210,79 @@ void Arguments::End() const {
 
 // ---- input and output -------------------------------------------------------------------------
 
-Json::Value ReadJson(const std::string& argument) {
-  std::string text = argument;
+std::string ReadArgument(const std::string& argument, const char* what) {
   if (argument == "-") {
     std::ostringstream in;
     in << std::cin.rdbuf();
-    text = in.str();
-  } else if (!argument.empty() && argument[0] == '@') {
-    std::string reason;
-    if (!tool_system::ReadWholeFile(argument.substr(1), &text, &reason))
-      InputError("cannot read the JSON file " + argument.substr(1) + ": " + reason);
+    return in.str();
   }
+  if (argument.empty() || argument[0] != '@') return argument;
+  std::string path = argument.substr(1), text, reason;
+  if (tool_system::KindOf(path) == tool_system::FileKind::kDirectory)
+    InputError(std::string("cannot read the ") + what + " file " + path + ": it is a directory");
+  if (!tool_system::ReadWholeFile(path, &text, &reason))
+    InputError(std::string("cannot read the ") + what + " file " + path + ": " + reason);
+  return text;
+}
+
+namespace {
+
+// UTF-16 text (little-endian or big-endian) as UTF-8; false for a lone surrogate or an odd
+// number of bytes.
+bool Utf16ToUtf8(const std::string& bytes, bool bigEndian, std::string* out) {
+  if (bytes.size() % 2) return false;
+  auto unit = [&](size_t i) {
+    unsigned char a = static_cast<unsigned char>(bytes[i]);
+    unsigned char b = static_cast<unsigned char>(bytes[i + 1]);
+    return bigEndian ? (a << 8 | b) : (b << 8 | a);
+  };
+  for (size_t i = 0; i < bytes.size(); i += 2) {
+    unsigned long code = static_cast<unsigned long>(unit(i));
+    if (code >= 0xDC00 && code <= 0xDFFF) return false;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      if (i + 2 >= bytes.size()) return false;
+      unsigned long low = static_cast<unsigned long>(unit(i + 2));
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    if (code < 0x80) {
+      *out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      *out += static_cast<char>(0xC0 | code >> 6);
+      *out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      *out += static_cast<char>(0xE0 | code >> 12);
+      *out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      *out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      *out += static_cast<char>(0xF0 | code >> 18);
+      *out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+      *out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      *out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return true;
+}
+
+// JSON text as UTF-8: a byte-order mark says UTF-8 (and is dropped) or UTF-16 (PowerShell's
+// default for files it writes), which is converted.
+std::string JsonText(const std::string& bytes) {
+  auto starts = [&](const char* mark) { return bytes.compare(0, strlen(mark), mark) == 0; };
+  if (starts("\xEF\xBB\xBF")) return bytes.substr(3);
+  bool little = starts("\xFF\xFE"), big = starts("\xFE\xFF");
+  if (!little && !big) return bytes;
+  std::string text;
+  if (!Utf16ToUtf8(bytes.substr(2), big, &text))
+    InputError(std::string("the JSON begins with a UTF-16 ") + (big ? "big" : "little") +
+               "-endian byte-order mark but is no UTF-16 text");
+  return text;
+}
+
+}  // namespace
+
+Json::Value ReadJson(const std::string& argument) {
+  std::string text = JsonText(ReadArgument(argument, "JSON"));
   Json::CharReaderBuilder builder;
   Json::CharReaderBuilder::strictMode(&builder.settings_);
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -217,43 +301,99 @@ void PrintJson(const Json::Value& value) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "  ";
   builder["emitUTF8"] = true;
-  std::cout << Json::writeString(builder, value) << '\n';
+  output::Write(output::kOut, Json::writeString(builder, value) + '\n');
 }
 
+namespace {
+
+// Member names quoted and joined: "FileGUID", "Notes".
+std::string Names(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "\"" : ", \"") + name + "\"";
+  return text;
+}
+
+Json::Value NameArray(const std::vector<std::string>& names) {
+  Json::Value array(Json::arrayValue);
+  for (const std::string& name : names) array.append(name);
+  return array;
+}
+
+}  // namespace
+
 Json::Value StoredRecords::Show(const void* record, std::vector<std::string> cut) {
-  std::vector<std::string> incomplete;
-  Json::Value object = RecordToJson(type_, record, codePage_, stage_, &incomplete);
+  std::vector<std::string> incomplete, invalid;
+  Json::Value object = RecordToJson(type_, record, codePage_, stage_, &incomplete, &invalid);
+  size_t index = shown_++;
   for (const std::string& name : incomplete)
     if (std::find(cut.begin(), cut.end(), name) == cut.end()) cut.push_back(name);
-  if (cut.empty()) return object;
-  Json::Value names(Json::arrayValue);
-  for (const std::string& name : cut) names.append(name);
-  object["Truncated"] = names;
-  ++cutRecords_;
+  if (!cut.empty()) {
+    object["Truncated"] = NameArray(cut);
+    ++cutRecords_;
+  }
+  if (!invalid.empty()) {
+    object["Invalid"] = NameArray(invalid);
+    std::string key;
+    for (size_t i = 0; i < type_.count; ++i) {
+      const Member& m = type_.members[i];
+      if ((m.flags & kRequired) && m.field.type == FieldType::Text)
+        key += std::string(key.empty() ? "" : ", ") + m.field.column + " \"" +
+               object[m.field.column].asString() + "\"";
+    }
+    invalidRecords_.push_back(std::string(type_.name) + " entry " + std::to_string(index) +
+                              (key.empty() ? "" : " (" + key + ")") + ": " + Names(invalid));
+  }
   return object;
 }
 
 void StoredRecords::Print(const Json::Value& value) const {
   PrintJson(value);
   if (cutRecords_)
-    fprintf(stderr,
-            "tierstamp: the store's read cut texts of %zu %s of %s; each names them in its "
-            "\"Truncated\" member\n",
-            cutRecords_, cutRecords_ == 1 ? "record" : "records", type_.name);
+    output::Print(output::kErr,
+                  "tierstamp: the store's read cut texts of %s %s of %s; each names them in its "
+                  "\"Truncated\" member\n",
+                  std::to_string(cutRecords_).c_str(), cutRecords_ == 1 ? "record" : "records",
+                  type_.name);
+  if (invalidRecords_.empty()) return;
+  for (const std::string& record : invalidRecords_)
+    output::Print(output::kErr,
+                  "tierstamp: %s not valid %s text; shown with \\xNN for each byte that is not "
+                  "(and \\\\ for a backslash), named in its \"Invalid\" member\n",
+                  record.c_str(), codePage_.name().c_str());
+  size_t count = invalidRecords_.size();
+  throw Failure(kExitCodePage, std::to_string(count) + " of " + std::to_string(shown_) + " " +
+                                   (shown_ == 1 ? "record" : "records") + " of " + type_.name +
+                                   (count == 1 ? " holds" : " hold") + " texts that are not " +
+                                   "valid " + codePage_.name() +
+                                   " text (choose the store's code page with --code-page)");
 }
 
 int32_t ParseState(const std::string& text) {
-  if (text != "1" && text != "2")
-    InputError("STATE must be 1 (preliminary) or 2 (formal), not \"" + text + "\"");
-  return text[0] - '0';
+  int32_t state = 0;
+  bool number = !text.empty() && text[0] >= '1' && text[0] <= '9' && text.size() <= 10;
+  for (size_t i = 0; number && i < text.size(); ++i) {
+    number = text[i] >= '0' && text[i] <= '9';
+    long long next = state * 10LL + (text[i] - '0');
+    number = number && next <= INT32_MAX;
+    if (number) state = static_cast<int32_t>(next);
+  }
+  if (!number) InputError("STATE must be a positive number, " + std::string(kStateMeaning) +
+                          ", not \"" + text + "\"");
+  return state;
 }
 
 void CheckMarkingKey(const TIERSTAMP_INFO& info) {
-  if (info.State != 1 && info.State != 2)
-    InputError("member \"State\" must be 1 (preliminary) or 2 (formal), not " +
-               std::to_string(info.State));
+  if (info.State < 1)
+    InputError("member \"State\" must be a positive number, " + std::string(kStateMeaning) +
+               ", not " + std::to_string(info.State));
   if (info.FileGUID[0] == '\0')
     InputError("member \"FileGUID\" is empty: a marking record needs a non-empty key");
+}
+
+std::string NonEmptyKey(const std::string& key, const char* what) {
+  if (key.empty())
+    InputError(std::string(what) + " is empty: the store finds its rows by a non-empty key");
+  return key;
 }
 
 void MonitorFailure(const char* operation, int result, const char* meaning) {

@@ -5,6 +5,7 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ class Arguments {
  public:
   explicit Arguments(std::vector<std::string> list);
   // Removes "--name VALUE" wherever it stands before "--" and answers VALUE, or empty when
-  // absent.
+  // absent; an empty VALUE is an input Failure, as a missing one is.
   std::string TakeOption(const char* name);
   // Removes "--name" wherever it stands before "--" and answers whether it was there.
   bool TakeFlag(const char* name);
@@ -62,36 +63,60 @@ extern const size_t kCommandCount;
 
 // ---- shared by the handlers --------------------------------------------------------------------
 
-// JSON from an argument, from standard input when the argument is "-", or from FILE when it is
-// "@FILE".
+// An argument's text as given, or read from standard input when it is "-", from FILE when it is
+// "@FILE" (what names the argument in the message when FILE cannot be read).
+std::string ReadArgument(const std::string& argument, const char* what);
+// JSON from an argument as ReadArgument takes it; a byte-order mark of UTF-8 or UTF-16 is
+// honoured.
 Json::Value ReadJson(const std::string& argument);
 // Writes a value to stdout, indented, with texts as UTF-8, and a line end.
 void PrintJson(const Json::Value& value);
 
 // Records read from the store, shown as JSON. A text that the store's read cut is shown as read,
 // without an incomplete last character, and named in the record's member "Truncated"; one line
-// on stderr says how many records were cut.
+// on stderr says how many records were cut. A text that is not valid in the code page is shown
+// with its bytes escaped (EscapedFromStore) and named in the record's member "Invalid"; stderr
+// names each such record (by its key texts where it has them), and Print ends the command with
+// exit code 3 after the other records have come out.
 class StoredRecords {
  public:
   StoredRecords(const RecordType& type, const CodePage& codePage, Stage stage = Stage::kAny)
       : type_(type), codePage_(codePage), stage_(stage) {}
   // The record as JSON; cut names members known to be cut by other means.
   Json::Value Show(const void* record, std::vector<std::string> cut = {});
-  // Prints the value, then the line on stderr when a record was cut.
+  // Prints the value, then the lines on stderr; throws the code-page Failure when a record held
+  // invalid texts.
   void Print(const Json::Value& value) const;
 
  private:
   const RecordType& type_;
   const CodePage& codePage_;
   Stage stage_;
+  size_t shown_ = 0;
   size_t cutRecords_ = 0;
+  std::vector<std::string> invalidRecords_;  // how stderr names each
 };
-// A STATE argument: 1 (preliminary) or 2 (formal); an input Failure otherwise.
+// What a STATE means, as the messages and the help say it.
+inline constexpr const char kStateMeaning[] =
+    "1 for a preliminary record, any other (2, 3, ...) for a formal one";
+// A STATE argument: a positive decimal number without leading zeros that fits 32 bits; an input
+// Failure otherwise. 1 is the preliminary stage; the store keeps any other as formal.
 int32_t ParseState(const std::string& text);
-// A TIERSTAMP_INFO's key: State 1 or 2 and a non-empty FileGUID; an input Failure otherwise.
+// A TIERSTAMP_INFO's key: a positive State and a non-empty FileGUID; an input Failure otherwise.
 void CheckMarkingKey(const TIERSTAMP_INFO& info);
+// The key as given; an input Failure naming it (what: "KEY", "GUID", ...) when it is empty.
+std::string NonEmptyKey(const std::string& key, const char* what);
+// The rows of the named tables of a database together, read through a connection of
+// tierstamp's own; -1 when they cannot be counted.
+long long TableRows(const std::string& database, std::initializer_list<const char*> tables);
+// The store's database beside the library, read by tierstamp's own connections: a library
+// Failure when it is missing or not a file.
+std::string RequireStoreDatabase(const StoreLibrary& library);
 // The audit entries parked in the store's offline table, or -1 when they cannot be counted.
 long long ParkedEntries(const std::string& database);
+// Says on stderr "nothing to delete (what)" when a delete left as many rows as there were.
+void SayWhenNothingDeleted(const char* command, long long before, long long after,
+                           const std::string& what);
 // Throws the failure of a monitor-log store operation (exit 20).
 [[noreturn]] void MonitorFailure(const char* operation, int result, const char* meaning);
 
@@ -127,10 +152,12 @@ void BasisSet(Context&, Arguments&);
 void BasisGet(Context&, Arguments&);
 void LogWrite(Context&, Arguments&);
 void LogReplay(Context&, Arguments&);
+void LogList(Context&, Arguments&);
 void MarkSet(Context&, Arguments&);
 void MarkGet(Context&, Arguments&);
 void KvSet(Context&, Arguments&);
 void KvGet(Context&, Arguments&);
+void KvList(Context&, Arguments&);
 void BackupAdd(Context&, Arguments&);
 void BackupList(Context&, Arguments&);
 void BackupDelete(Context&, Arguments&);

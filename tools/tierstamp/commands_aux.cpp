@@ -2,11 +2,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "TierstampRecords.h"
 #include "commands.h"
+#include "database.h"
+#include "sql.h"
+#include "output.h"
 #include "system.h"
 
 namespace {
@@ -15,13 +19,15 @@ constexpr size_t kBackupPathBytes = sizeof(BACKUP_FILE_INFO::FilePath) - 1;
 constexpr size_t kMonitorPathBytes = 259;  // the monitor-log store keeps its path in 260 bytes
 constexpr size_t kLargestValue = size_t{64} << 20;
 
-// The --db FILE of a monitor command: a file name of this system, passed unconverted.
+// The --db FILE of a monitor command: a file name of this system, passed unconverted, made
+// absolute by the system's rules.
 std::string MonitorPath(Arguments& arguments) {
-  std::string path = arguments.TakeOption("--db");
-  if (path.empty()) InputError("missing --db FILE, the monitor-log database");
+  std::string given = arguments.TakeOption("--db");
+  if (given.empty()) InputError("missing --db FILE, the monitor-log database");
+  std::string path = tool_system::AbsolutePath(given);
   if (path.size() > kMonitorPathBytes)
-    InputError("--db FILE is " + std::to_string(path.size()) +
-               " bytes; the monitor-log store holds at most " + std::to_string(kMonitorPathBytes));
+    InputError("--db FILE is " + std::to_string(path.size()) + " bytes as the full path " + path +
+               "; the monitor-log store holds at most " + std::to_string(kMonitorPathBytes));
   return path;
 }
 
@@ -35,6 +41,14 @@ void RequireMonitorDatabase(Context& context, const std::string& path) {
 }
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// The days of a month, 0 for a month that does not exist: the table is read only at an index
+// in its range, whatever the caller checked before.
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > static_cast<int>(std::size(kDays))) return 0;
+  return kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+}
 
 // Reads `count` decimal digits at text[at]; false unless all are digits.
 bool Digits(const std::string& text, size_t at, size_t count, int* value) {
@@ -60,11 +74,16 @@ void CheckMonitorTime(const std::string& time) {
   if (!form)
     InputError("TIME must be a time stamp YYYY-MM-DD HH:MM:SS or a date YYYY-MM-DD, not \"" +
                time + "\"");
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool valid = month >= 1 && month <= 12 && day >= 1 &&
-               day <= kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0) && hour <= 23 &&
-               minute <= 59 && second <= 59;
+  bool valid = day >= 1 && day <= DaysInMonth(year, month) && hour <= 23 && minute <= 59 &&
+               second <= 59;
   if (!valid) InputError("TIME \"" + time + "\" is not a valid date and time");
+}
+
+// A text column of a row read by tierstamp, as UTF-8; NULL reads as empty.
+std::string ColumnText(const CodePage& codePage, sqlite3_stmt* row, int column, const char* what) {
+  const char* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+  return TextFromStore(codePage, text ? text : "",
+                       static_cast<size_t>(sqlite3_column_bytes(row, column)), what);
 }
 
 // Sets the database path, which also creates the table when it is missing.
@@ -76,7 +95,8 @@ void OpenMonitor(MonitorStore& monitor, const std::string& path) {
 }  // namespace
 
 void MarkSet(Context& context, Arguments& arguments) {
-  std::string guid = ArgumentToStore(context.codePage, arguments.Next("GUID"), "GUID");
+  std::string guid =
+      ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("GUID"), "GUID"), "GUID");
   Json::Value json = ReadJson(arguments.Next("JSON"));
   arguments.End();
   MARK_FILE_INFO info = {};
@@ -86,7 +106,8 @@ void MarkSet(Context& context, Arguments& arguments) {
 }
 
 void MarkGet(Context& context, Arguments& arguments) {
-  std::string guid = ArgumentToStore(context.codePage, arguments.Next("GUID"), "GUID");
+  std::string guid =
+      ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("GUID"), "GUID"), "GUID");
   arguments.End();
   MARK_FILE_INFO info = {};
   MarkingStore store(context.library);
@@ -96,8 +117,10 @@ void MarkGet(Context& context, Arguments& arguments) {
 }
 
 void KvSet(Context& context, Arguments& arguments) {
-  std::string key = ArgumentToStore(context.codePage, arguments.Next("KEY"), "KEY");
-  std::string value = ArgumentToStore(context.codePage, arguments.Next("VALUE"), "VALUE");
+  std::string key =
+      ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("KEY"), "KEY"), "KEY");
+  std::string value =
+      ArgumentToStore(context.codePage, ReadArgument(arguments.Next("VALUE"), "VALUE"), "VALUE");
   arguments.End();
   MarkingStore store(context.library);
   CheckStatus("SetKeyValue", store->SetKeyValue(key.c_str(), value.c_str()));
@@ -106,7 +129,8 @@ void KvSet(Context& context, Arguments& arguments) {
 // The store copies at most the capacity it is given and writes no terminator: a value that
 // fills the buffer may be longer, so it is read again into a larger one.
 void KvGet(Context& context, Arguments& arguments) {
-  std::string key = ArgumentToStore(context.codePage, arguments.Next("KEY"), "KEY");
+  std::string key =
+      ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("KEY"), "KEY"), "KEY");
   arguments.End();
   MarkingStore store(context.library);
   std::vector<char> value;
@@ -119,11 +143,25 @@ void KvGet(Context& context, Arguments& arguments) {
     size_t length = strnlen(value.data(), capacity);
     if (length < capacity) {
       std::string text = TextFromStore(context.codePage, value.data(), length, "the value");
-      fwrite(text.data(), 1, text.size(), stdout);
-      fputc('\n', stdout);
+      output::Write(output::kOut, text + '\n');
       return;
     }
   }
+}
+
+void KvList(Context& context, Arguments& arguments) {
+  arguments.End();
+  context.library.Load();
+  Json::Value list(Json::arrayValue);
+  ReadRows(RequireStoreDatabase(context.library),
+           "SELECT KeyName, Value FROM KeyValueTemp ORDER BY KeyName;", "KeyValueTemp",
+           [&](sqlite3_stmt* row) {
+             Json::Value pair(Json::objectValue);
+             pair["KeyName"] = ColumnText(context.codePage, row, 0, "a key name");
+             pair["Value"] = ColumnText(context.codePage, row, 1, "a value");
+             list.append(pair);
+           });
+  PrintJson(list);
 }
 
 void BackupAdd(Context& context, Arguments& arguments) {
@@ -131,13 +169,15 @@ void BackupAdd(Context& context, Arguments& arguments) {
   arguments.End();
   BACKUP_FILE_INFO info = {};
   RecordFromJson(kBackupFileInfoType, json, context.codePage, &info);
+  NonEmptyKey(info.FilePath, "member \"FilePath\"");
+  NonEmptyKey(info.Fingerprint, "member \"Fingerprint\"");
   MarkingStore store(context.library);
   CheckStatus("AddBackUpFileInfo", store->AddBackUpFileInfo(&info));
 }
 
 void BackupList(Context& context, Arguments& arguments) {
-  std::string path =
-      ArgumentToStore(context.codePage, arguments.Next("PATH"), "PATH", kBackupPathBytes);
+  std::string path = ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("PATH"), "PATH"),
+                                     "PATH", kBackupPathBytes);
   arguments.End();
   MarkingStore store(context.library);
   auto entries = CountThenList<BACKUP_FILE_INFO>(
@@ -151,14 +191,20 @@ void BackupList(Context& context, Arguments& arguments) {
 }
 
 void BackupDelete(Context& context, Arguments& arguments) {
-  std::string path = ArgumentToStore(context.codePage, arguments.Next("PATH"), "PATH");
+  std::string path = ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("PATH"), "PATH"),
+                                     "PATH");
   std::string fingerprint;
   if (arguments.HasNext())
     fingerprint = ArgumentToStore(context.codePage, arguments.Next("FINGERPRINT"), "FINGERPRINT");
   arguments.End();
   MarkingStore store(context.library);
+  const std::string database = context.library.DatabasePath();
+  long long before = TableRows(database, {"FileFingerPrint"});
   CheckStatus("DeleteBackUpFileInfo",
               store->DeleteBackUpFileInfo(path.c_str(), fingerprint.c_str()));
+  SayWhenNothingDeleted("backup delete", before, TableRows(database, {"FileFingerPrint"}),
+                        "no entry of that path" +
+                            std::string(fingerprint.empty() ? "" : " and fingerprint"));
 }
 
 void MonitorAdd(Context& context, Arguments& arguments) {
@@ -176,9 +222,11 @@ void MonitorAdd(Context& context, Arguments& arguments) {
 
 void MonitorCount(Context& context, Arguments& arguments) {
   std::string path = MonitorPath(arguments);
-  std::string user = ArgumentToStore(context.codePage, arguments.Next("USER"), "USER");
+  std::string user =
+      ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("USER"), "USER"), "USER");
   std::string checkType =
-      ArgumentToStore(context.codePage, arguments.Next("CHECKTYPE"), "CHECKTYPE");
+      ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("CHECKTYPE"), "CHECKTYPE"),
+                      "CHECKTYPE");
   std::string time = arguments.Next("TIME");
   arguments.End();
   CheckMonitorTime(time);
@@ -188,16 +236,20 @@ void MonitorCount(Context& context, Arguments& arguments) {
   OpenMonitor(monitor, path);
   int count = monitor->GetMonitorLogCount(user.c_str(), checkType.c_str(), time.c_str());
   if (count < 0) MonitorFailure("GetMonitorLogCount", count, "the events could not be counted");
-  printf("%d\n", count);
+  output::Print(output::kOut, "%d\n", count);
 }
 
 void MonitorDelete(Context& context, Arguments& arguments) {
   std::string path = MonitorPath(arguments);
-  std::string user = ArgumentToStore(context.codePage, arguments.Next("USER"), "USER");
+  std::string user =
+      ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("USER"), "USER"), "USER");
   arguments.End();
   RequireMonitorDatabase(context, path);
   MonitorStore monitor(context.library);
   OpenMonitor(monitor, path);
+  long long before = TableRows(path, {"MonitorLog"});
   int result = monitor->DeleteUserMonitorLog(user.c_str());
   if (result != 0) MonitorFailure("DeleteUserMonitorLog", result, "the events were not deleted");
+  SayWhenNothingDeleted("monitor delete", before, TableRows(path, {"MonitorLog"}),
+                        "no event of that user");
 }

@@ -7,6 +7,9 @@
 
 #include "TierstampRecords.h"
 #include "commands.h"
+#include "database.h"
+#include "sql.h"
+#include "output.h"
 #include "system.h"
 
 namespace {
@@ -109,7 +112,13 @@ void InfoDelete(Context& context, Arguments& arguments) {
   std::string guid = Guid(context, arguments);
   arguments.End();
   MarkingStore store(context.library);
+  const std::string database = context.library.DatabasePath();
+  const char* table = state == 1 ? "PreTierStampFile" : "TierstampFile";
+  long long before = TableRows(database, {table, "KnowRangeShip", "TierstampBasisShip"});
   CheckStatus("DeleteTierstampInfo", store->DeleteTierstampInfo(state, guid.c_str()));
+  SayWhenNothingDeleted("info delete", before,
+                        TableRows(database, {table, "KnowRangeShip", "TierstampBasisShip"}),
+                        "no record, range or basis of that GUID and STATE");
 }
 
 void RangeSet(Context& context, Arguments& arguments) {
@@ -174,6 +183,31 @@ std::string CourierAnswers(StoreLibrary& library, const std::vector<int>& answer
   return text;
 }
 
+// The library sends the ComputerID of KeystoneClient.ini with every audit entry, and an empty
+// one when the file or its key is missing: said on stderr, since the server cannot tell whose
+// entry it is.
+void WarnWithoutComputerId(const StoreLibrary& library, const char* command, const char* what) {
+  if (!library.HasCourier()) return;  // nothing was sent
+  const std::string ini =
+      tool_system::SystemDirectory() + tool_system::kSeparator + "KeystoneClient.ini";
+  std::string text, reason;
+  bool found = false;
+  if (tool_system::ReadWholeFile(ini, &text, &reason)) {
+    for (size_t at = text.find("ComputerID="); at != std::string::npos && !found;
+         at = text.find("ComputerID=", at + 1)) {
+      size_t value = at + strlen("ComputerID=");
+      found = (at == 0 || text[at - 1] == '\n') && value < text.size() && text[value] != '\r' &&
+              text[value] != '\n';
+    }
+  }
+  if (!found)
+    output::Print(output::kErr,
+                  "tierstamp: %s: warning: %s goes out with an empty ComputerID: %s %s (section "
+                  "SYSTEM, key ComputerID, written by the client's installation)\n",
+                  command, what, ini.c_str(),
+                  tool_system::Exists(ini) ? "has no ComputerID" : "is missing");
+}
+
 void LogWrite(Context& context, Arguments& arguments) {
   bool upload = !arguments.TakeFlag("--no-upload");
   Json::Value json = ReadJson(arguments.Next("JSON"));
@@ -184,15 +218,26 @@ void LogWrite(Context& context, Arguments& arguments) {
   library.WatchCourier();
   MarkingStore store(library);
   long long parkedBefore = upload ? ParkedEntries(library.DatabasePath()) : -1;
-  CheckStatus("WriteTierstampLog", store->WriteTierstampLog(&log, upload ? 1 : 0));
-  if (!upload) return;  // parked as asked
+  int status = store->WriteTierstampLog(&log, upload ? 1 : 0);
+  if (!upload) return CheckStatus("WriteTierstampLog", status);  // parked as asked
+  WarnWithoutComputerId(library, "log write", "the entry");
   std::vector<int> answers = library.TakeCourierAnswers();
+  // The store sends the entry before it stores it: a courier that reported no refusal has it.
+  std::string hint;
+  if (library.HasCourier() && answers.empty())
+    hint = "the entry WAS DELIVERED by the courier but is not stored in the local audit log: "
+           "do not send it again";
+  else
+    hint = "the entry was neither sent (" + CourierAnswers(library, answers) +
+           ") nor stored: nothing of it is kept";
+  CheckStatus("WriteTierstampLog", status, {status, hint.c_str()});
   long long parkedAfter = ParkedEntries(library.DatabasePath());
   if (parkedBefore >= 0 && parkedAfter > parkedBefore)
-    fprintf(stderr,
-            "tierstamp: log write: the entry was not sent and is parked in TierStampLog_Field "
-            "(%s); `tierstamp log replay` sends it again\n",
-            CourierAnswers(library, answers).c_str());
+    output::Print(
+        output::kErr,
+        "tierstamp: log write: the entry was not sent and is parked in TierStampLog_Field "
+        "(%s); `tierstamp log replay` sends it again\n",
+        CourierAnswers(library, answers).c_str());
 }
 
 void LogReplay(Context& context, Arguments& arguments) {
@@ -200,10 +245,32 @@ void LogReplay(Context& context, Arguments& arguments) {
   StoreLibrary& library = context.library;
   library.WatchCourier();
   MarkingStore store(library);
+  long long parked = ParkedEntries(library.DatabasePath());
   int status = store->UploadOfflineLogList();
+  if (parked > 0) WarnWithoutComputerId(library, "log replay", "each entry");
   std::string hint;
   if (status == 5)
     hint = "at least one entry was refused again and stays parked: " +
            CourierAnswers(library, library.TakeCourierAnswers());
   CheckStatus("UploadOfflineLogList", status, {5, hint.c_str()});
+}
+
+void LogList(Context& context, Arguments& arguments) {
+  const char* table = arguments.TakeFlag("--parked") ? "TierStampLog_Field" : "TierStampLog";
+  arguments.End();
+  context.library.Load();
+  const std::vector<Field> fields = MappedFields(*LocalTable(table));
+  StoredRecords shown(kTierstampLogType, context.codePage);
+  Json::Value list(Json::arrayValue);
+  // The table's name and columns are the library's fixed names, never input.
+  ReadRows(RequireStoreDatabase(context.library),
+           "SELECT " + ColumnList(fields) + " FROM " + table + " ORDER BY ID;", table,
+           [&](sqlite3_stmt* row) {
+             TIERSTAMP_LOG entry = {};
+             ReadFields(row, 0, &entry, fields);
+             Json::Value object = shown.Show(&entry);
+             object["ID"] = Json::Int64{sqlite3_column_int64(row, 0)};  // numbered by the store
+             list.append(object);
+           });
+  shown.Print(list);
 }

@@ -1,26 +1,118 @@
 #include "database.h"
 
+#include "output.h"
+
+#include <cstdio>
+
 #include "report.h"
+#include "sql.h"
 #include "system.h"
+#include "tables.h"
 
 using namespace tool_system;
 
-ReadOnlyDatabase::ReadOnlyDatabase(const std::string& path) {
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+namespace {
+
+// The first read of a connection, which finds out whether the file can be read at all.
+int FirstRead(sqlite3* db) {
+  return sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+}
+
+// A URI that names the file as immutable: SQLite then takes no locks and reads no -wal or -shm.
+std::string ImmutableUri(const std::string& path) {
+  std::string uri = "file://";
+  if (!path.empty() && path[0] != '/' && path[0] != '\\') uri += '/';  // file:///C:/... on Windows
+  for (char c : path) {
+    if (c == '\\') uri += '/';
+    else if (c == '%') uri += "%25";
+    else if (c == '?') uri += "%3f";
+    else if (c == '#') uri += "%23";
+    else uri += c;
+  }
+  return uri + "?immutable=1";
+}
+
+}  // namespace
+
+ReadOnlyDatabase::ReadOnlyDatabase(const std::string& path) : path_(path) {
+  int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(db_, 2000);  // our own connection: wait for a writer to finish
+    rc = FirstRead(db_) & 0xff;
+    // WAL without a usable -shm: the directory may not be written, or the -shm not read.
+    if (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN) {
+      sqlite3_close(db_);
+      db_ = nullptr;
+      rc = sqlite3_open_v2(ImmutableUri(path).c_str(), &db_,
+                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+      immutable_ = true;
+    } else {
+      rc = SQLITE_OK;  // other failures show at the statements that meet them
+    }
+  }
+  if (rc != SQLITE_OK) {
     std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
     db_ = nullptr;
     throw Failure(kExitLibrary, "cannot open " + path + ": " + reason);
   }
-  sqlite3_busy_timeout(db_, 2000);  // our own connection: wait for a writer to finish
 }
 
-namespace {
+std::string ReadOnlyDatabase::ImmutableWarning() const {
+  return "tierstamp: warning: " + path_ +
+         " cannot be read beside its writers (this user cannot make or read its -shm file); "
+         "it was read as a file that does not change, and the last commits, which may still be "
+         "in its -wal file, may be missing\n";
+}
+
+void ReadRows(const std::string& database, const std::string& sql, const char* table,
+              const std::function<void(sqlite3_stmt*)>& row) {
+  ReadOnlyDatabase db(database);
+  if (db.immutable()) output::Write(output::kErr, db.ImmutableWarning());
+  Statement rows(db.get(), sql.c_str());
+  int rc = SQLITE_ERROR;
+  while (rows.prepared() && (rc = rows.Step()) == SQLITE_ROW) row(rows.get());
+  if (rc != SQLITE_DONE)
+    throw Failure(kExitLibrary, std::string("cannot read ") + table + ": " +
+                                    sqlite3_errmsg(db.get()));
+}
 
 std::string DirectoryOf(const std::string& path) {
   size_t slash = LastSeparator(path);
   if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+namespace {
+
+// A column as PRAGMA table_info describes it: name, then "type notnull default pk".
+struct ColumnInfo {
+  std::string name;
+  std::string declared;
+};
+
+std::vector<ColumnInfo> TableInfo(sqlite3* db, const char* table) {
+  // Table names are the library's fixed names, never input.
+  Statement info(db, (std::string("PRAGMA table_info(\"") + table + "\");").c_str());
+  std::vector<ColumnInfo> columns;
+  while (info.prepared() && info.Step() == SQLITE_ROW) {
+    auto text = [&](int i) {
+      const unsigned char* value = sqlite3_column_text(info.get(), i);
+      return value ? std::string(reinterpret_cast<const char*>(value)) : std::string("NULL");
+    };
+    std::string declared = text(2);
+    if (text(3) != "0") declared += " NOT NULL";
+    if (text(4) != "NULL") declared += " DEFAULT " + text(4);
+    if (text(5) != "0") declared += " PRIMARY KEY";
+    columns.push_back({text(1), declared});
+  }
+  return columns;
+}
+
+const ColumnInfo* Named(const std::vector<ColumnInfo>& columns, const std::string& name) {
+  for (const ColumnInfo& column : columns)
+    if (column.name == name) return &column;
+  return nullptr;
 }
 
 // Tries to take the write lock without waiting, and gives it back at once: SQLITE_BUSY means
@@ -32,36 +124,122 @@ int TryWriteLock(const std::string& path) {
     rc = sqlite3_exec(db, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)  // the lock came; can the file be read as a database?
-      rc = sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+      rc = FirstRead(db);
   }
   sqlite3_close(db);
   return rc & 0xff;
 }
 
+// Reads the file once without waiting: SQLITE_BUSY means another connection keeps readers out.
+int TryRead(const std::string& path) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  if (rc == SQLITE_OK) rc = FirstRead(db);
+  sqlite3_close(db);
+  return rc & 0xff;
+}
+
+// Less room than this on the database's file system makes a failed write one of a full disk:
+// a write needs a few pages for the journal and the database.
+constexpr unsigned long long kLeastFreeBytes = 256 * 1024;
+
+std::string Denied(const std::string& path) { return std::string(kDenied) + ": " + path; }
+
+// The tables that differ from the library's, as one cause.
+std::string SchemaCause(const std::string& path) {
+  std::vector<std::string> differences;
+  try {
+    ReadOnlyDatabase db(path);
+    differences = SchemaDifferences(db.get());
+  } catch (const Failure&) {
+    return "";
+  }
+  if (differences.empty()) return "";
+  std::string cause = "the database's tables differ from the library's (" + differences[0];
+  if (differences.size() > 1)
+    cause += ", and " + std::to_string(differences.size() - 1) + " more";
+  return cause + "; `tierstamp check` lists them): it may be of another version of the store";
+}
+
 }  // namespace
 
-std::string FindDatabaseCause(const std::string& path) {
+std::vector<std::string> SchemaDifferences(sqlite3* store) {
+  std::vector<std::string> findings;
+  sqlite3* expected = nullptr;
+  sqlite3_open(":memory:", &expected);
+  size_t count = 0;
+  const Table* tables = LocalTables(&count);
+  for (size_t t = 0; t < count; ++t) {
+    std::string create = std::string("CREATE TABLE \"") + tables[t].name + "\"(" +
+                         ColumnDeclarations(tables[t]) + ");";
+    sqlite3_exec(expected, create.c_str(), nullptr, nullptr, nullptr);
+    std::vector<ColumnInfo> want = TableInfo(expected, tables[t].name);
+    std::vector<ColumnInfo> have = TableInfo(store, tables[t].name);
+    if (have.empty()) {
+      findings.push_back(std::string("table ") + tables[t].name + ": missing");
+      continue;
+    }
+    for (const ColumnInfo& column : want) {
+      const ColumnInfo* found = Named(have, column.name);
+      std::string where = std::string("column ") + tables[t].name + "." + column.name;
+      if (!found)
+        findings.push_back(where + ": missing");
+      else if (found->declared != column.declared)
+        findings.push_back(where + ": declared \"" + found->declared +
+                           "\", the library creates \"" + column.declared + "\"");
+    }
+    for (const ColumnInfo& column : have)
+      if (!Named(want, column.name))
+        findings.push_back(std::string("column ") + tables[t].name + "." + column.name +
+                           ": not created by the library");
+  }
+  sqlite3_close(expected);
+  // The library never sets the header's user version: another one comes from another program.
+  Statement version(store, "PRAGMA user_version;");
+  if (version.prepared() && version.Step() == SQLITE_ROW &&
+      sqlite3_column_int64(version.get(), 0) != 0)
+    findings.push_back("user_version " + std::to_string(sqlite3_column_int64(version.get(), 0)) +
+                       ": the library leaves it 0");
+  return findings;
+}
+
+std::string PathTooLong(const std::string& path) {
+  if (path.size() <= kLongestDatabasePath) return "";
+  return "the database path " + path + " is " + std::to_string(path.size()) +
+         " bytes; the store opens at most " + std::to_string(kLongestDatabasePath) +
+         " (put the library in a shorter path)";
+}
+
+std::string FindDatabaseCause(const std::string& path, Probe probe, bool store) {
+  std::string tooLong = PathTooLong(path);
+  if (!tooLong.empty()) return tooLong;
   std::string directory = DirectoryOf(path);
   FileKind kind = KindOf(path);
   if (kind == FileKind::kMissing)
-    return !MayWrite(directory) ? "permission denied: " + directory : "";
+    return !MayWrite(directory) ? Denied(directory) : "";
   if (kind != FileKind::kFile) return "not a file: " + path;
-  if (!MayRead(path)) return "permission denied: " + path;
-  if (!MayWrite(path)) return "the database file is read-only";
-  // Each write makes a journal beside the file.
-  if (!MayWrite(directory)) return "permission denied: " + directory;
-  switch (TryWriteLock(path)) {
+  if (!MayRead(path)) return Denied(path);
+  if (probe == Probe::kWrite) {
+    if (!MayWrite(path)) return "the database file is read-only";
+    // Each write makes a journal beside the file.
+    if (!MayWrite(directory)) return Denied(directory);
+    if (FreeBytes(directory) < kLeastFreeBytes) return "no space left on device: " + directory;
+  }
+  switch (probe == Probe::kWrite ? TryWriteLock(path) : TryRead(path)) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
       return "the database is locked by another process";
     case SQLITE_NOTADB:
       return "not a database: " + path;
-    case SQLITE_READONLY:
-      return "the database file is read-only";
+    case SQLITE_CORRUPT:
+      return "the database is damaged: " + path + " (`tierstamp check` says where)";
+    case SQLITE_READONLY:  // a reader of a WAL database that cannot make its -shm file
+      if (probe == Probe::kWrite) return "the database file is read-only";
+      return MayWrite(directory) ? "" : Denied(directory);
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
-      return "permission denied: " + path;
+      return MayWrite(directory) ? Denied(path) : Denied(directory);
     default:
-      return "";
+      return store ? SchemaCause(path) : "";
   }
 }

@@ -4,10 +4,14 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 // A read-only connection, closed at the end of the scope. Throws a library Failure when the file
-// cannot be opened.
+// cannot be opened or read. A database in WAL mode is read through its -shm file; when that
+// cannot be made or read (a directory the user may not write), the file is opened as immutable,
+// and immutable() says so: that view may miss the last commits, still in the -wal file.
 class ReadOnlyDatabase {
  public:
   explicit ReadOnlyDatabase(const std::string& path);
@@ -15,12 +19,47 @@ class ReadOnlyDatabase {
   ReadOnlyDatabase(const ReadOnlyDatabase&) = delete;
   ReadOnlyDatabase& operator=(const ReadOnlyDatabase&) = delete;
   sqlite3* get() const { return db_; }
+  bool immutable() const { return immutable_; }
+  // The warning that an immutable view is given with, naming the file.
+  std::string ImmutableWarning() const;
 
  private:
+  std::string path_;
   sqlite3* db_ = nullptr;
+  bool immutable_ = false;
 };
 
+// Runs a query of the store's database on tierstamp's own read-only connection and hands each
+// row to row(); a library Failure naming table when the database cannot be read. An immutable
+// view is warned of on stderr.
+void ReadRows(const std::string& database, const std::string& sql, const char* table,
+              const std::function<void(sqlite3_stmt*)>& row);
+
+// Every table of the store with the columns that differ from what the library creates, one line
+// each ("column TierstampFile.FileName: missing"), and a user_version that the library does not
+// write. Empty for the library's own schema.
+std::vector<std::string> SchemaDifferences(sqlite3* db);
+
+// What a cause is looked for: a write that failed, or a read that found nothing (status 4) or
+// did not run to its end (status 3), where only what keeps a reader out counts.
+enum class Probe { kWrite, kRead };
+
 // Why a store operation on the database at path failed, in a few words: "the database is locked
-// by another process", "the database file is read-only", "permission denied: DIR", "not a
-// database: FILE", "not a file: FILE"; empty when none of these holds (any more).
-std::string FindDatabaseCause(const std::string& path);
+// by another process", "the database file is read-only", "permission denied: DIR" ("access
+// denied" on Windows), "not a database: FILE", "not a file: FILE", "no space left on device",
+// a path too long for the store, tables that differ from the library's; empty when none of
+// these holds (any more).
+// store: the database is the marking store's, whose tables are compared with the library's (a
+// monitor-log database is the client's own).
+std::string FindDatabaseCause(const std::string& path, Probe probe = Probe::kWrite,
+                              bool store = true);
+
+// "the database path PATH is N bytes; the store opens at most 259 ...", or empty for a path the
+// store can open.
+std::string PathTooLong(const std::string& path);
+
+// The directory part of a path ("." when it has none).
+std::string DirectoryOf(const std::string& path);
+
+// The longest database path, in bytes, that the store can open.
+inline constexpr size_t kLongestDatabasePath = 259;

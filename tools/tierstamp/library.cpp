@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "output.h"
 #include "report.h"
 #include "system.h"
 
@@ -25,14 +26,14 @@ StoreLibrary::StoreLibrary(const std::string& libraryPath, bool trace) : trace_(
     path = Join(ProgramDirectory(), kLibraryFile);
     if (!Exists(path)) path = Join(InstalledLibraryDirectory(), kLibraryFile);
   }
-  // The library finds its database in its own directory as it was loaded; a directory made
-  // absolute and free of symbolic links here names the same place for the library and for us.
-  size_t slash = LastSeparator(path);
-  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
-  std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (directory.empty()) directory = "/";
-  directory_ = AbsoluteDirectory(directory);
-  path_ = Join(directory_, file.c_str());
+  // The library finds its database in its own directory as it was loaded; the path made
+  // absolute here by the system's rules names the same place for the loader and for us.
+  path_ = AbsolutePath(path);
+  size_t slash = LastSeparator(path_);
+  directory_ = slash == std::string::npos ? "." : path_.substr(0, slash);
+  // A root keeps its separator: "/", "C:\".
+  if (slash != std::string::npos && (directory_.empty() || directory_.back() == ':'))
+    directory_ = path_.substr(0, slash + 1);
 }
 
 bool StoreLibrary::HasCourier() const { return Exists(Join(directory_, kCourierFile)); }
@@ -47,15 +48,16 @@ void StoreLibrary::LoadLogger() {
     std::string reason;
     if (LoadModule(candidate, true, &reason)) return;
     if (trace_)
-      fprintf(stderr, "tierstamp: --trace: cannot load %s: %s\n", candidate.c_str(),
-              reason.c_str());
+      output::Print(output::kErr, "tierstamp: --trace: cannot load %s: %s\n", candidate.c_str(),
+                    reason.c_str());
     return;
   }
   if (trace_)
-    fprintf(stderr,
-          "tierstamp: --trace: no %s beside tierstamp or the library; logger messages are not "
-          "shown\n",
-          kLoggerFile);
+    output::Print(
+        output::kErr,
+        "tierstamp: --trace: no %s beside tierstamp or the library; logger messages are not "
+        "shown\n",
+        kLoggerFile);
 }
 
 void StoreLibrary::Load() {

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "database.h"
 #include "entry.h"
 #include "library.h"
+#include "output.h"
 #include "report.h"
 #include "system.h"
 
@@ -28,8 +28,9 @@ constexpr const char kOverview[] =
     "Options (before the command):\n"
     "  --lib FILE        the store library (default: %s beside\n"
     "                    tierstamp, or in the library directory of its installed tree)\n"
-    "  --code-page NAME  the code page of the store's texts, for example GBK (default UTF-8);\n"
-    "                    JSON and arguments are UTF-8 and are converted with %s\n"
+    "  --code-page NAME  the code page of the store's texts, for example GBK (default:\n"
+    "                    %s); JSON and arguments\n"
+    "                    are UTF-8 and are converted with %s, strictly\n"
     "  --trace           show the library's debug output and logger messages on stderr,\n"
     "                    one message per line\n"
     "  --help            this help; `tierstamp COMMAND --help` explains a command\n"
@@ -44,12 +45,11 @@ constexpr const char kClosing[] =
     "JSON argument given as - is read from standard input, as @FILE from FILE. Lists come\n"
     "out as JSON arrays.\n"
     "\n"
-    "Exit codes: 0 success; 1 bad usage or input (nothing was sent to the library);\n"
-    "2 the library or the database is not available (also a missing monitor-log FILE, and\n"
-    "`check` finding a fault); 3 a stored text is not valid in\n"
-    "the code page; 11-15 the marking store answered status 1-5 (1 bad argument, 2 database\n"
-    "not open, 3 a statement did not run to its end, 4 no matching row, 5 a statement did not\n"
-    "prepare or an entry was refused); 16 another status; 20 the monitor-log store failed.\n"
+    "STATE (of the marking commands and of a record's State): 1 is a preliminary record, any\n"
+    "other positive number a formal one; the store keeps the number given (2 usually, other\n"
+    "values in stores of some clients).\n"
+    "\n"
+    "%s"
     "\n"
     "Example:\n"
     "  tierstamp info set '{\"FileGUID\":\"5f0c1d2e\",\"State\":1,\"FileName\":\"plan.docx\"}'\n"
@@ -67,29 +67,31 @@ std::string Synopsis(const Command& command) {
   return line + command.summary + "\n";
 }
 
-void PrintOverview(FILE* out) {
-  fprintf(out, kOverview, tool_system::kLibraryFile, kCodePageConverter);
-  for (size_t i = 0; i < kCommandCount; ++i) fputs(Synopsis(kCommands[i]).c_str(), out);
-  fputs(kClosing, out);
+void PrintOverview(output::Stream out) {
+  output::Print(out, kOverview, tool_system::kLibraryFile, DefaultCodePageDescription().c_str(),
+                kCodePageConverter);
+  for (size_t i = 0; i < kCommandCount; ++i) output::Write(out, Synopsis(kCommands[i]));
+  output::Print(out, kClosing, ExitCodeHelp().c_str());
 }
 
-void PrintGroup(FILE* out, const std::string& group) {
-  fprintf(out, "usage: tierstamp [OPTIONS] %s ACTION [ARGUMENTS]\n\nActions:\n", group.c_str());
+void PrintGroup(output::Stream out, const std::string& group) {
+  output::Print(out, "usage: tierstamp [OPTIONS] %s ACTION [ARGUMENTS]\n\nActions:\n",
+                group.c_str());
   for (size_t i = 0; i < kCommandCount; ++i)
-    if (group == kCommands[i].group) fputs(Synopsis(kCommands[i]).c_str(), out);
-  fprintf(out, "\n`tierstamp %s ACTION --help` explains an action.\n", group.c_str());
+    if (group == kCommands[i].group) output::Write(out, Synopsis(kCommands[i]));
+  output::Print(out, "\n`tierstamp %s ACTION --help` explains an action.\n", group.c_str());
 }
 
 void PrintCommand(const Command& command) {
-  printf("usage: tierstamp [OPTIONS] %s%s%s\n\n", Name(command).c_str(), *command.usage ? " " : "",
-         command.usage);
+  output::Print(output::kOut, "usage: tierstamp [OPTIONS] %s%s%s\n\n", Name(command).c_str(),
+                *command.usage ? " " : "", command.usage);
   std::string summary = command.summary;
   summary[0] = static_cast<char>(toupper(static_cast<unsigned char>(summary[0])));
-  printf("%s.\n\n%s", summary.c_str(), command.details);
+  output::Print(output::kOut, "%s.\n\n%s", summary.c_str(), command.details);
   if (command.record)
-    printf("\nMembers of %s (JSON members named as its fields):\n%s", command.record->name,
-           DescribeMembers(*command.record).c_str());
-  printf("\nExample:\n  %s\n", command.example);
+    output::Print(output::kOut, "\nMembers of %s (JSON members named as its fields):\n%s",
+                  command.record->name, DescribeMembers(*command.record).c_str());
+  output::Print(output::kOut, "\nExample:\n  %s\n", command.example);
 }
 
 bool IsHelp(const std::string& argument) { return argument == "--help" || argument == "-h"; }
@@ -132,7 +134,7 @@ std::vector<std::string> SplitOptionValues(const std::vector<std::string>& argum
 // (--help, --version): then exit is the exit code.
 struct Options {
   std::string libraryPath;
-  std::string codePageName = "UTF-8";
+  std::string codePageName;  // empty: the default of the system
   bool trace = false;
   bool done = false;
   int exit = kExitOk;
@@ -149,18 +151,19 @@ Options ReadOptions(const std::vector<std::string>& words) {
       break;
     }
     if (IsHelp(option)) {
-      PrintOverview(stdout);
+      PrintOverview(output::kOut);
       options.done = true;
       return options;
     }
     if (option == "--version") {
-      printf("tierstamp %s\n", TIERSTAMP_VERSION);
+      output::Print(output::kOut, "tierstamp %s\n", TIERSTAMP_VERSION);
       options.done = true;
       return options;
     }
     if (option == "--trace") {
       options.trace = true;
     } else if ((option == "--lib" || option == "--code-page") && i + 1 < words.size()) {
+      if (words[i + 1].empty()) InputError(option + " is empty: it needs a value");
       (option == "--lib" ? options.libraryPath : options.codePageName) = words[++i];
     } else if (option == "--lib" || option == "--code-page") {
       InputError(option + " needs a value");
@@ -175,13 +178,13 @@ Options ReadOptions(const std::vector<std::string>& words) {
 // the words asked for help or named none, after printing what fits, with the exit code in *exit.
 const Command* ReadCommand(const std::vector<std::string>& words, size_t* i, int* exit) {
   if (*i >= words.size()) {
-    PrintOverview(stderr);
+    PrintOverview(output::kErr);
     *exit = kExitInput;
     return nullptr;
   }
   std::string group = words[(*i)++];
   if (group == "help") {
-    PrintOverview(stdout);
+    PrintOverview(output::kOut);
     *exit = kExitOk;
     return nullptr;
   }
@@ -190,7 +193,7 @@ const Command* ReadCommand(const std::vector<std::string>& words, size_t* i, int
   const Command* command = Find(group, action);
   if (!command) {
     bool help = IsHelp(action);
-    PrintGroup(help ? stdout : stderr, group);
+    PrintGroup(help ? output::kOut : output::kErr, group);
     if (help) {
       *exit = kExitOk;
       return nullptr;
@@ -213,11 +216,16 @@ bool AsksForHelp(const std::vector<std::string>& arguments) {
 
 // Refuses a code page that the system does not know or that cannot carry the store's texts.
 void CheckCodePage(const CodePage& codePage, const std::string& name) {
+  // iconv reads "NAME//TRANSLIT" and "NAME//IGNORE" as leave to replace or drop characters.
+  if (name.find('/') != std::string::npos)
+    InputError("code page \"" + name + "\": a name takes no suffix such as //TRANSLIT or " +
+               "//IGNORE; texts are converted strictly, and one that does not convert is refused");
   if (!codePage.valid())
     InputError("unknown code page \"" + name + "\" (" + kCodePageNames + ")");
   if (!codePage.storeCompatible())
     InputError("code page \"" + name + "\" cannot hold the store's texts: it must write " +
-               "ASCII as ASCII and never a NUL byte (" + kCompatibleCodePages + " do)");
+               "ASCII as ASCII, read it back unchanged and never write a NUL byte (" +
+               kCompatibleCodePages + " do)");
 }
 
 // Runs the command; a failure that came from the database names its cause when one is found.
@@ -231,7 +239,8 @@ void RunCommand(const Command& command, StoreLibrary& library, const CodePage& c
     std::string message = Name(command) + ": " + failure.what();
     if (failure.fromDatabase()) {
       std::string database = context.database.empty() ? library.DatabasePath() : context.database;
-      std::string cause = FindDatabaseCause(database);
+      Probe probe = failure.code() == kExitStatusBase + 4 ? Probe::kRead : Probe::kWrite;
+      std::string cause = FindDatabaseCause(database, probe, context.database.empty());
       if (!cause.empty()) message += "; cause: " + cause;
     }
     throw Failure(failure.code(), message);
@@ -251,8 +260,10 @@ int Run(const std::vector<std::string>& arguments) {
     PrintCommand(*command);
     return kExitOk;
   }
-  const CodePage codePage(options.codePageName);
-  CheckCodePage(codePage, options.codePageName);
+  const std::string codePageName =
+      options.codePageName.empty() ? DefaultCodePageName() : options.codePageName;
+  const CodePage codePage(codePageName);
+  CheckCodePage(codePage, codePageName);
   StoreLibrary library(options.libraryPath, options.trace);
   RunCommand(*command, library, codePage, std::move(rest));
   return kExitOk;
@@ -265,14 +276,11 @@ int RunTierstamp(const std::vector<std::string>& arguments) {
   try {
     code = Run(arguments);
   } catch (const Failure& failure) {
-    fflush(stdout);
-    fprintf(stderr, "tierstamp: %s\n", failure.what());
+    output::Print(output::kErr, "tierstamp: %s\n", failure.what());
     code = failure.code();
   } catch (const std::exception& error) {
-    fflush(stdout);
-    fprintf(stderr, "tierstamp: %s\n", error.what());
+    output::Print(output::kErr, "tierstamp: %s\n", error.what());
     code = kExitOtherStatus;
   }
-  std::cout.flush();
-  return code;
+  return output::Finish(code);
 }

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -67,6 +68,20 @@ RecordType Type(const char* name, size_t size, const std::vector<Member>& member
 }
 
 // ---- conversion -------------------------------------------------------------------------------
+
+// "U+203E" for the UTF-8 character.
+std::string CodePoint(const std::string& character) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(character[i]) & 0x3Fu; };
+  unsigned lead = static_cast<unsigned char>(character[0]);
+  unsigned value = character.size() == 1   ? lead
+                   : character.size() == 2 ? ((lead & 0x1Fu) << 6) | byte(1)
+                   : character.size() == 3
+                       ? ((lead & 0x0Fu) << 12) | (byte(1) << 6) | byte(2)
+                       : ((lead & 0x07u) << 18) | (byte(1) << 12) | (byte(2) << 6) | byte(3);
+  char text[16];
+  snprintf(text, sizeof text, "U+%04X", value);
+  return text;
+}
 
 constexpr uint8_t kStageFlags = kPreliminary | kFormal;
 
@@ -139,17 +154,24 @@ void StoreMember(const Member& m, const Json::Value& value, const CodePage& code
 }
 
 Json::Value MemberValue(const RecordType& type, const Member& m, const CodePage& codePage,
-                        const char* record, std::vector<std::string>* truncated) {
+                        const char* record, std::vector<std::string>* truncated,
+                        std::vector<std::string>* invalid) {
   const char* at = record + m.field.offset;
   switch (m.field.type) {
     case FieldType::Text: {
       std::string what = Quoted(m.field.column) + " of " + type.name;
       size_t length = FieldLength(at, m.field.capacity);
       bool cut = false;
-      std::string text = truncated ? StoredTextFromStore(codePage, at, length, what.c_str(), &cut)
-                                   : TextFromStore(codePage, at, length, what.c_str());
-      if (cut) truncated->push_back(m.field.column);
-      return text;
+      try {
+        std::string text = truncated ? StoredTextFromStore(codePage, at, length, what.c_str(), &cut)
+                                     : TextFromStore(codePage, at, length, what.c_str());
+        if (cut) truncated->push_back(m.field.column);
+        return text;
+      } catch (const Failure& failure) {
+        if (!invalid || failure.code() != kExitCodePage) throw;
+        invalid->push_back(m.field.column);
+        return EscapedFromStore(codePage, at, length);
+      }
     }
     case FieldType::Int32: {
       int32_t number;
@@ -183,6 +205,26 @@ const char* StageName(uint8_t flags) {
 
 const char* ShortStageName(uint8_t flags) {
   return (flags & kPreliminary) ? "preliminary only" : "formal only";
+}
+
+// What is wrong at problem.offset of a text, as the rest of a sentence that names the text.
+std::string DescribeProblem(const std::string& utf8, const TextProblem& problem,
+                            const std::string& codePage) {
+  std::string at = " at byte " + std::to_string(problem.offset);
+  size_t length = Utf8CharacterLength(utf8, problem.offset);
+  if (problem.fault == TextFault::kNotUtf8 || length == 0) {
+    char byte[8];
+    snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(utf8[problem.offset]));
+    return std::string("has the byte ") + byte + at + ", which is not valid UTF-8";
+  }
+  std::string character = utf8.substr(problem.offset, length);
+  std::string named = "the character \"" + character + "\" (" + CodePoint(character) + ")" + at;
+  if (problem.fault == TextFault::kNoForm)
+    return "has " + named + ", which code page " + codePage + " cannot write";
+  std::string back =
+      problem.readBack.empty() ? std::string("something else") : "\"" + problem.readBack + "\"";
+  return "has " + named + ", which code page " + codePage + " does not keep: it reads back as " +
+         back + " (refused, so that two texts never become one)";
 }
 
 }  // namespace
@@ -239,14 +281,15 @@ void RecordFromJson(const RecordType& type, const Json::Value& object, const Cod
 }
 
 Json::Value RecordToJson(const RecordType& type, const void* record, const CodePage& codePage,
-                         Stage stage, std::vector<std::string>* truncated) {
+                         Stage stage, std::vector<std::string>* truncated,
+                         std::vector<std::string>* invalid) {
   Json::Value object(Json::objectValue);
   if (stage == Stage::kAny) stage = StageOfRecord(type, record);
   const char* bytes = static_cast<const char*>(record);
   for (size_t i = 0; i < type.count; ++i) {
     const Member& m = type.members[i];
     if ((m.flags & kNotStored) || !InStage(m, stage)) continue;
-    object[m.field.column] = MemberValue(type, m, codePage, bytes, truncated);
+    object[m.field.column] = MemberValue(type, m, codePage, bytes, truncated, invalid);
   }
   return object;
 }
@@ -290,10 +333,9 @@ std::string ArgumentToStore(const CodePage& codePage, const std::string& utf8, c
   if (utf8.find('\0') != std::string::npos)
     InputError(std::string(what) + " holds a NUL character, which a text cannot carry");
   std::string text;
-  size_t bad = 0;
-  if (!codePage.ToStore(utf8, &text, &bad))
-    InputError(std::string(what) + " has a character at byte " + std::to_string(bad) +
-               " that is not valid UTF-8 or has no form in code page " + codePage.name());
+  TextProblem problem;
+  if (!codePage.ToStore(utf8, &text, &problem))
+    InputError(std::string(what) + " " + DescribeProblem(utf8, problem, codePage.name()));
   if (text.find('\0') != std::string::npos)
     InputError(std::string(what) + " holds a NUL byte in code page " + codePage.name() +
                ", which a text of the store cannot carry");
@@ -324,6 +366,33 @@ std::string StoredTextFromStore(const CodePage& codePage, const char* text, size
   if (!incompleteEnd) return TextFromStore(codePage, text, length, what);  // throws
   *cut = true;
   return TextFromStore(codePage, text, bad, what);
+}
+
+std::string EscapedFromStore(const CodePage& codePage, const char* text, size_t length) {
+  std::string shown;
+  auto append = [&](const std::string& utf8) {
+    for (char c : utf8) shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  };
+  size_t at = 0;
+  while (at < length) {
+    std::string utf8;
+    size_t bad = 0;
+    if (codePage.FromStore(text + at, length - at, &utf8, &bad)) {
+      append(utf8);
+      break;
+    }
+    // What comes before the fault converts; the byte where it stands is escaped.
+    size_t ignored = 0;
+    if (bad > 0 && codePage.FromStore(text + at, bad, &utf8, &ignored))
+      append(utf8);
+    else
+      bad = 0;
+    char escape[8];
+    snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[at + bad]));
+    shown += escape;
+    at += bad + 1;
+  }
+  return shown;
 }
 
 std::vector<std::string> LongerTexts(const RecordType& type, const void* listed,

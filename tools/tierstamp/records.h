@@ -56,12 +56,13 @@ void RecordFromJson(const RecordType& type, const Json::Value& object, const Cod
 // The record as a JSON object of the members of a stage (members not stored are left out):
 // stage kAny takes the stage that the record's own State names. A TIERSTAMP_INFO read from the
 // store carries the view of the table it was read from, so its readers pass that stage.
-// Throws a code-page Failure naming the member for a text that the code page cannot read.
+// Throws a code-page Failure naming the member for a text that the code page cannot read;
+// with invalid, such a text is shown as EscapedFromStore shows it and named in *invalid instead.
 // With truncated, the record is one that the store read: a text that ends in an incomplete
 // character was cut by the store's read, loses that character and is named in *truncated.
 Json::Value RecordToJson(const RecordType& type, const void* record, const CodePage& codePage,
-                         Stage stage = Stage::kAny,
-                         std::vector<std::string>* truncated = nullptr);
+                         Stage stage = Stage::kAny, std::vector<std::string>* truncated = nullptr,
+                         std::vector<std::string>* invalid = nullptr);
 
 // The text members (of the stage) that are shorter in listed than in whole, the same record
 // read in full: the list read cut them.
@@ -80,6 +81,9 @@ std::string ArgumentToStore(const CodePage& codePage, const std::string& utf8, c
 // A text of the store as UTF-8; throws a code-page Failure naming it when it cannot be read.
 std::string TextFromStore(const CodePage& codePage, const char* text, size_t length,
                           const char* what);
+// A text of the store that is not valid in the code page, as UTF-8 that shows every byte: what
+// converts as itself, each byte that does not as \xNN, and a backslash as \\.
+std::string EscapedFromStore(const CodePage& codePage, const char* text, size_t length);
 // As TextFromStore, for a text that the store may have cut: an incomplete last character is
 // dropped and *cut set.
 std::string StoredTextFromStore(const CodePage& codePage, const char* text, size_t length,

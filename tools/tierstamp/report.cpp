@@ -1,5 +1,51 @@
 #include "report.h"
 
+#include <cstring>
+#include <iterator>
+
+const ExitCodeMeaning kExitCodeMeanings[] = {
+    {"0", "success"},
+    {"1", "bad usage or input, an empty key included; the library was not called"},
+    {"2", "the library cannot be loaded or gives no object; `status`, `check`, `backup-db`: no "
+          "database, or not a store; `monitor count`/`delete`: no database at FILE"},
+    {"3", "a text read from the store is not valid in the code page (choose it with "
+          "`--code-page`)"},
+    {"4", "`check` found something that is not well, a damaged database included"},
+    {"5", "standard output or standard error could not be written (a full disk, a closed pipe); "
+          "the cause is said on standard error, and this code wins over the command's own"},
+    {"11-15", "the marking store answered status 1-5: 1 bad argument, 2 database not open, 3 a "
+              "statement did not run to its end, 4 no matching row, 5 a statement did not "
+              "prepare or an entry was refused"},
+    {"16", "any other status, or an unexpected error"},
+    {"20", "the monitor-log store reported a failure (0 or -1)"},
+};
+const size_t kExitCodeMeaningCount = std::size(kExitCodeMeanings);
+
+std::string ExitCodeHelp() {
+  constexpr size_t kWidth = 90, kIndent = 9;
+  std::string help = "Exit codes:\n";
+  for (const ExitCodeMeaning& entry : kExitCodeMeanings) {
+    std::string line = "  " + std::string(entry.codes);
+    line.resize(kIndent, ' ');
+    const char* word = entry.meaning;
+    bool first = true;
+    while (*word) {
+      size_t length = strcspn(word, " ");
+      if (!first && line.size() + 1 + length > kWidth) {
+        help += line + "\n";
+        line = std::string(kIndent, ' ');
+        first = true;
+      }
+      line += (first ? "" : " ") + std::string(word, length);
+      first = false;
+      word += length;
+      while (*word == ' ') ++word;
+    }
+    help += line + "\n";
+  }
+  return help;
+}
+
 const char* StatusMeaning(int status) {
   switch (status) {
     case 0: return "success";

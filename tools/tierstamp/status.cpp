@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "commands.h"
-#include "system.h"
 #include "database.h"
+#include "output.h"
 #include "sql.h"
+#include "system.h"
 #include "tables.h"
 
 namespace {
@@ -31,8 +32,7 @@ struct Counts {
   size_t present = 0;
 };
 
-Counts ReadCounts(const std::string& path) {
-  ReadOnlyDatabase db(path);
+Counts ReadCounts(const ReadOnlyDatabase& db, const std::string& path) {
   Counts counts;
   for (size_t i = 0; i < TableCount(); ++i) {
     Statement exists(db.get(), "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?;");
@@ -61,32 +61,80 @@ Counts ReadCounts(const std::string& path) {
 
 }  // namespace
 
-long long ParkedEntries(const std::string& database) {
+long long TableRows(const std::string& database, std::initializer_list<const char*> tables) {
   try {
     ReadOnlyDatabase db(database);
-    std::string sql = std::string("SELECT COUNT(*) FROM \"") + kOfflineTable + "\";";
-    Statement count(db.get(), sql.c_str());
-    if (!count.prepared() || count.Step() != SQLITE_ROW) return -1;
-    return sqlite3_column_int64(count.get(), 0);
+    long long rows = 0;
+    for (const char* table : tables) {
+      // Table names are the library's fixed names, never input.
+      std::string sql = std::string("SELECT COUNT(*) FROM \"") + table + "\";";
+      Statement count(db.get(), sql.c_str());
+      if (!count.prepared() || count.Step() != SQLITE_ROW) return -1;
+      rows += sqlite3_column_int64(count.get(), 0);
+    }
+    return rows;
   } catch (const Failure&) {
     return -1;
   }
 }
 
-void Status(Context& context, Arguments& arguments) {
-  bool json = arguments.TakeFlag("--json");
-  arguments.End();
-  StoreLibrary& library = context.library;
-  library.Load();
-  std::string database = library.DatabasePath();
+long long ParkedEntries(const std::string& database) {
+  return TableRows(database, {kOfflineTable});
+}
+
+void SayWhenNothingDeleted(const char* command, long long before, long long after,
+                           const std::string& what) {
+  if (before >= 0 && before == after)
+    output::Print(output::kErr, "tierstamp: %s: nothing to delete (%s)\n", command, what.c_str());
+}
+
+namespace {
+
+// What a support engineer should know of the store beyond its rows: a directory or file that the
+// user may not write, where the store cannot create or change its database, and tables that
+// differ from the library's.
+std::vector<std::string> Warnings(const std::string& database, sqlite3* db) {
+  std::vector<std::string> warnings;
+  std::string directory = DirectoryOf(database);
+  if (!tool_system::MayWrite(directory))
+    warnings.push_back(std::string(tool_system::kDenied) + ": " + directory +
+                       " (this user cannot write the store's directory: the store cannot "
+                       "create its database or journal there)");
+  else if (!tool_system::MayWrite(database))
+    warnings.push_back("the database file is read-only: every store operation that writes fails");
+  for (const std::string& difference : SchemaDifferences(db))
+    if (difference.rfind("table ", 0) != 0)  // a missing table is shown in the list of tables
+      warnings.push_back("not the library's schema: " + difference);
+  return warnings;
+}
+
+// The database file, or the failure that says why there is none.
+void RequireDatabaseFile(const std::string& database) {
   tool_system::FileKind kind = tool_system::KindOf(database);
-  if (kind == tool_system::FileKind::kMissing)
-    throw Failure(kExitLibrary, "no store database at " + database +
-                                    ": the library creates it when a command first opens the "
-                                    "store, for example `tierstamp info list 1`");
+  if (kind == tool_system::FileKind::kMissing) {
+    std::string error = "no store database at " + database;
+    std::string directory = DirectoryOf(database);
+    if (!PathTooLong(database).empty())
+      error += "; " + PathTooLong(database);
+    else if (!tool_system::MayWrite(directory))
+      error += "; " + std::string(tool_system::kDenied) + ": " + directory +
+               " (this user cannot write the store's directory, so the library cannot create "
+               "its database there)";
+    else
+      error += ": the library creates it when a command first opens the store, for example "
+               "`tierstamp info list 1`";
+    throw Failure(kExitLibrary, error);
+  }
   if (kind != tool_system::FileKind::kFile)
     throw Failure(kExitLibrary, database + " is not a file, so not a store database");
-  Counts counts = ReadCounts(database);
+}
+
+void ShowStatus(StoreLibrary& library, const std::string& database, bool json) {
+  RequireDatabaseFile(database);
+  ReadOnlyDatabase db(database);
+  if (db.immutable()) output::Write(output::kErr, db.ImmutableWarning());
+  Counts counts = ReadCounts(db, database);
+  std::vector<std::string> warnings = Warnings(database, db.get());
   // With every table there, opening a store changes nothing; otherwise it would add tables.
   bool whole = counts.present == TableCount();
   if (whole) {
@@ -101,6 +149,7 @@ void Status(Context& context, Arguments& arguments) {
     Json::Value out(Json::objectValue);
     out["library"] = library.path();
     out["database"] = database;
+    out["exists"] = true;
     out["objectsCreated"] = whole;
     Json::Value tables(Json::objectValue);
     for (size_t i = 0; i < TableCount(); ++i)
@@ -108,24 +157,55 @@ void Status(Context& context, Arguments& arguments) {
                                                 : Json::Value(Json::Int64{counts.rows[i]});
     out["tables"] = tables;
     out["parked"] = parked < 0 ? Json::Value() : Json::Value(Json::Int64{parked});
+    Json::Value list(Json::arrayValue);
+    for (const std::string& warning : warnings) list.append(warning);
+    out["warnings"] = list;
     PrintJson(out);
     return;
   }
-  printf("library:  %s\n", library.path().c_str());
-  printf("database: %s\n", database.c_str());
+  output::Print(output::kOut, "library:  %s\n", library.path().c_str());
+  output::Print(output::kOut, "database: %s\n", database.c_str());
   if (whole)
-    printf("objects:  TierstampFileInfo and IFileSecDB created and released\n");
+    output::Print(output::kOut,
+                  "objects:  TierstampFileInfo and IFileSecDB created and released\n");
   else
-    printf("objects:  not created (a store would add the missing tables)\n");
-  printf("tables (rows):\n");
+    output::Print(output::kOut, "objects:  not created (a store would add the missing tables)\n");
+  output::Print(output::kOut, "tables (rows):\n");
   for (size_t i = 0; i < TableCount(); ++i) {
     if (counts.rows[i] < 0)
-      printf("  %-20s missing\n", TableName(i));
+      output::Print(output::kOut, "  %-20s missing\n", TableName(i));
     else
-      printf("  %-20s %lld\n", TableName(i), counts.rows[i]);
+      output::Print(output::kOut, "  %-20s %lld\n", TableName(i), counts.rows[i]);
   }
   if (parked < 0)
-    printf("parked audit entries: unknown (%s is missing)\n", kOfflineTable);
+    output::Print(output::kOut, "parked audit entries: unknown (%s is missing)\n", kOfflineTable);
   else
-    printf("parked audit entries: %lld (sent again by `tierstamp log replay`)\n", parked);
+    output::Print(output::kOut,
+                  "parked audit entries: %lld (sent again by `tierstamp log replay`)\n", parked);
+  for (const std::string& warning : warnings)
+    output::Print(output::kOut, "warning: %s\n", warning.c_str());
+}
+
+}  // namespace
+
+// With --json a store that cannot be shown is an object too: the library, the database, whether
+// the file exists, and the error.
+void Status(Context& context, Arguments& arguments) {
+  bool json = arguments.TakeFlag("--json");
+  arguments.End();
+  StoreLibrary& library = context.library;
+  library.Load();
+  std::string database = library.DatabasePath();
+  try {
+    ShowStatus(library, database, json);
+  } catch (const Failure& failure) {
+    if (!json) throw;
+    Json::Value out(Json::objectValue);
+    out["library"] = library.path();
+    out["database"] = database;
+    out["exists"] = tool_system::Exists(database);
+    out["error"] = failure.what();
+    PrintJson(out);
+    throw;
+  }
 }

@@ -21,15 +21,27 @@ std::string InstalledLibraryDirectory();
 std::string StandInDirectory();
 // The directory made absolute and free of links where the system can; else as given.
 std::string AbsoluteDirectory(const std::string& directory);
+// A file's path made absolute by the system's rules, as its loader and its file calls read it:
+// on Windows a drive's root (C:\x.dll), a path relative to a drive's current directory
+// (C:x.dll) or to the current drive's root (\x.dll), UNC paths (\\server\share\x.dll) and
+// \\?\ paths, which stay as they are; on POSIX its directory is also freed of links. Else as
+// given.
+std::string AbsolutePath(const std::string& path);
 // Where the last separator of a path stands (both "/" and "\\" on Windows), or npos.
 size_t LastSeparator(const std::string& path);
 
-enum class FileKind { kMissing, kFile, kOther };
+enum class FileKind { kMissing, kFile, kDirectory, kOther };
 FileKind KindOf(const std::string& path);
 bool Exists(const std::string& path);
 // Whether this process may read, or write, the file or directory (a directory: make files in it).
 bool MayRead(const std::string& path);
 bool MayWrite(const std::string& path);
+// The system's words for a file or directory that this process may not use, as a cause
+// names it: "permission denied" on POSIX, "access denied" on Windows.
+extern const char kDenied[];
+// The bytes that this process may still write on the file system of a directory; the largest
+// value when the system cannot tell.
+unsigned long long FreeBytes(const std::string& directory);
 // Creates an empty file that must not exist yet. Answers false with the system's reason in
 // *reason, and *exists telling whether the file was there already, when it cannot.
 bool CreateNewFile(const std::string& path, bool* exists, std::string* reason);
@@ -41,6 +53,10 @@ bool ReadWholeFile(const std::string& path, std::string* out, std::string* reaso
 // symbols serve modules loaded later (the logger, which the library finds by name).
 void* LoadModule(const std::string& path, bool global, std::string* reason);
 void* ModuleSymbol(void* module, const char* name);
+
+// The directory where the library reads KeystoneClient.ini: TIERSTAMP_SYSTEM_DIR or /etc on
+// POSIX, the system directory on Windows.
+std::string SystemDirectory();
 
 // Sets a variable of this process's environment, for the modules it loads.
 void SetVariable(const char* name, const std::string& value);

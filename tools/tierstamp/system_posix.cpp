@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,11 +42,21 @@ std::string AbsoluteDirectory(const std::string& directory) {
   return realpath(directory.c_str(), resolved) ? resolved : directory;
 }
 
+std::string AbsolutePath(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
+  std::string absolute = AbsoluteDirectory(directory);
+  return absolute + (absolute.back() == '/' ? "" : "/") + path.substr(slash + 1);
+}
+
 size_t LastSeparator(const std::string& path) { return path.rfind('/'); }
 
 FileKind KindOf(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return FileKind::kMissing;
+  if (S_ISDIR(info.st_mode)) return FileKind::kDirectory;
   return S_ISREG(info.st_mode) ? FileKind::kFile : FileKind::kOther;
 }
 
@@ -57,6 +68,14 @@ bool MayWrite(const std::string& path) {
   struct stat info;
   bool directory = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
   return access(path.c_str(), directory ? W_OK | X_OK : W_OK) == 0;
+}
+
+const char kDenied[] = "permission denied";
+
+unsigned long long FreeBytes(const std::string& directory) {
+  struct statvfs info;
+  if (statvfs(directory.c_str(), &info) != 0) return ~0ULL;
+  return static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
 }
 
 bool CreateNewFile(const std::string& path, bool* exists, std::string* reason) {
@@ -94,6 +113,11 @@ void* LoadModule(const std::string& path, bool global, std::string* reason) {
 }
 
 void* ModuleSymbol(void* module, const char* name) { return dlsym(module, name); }
+
+std::string SystemDirectory() {
+  const char* directory = getenv("TIERSTAMP_SYSTEM_DIR");
+  return directory && *directory ? directory : "/etc";
+}
 
 void SetVariable(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "output.h"
 #include "system.h"
 #include "win32_text.h"
 
@@ -20,16 +21,7 @@ namespace {
 
 // The system's reason for the last failure, in a few words.
 std::string Reason(DWORD error = GetLastError()) {
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string reason = text ? Utf8(text) : "";
-  LocalFree(text);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                             reason.back() == ' ' || reason.back() == '.'))
-    reason.pop_back();
-  return (reason.empty() ? "" : reason + " ") + "(error " + std::to_string(error) + ")";
+  return output::SystemReason(static_cast<int>(error));
 }
 
 // Opens an existing file or directory; a file that another process holds counts as opened.
@@ -68,13 +60,20 @@ std::string AbsoluteDirectory(const std::string& directory) {
   return absolute;
 }
 
+// GetFullPathNameW knows the system's forms; a "\\?\" path it leaves as it is.
+std::string AbsolutePath(const std::string& path) {
+  wchar_t full[32768];
+  DWORD length = GetFullPathNameW(Wide(path).c_str(), 32768, full, nullptr);
+  return length == 0 || length >= 32768 ? path : Utf8(full);
+}
+
 size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
 
 FileKind KindOf(const std::string& path) {
   DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::kMissing;
-  return attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE) ? FileKind::kOther
-                                                                         : FileKind::kFile;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::kDirectory;
+  return attributes & FILE_ATTRIBUTE_DEVICE ? FileKind::kOther : FileKind::kFile;
 }
 
 bool Exists(const std::string& path) { return KindOf(path) != FileKind::kMissing; }
@@ -93,6 +92,14 @@ bool MayWrite(const std::string& path) {
   if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
   CloseHandle(file);
   return true;
+}
+
+const char kDenied[] = "access denied";
+
+unsigned long long FreeBytes(const std::string& directory) {
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExW(Wide(directory).c_str(), &available, nullptr, nullptr)) return ~0ULL;
+  return available.QuadPart;
 }
 
 bool CreateNewFile(const std::string& path, bool* exists, std::string* reason) {
@@ -131,12 +138,22 @@ bool ReadWholeFile(const std::string& path, std::string* out, std::string* reaso
 
 void* LoadModule(const std::string& path, bool, std::string* reason) {
   HMODULE module = LoadLibraryW(Wide(path).c_str());
-  if (!module) *reason = Reason();
+  if (!module) {
+    // Some of the system's texts name the file as "%1" ("Bad EXE format for %1").
+    *reason = Reason();
+    for (size_t at; (at = reason->find("%1")) != std::string::npos;) reason->replace(at, 2, path);
+  }
   return module;
 }
 
 void* ModuleSymbol(void* module, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+
+std::string SystemDirectory() {
+  wchar_t directory[MAX_PATH];
+  UINT length = GetSystemDirectoryW(directory, MAX_PATH);
+  return length == 0 || length >= MAX_PATH ? "C:\\Windows\\System32" : Utf8(directory);
 }
 
 void SetVariable(const char* name, const std::string& value) {

@@ -1,7 +1,5 @@
 // The library's messages on POSIX: the library and the stand-in logger both write into one pipe
 // of tierstamp's (a FIFO), which signals every write to the thread that calls the library.
-#include "trace_lines.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -13,6 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "output.h"
+#include "trace_lines.h"
+
 namespace {
 
 constexpr size_t kMostAnswers = 64;
@@ -20,6 +21,7 @@ constexpr size_t kMostAnswers = 64;
 // Shared with the signal handler.
 volatile sig_atomic_t g_fd = -1;
 volatile sig_atomic_t g_show = 0;
+volatile sig_atomic_t g_writeError = 0;  // errno of the first failed write to stderr
 int g_answers[kMostAnswers];
 size_t g_answerCount = 0;
 
@@ -27,7 +29,10 @@ void WriteAll(const char* data, size_t length) {
   while (length > 0) {
     ssize_t written = write(STDERR_FILENO, data, length);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
+    if (written <= 0) {
+      if (!g_writeError) g_writeError = written < 0 ? errno : EIO;
+      return;
+    }
     data += written;
     length -= static_cast<size_t>(written);
   }
@@ -62,7 +67,9 @@ TraceLines::TraceLines(bool show) : reader_(new Reader) {
   const char* tmp = getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tierstamp-trace-XXXXXX";
   if (!mkdtemp(pattern.data())) {
-    perror("tierstamp: cannot make a directory for the library's messages");
+    output::Print(output::kErr,
+                  "tierstamp: cannot make a directory for the library's messages: %s\n",
+                  output::SystemReason(errno).c_str());
     return;
   }
   reader_->directory = pattern;
@@ -70,7 +77,8 @@ TraceLines::TraceLines(bool show) : reader_(new Reader) {
   // Held open for reading, so that the writers' opens never wait.
   if (mkfifo(fifo.c_str(), 0600) != 0 ||
       (reader_->fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
-    perror("tierstamp: cannot make a pipe for the library's messages");
+    output::Print(output::kErr, "tierstamp: cannot make a pipe for the library's messages: %s\n",
+                  output::SystemReason(errno).c_str());
     return;
   }
   const int fd = reader_->fd;
@@ -96,6 +104,7 @@ TraceLines::~TraceLines() {
     g_fd = -1;
     close(reader_->fd);
   }
+  if (g_writeError) output::NoteFailure(output::kErr, g_writeError);
   if (!reader_->directory.empty()) {
     unlink((reader_->directory + "/messages").c_str());
     rmdir(reader_->directory.c_str());

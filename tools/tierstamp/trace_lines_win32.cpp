@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "output.h"
 #include "trace_lines.h"
 #include "win32_text.h"
 
@@ -37,9 +38,9 @@ void Show(const char* text, size_t length) {
     text = utf8.data();
     length = utf8.size();
   }
-  fwrite(text, 1, length, stderr);
-  if (length == 0 || text[length - 1] != '\n') fputc('\n', stderr);
-  fflush(stderr);
+  std::string line(text, length);
+  if (line.empty() || line.back() != '\n') line += '\n';
+  output::Write(output::kErr, line);
 }
 
 }  // namespace
@@ -103,9 +104,9 @@ struct TraceLines::Reader {
     mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBufferSize,
                                  L"DBWIN_BUFFER");
     if (mapping && GetLastError() == ERROR_ALREADY_EXISTS) {
-      fputs("tierstamp: --trace: another program reads the debug output; the library's debug "
-            "messages are not shown\n",
-            stderr);
+      output::Write(output::kErr,
+                    "tierstamp: --trace: another program reads the debug output; the library's "
+                    "debug messages are not shown\n");
       return false;
     }
     view = mapping ? static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0))
@@ -114,8 +115,8 @@ struct TraceLines::Reader {
     dataReady = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY");
     markerSeen = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!view || !bufferReady || !dataReady || !markerSeen) {
-      fprintf(stderr, "tierstamp: --trace: cannot read the debug output (error %lu)\n",
-              GetLastError());
+      output::Print(output::kErr, "tierstamp: --trace: cannot read the debug output (error %lu)\n",
+                    GetLastError());
       return false;
     }
     thread = std::thread([this] { Run(); });
@@ -167,7 +168,7 @@ TraceLines::TraceLines(bool show) : reader_(new Reader) {
     break;
   }
   if (loggerFile_.empty())
-    fputs("tierstamp: cannot make a file for the logger's messages\n", stderr);
+    output::Write(output::kErr, "tierstamp: cannot make a file for the logger's messages\n");
   if (show) reader_->StartDebugOutput();
 }
 

@@ -1,18 +1,38 @@
-# bash completion for tierstamp: options, commands, actions and the options of each action.
+# bash completion for tierstamp: options (also as --NAME=VALUE), commands, actions, the options
+# of each action, and @FILE wherever a JSON or a value may be read from a file.
 _tierstamp() {
   local cur prev words cword
-  _init_completion 2>/dev/null || {
+  if declare -F _init_completion >/dev/null; then
+    _init_completion -n = || return
+  else
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
     words=("${COMP_WORDS[@]}")
     cword=$COMP_CWORD
-  }
-  case $prev in
+  fi
+  # "--lib=VALUE" as one word (with -n =) or as the three words "--lib" "=" "VALUE".
+  local option="" value=$cur
+  if [[ $cur == --*=* ]]; then
+    option=${cur%%=*}
+    value=${cur#*=}
+  elif [ "$cur" = "=" ] && ((cword >= 1)); then
+    option=$prev
+    value=""
+  elif [ "$prev" = "=" ] && ((cword >= 2)); then
+    option=${words[cword-2]}
+  else
+    case $prev in
+      --lib|--db|--code-page|backup-db) option=$prev ;;
+    esac
+  fi
+  case $option in
     --lib|--db|backup-db)
-      COMPREPLY=($(compgen -f -- "$cur"))
+      COMPREPLY=($(compgen -f -- "$value"))
+      [[ $cur == --*=* ]] && COMPREPLY=("${COMPREPLY[@]/#/$option=}")
       return ;;
     --code-page)
-      COMPREPLY=($(compgen -W "UTF-8 GBK GB18030 BIG5 CP1252" -- "$cur"))
+      COMPREPLY=($(compgen -W "UTF-8 GBK GB18030 BIG5 CP936 CP1252" -- "$value"))
+      [[ $cur == --*=* ]] && COMPREPLY=("${COMPREPLY[@]/#/$option=}")
       return ;;
   esac
   # The command and its action: the first two words that are not options or their values.
@@ -26,29 +46,44 @@ _tierstamp() {
     esac
   done
   if [ -z "$group" ]; then
-    COMPREPLY=($(compgen -W "--lib --code-page --trace --help --version status check backup-db
-      info range basis log mark kv backup monitor" -- "$cur"))
+    if [[ $cur == --*=* || $cur == -* ]]; then
+      COMPREPLY=($(compgen -W "--lib= --code-page= --trace --help --version" -- "$cur"))
+      [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
+    else
+      COMPREPLY=($(compgen -W "status check backup-db info range basis log mark kv backup
+        monitor help" -- "$cur"))
+    fi
     return
   fi
   if [ -z "$action" ]; then
     case $group in
       info) COMPREPLY=($(compgen -W "set get list delete" -- "$cur")) ;;
-      range|basis|mark|kv) COMPREPLY=($(compgen -W "set get" -- "$cur")) ;;
-      log) COMPREPLY=($(compgen -W "write replay" -- "$cur")) ;;
+      range|basis|mark) COMPREPLY=($(compgen -W "set get" -- "$cur")) ;;
+      kv) COMPREPLY=($(compgen -W "set get list" -- "$cur")) ;;
+      log) COMPREPLY=($(compgen -W "write list replay" -- "$cur")) ;;
       backup) COMPREPLY=($(compgen -W "add list delete" -- "$cur")) ;;
       monitor) COMPREPLY=($(compgen -W "add count delete" -- "$cur")) ;;
       status) COMPREPLY=($(compgen -W "--json --help" -- "$cur")) ;;
+      check) COMPREPLY=($(compgen -W "--help" -- "$cur")) ;;
       backup-db) COMPREPLY=($(compgen -f -- "$cur")) ;;
     esac
     return
   fi
+  # A JSON argument or a kv value from a file.
+  if [[ $cur == @* ]]; then
+    COMPREPLY=($(compgen -f -P @ -- "${cur#@}"))
+    return
+  fi
   case $group in
-    monitor) COMPREPLY=($(compgen -W "--db --help" -- "$cur")) ;;
-    log) [ "$action" = write ] && COMPREPLY=($(compgen -W "--no-upload --help" -- "$cur")) ;;
-    info|range|basis)
-      if [[ $cur == @* ]]; then COMPREPLY=($(compgen -f -P @ -- "${cur#@}")); else
-        COMPREPLY=($(compgen -W "1 2 --help" -- "$cur")); fi ;;
-    *) [[ $cur == @* ]] && COMPREPLY=($(compgen -f -P @ -- "${cur#@}")) ;;
+    monitor) COMPREPLY=($(compgen -W "--db= --help" -- "$cur"))
+      [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null ;;
+    log)
+      case $action in
+        write) COMPREPLY=($(compgen -W "--no-upload --help" -- "$cur")) ;;
+        list) COMPREPLY=($(compgen -W "--parked --help" -- "$cur")) ;;
+      esac ;;
+    info|range|basis) COMPREPLY=($(compgen -W "1 2 --help" -- "$cur")) ;;
+    *) COMPREPLY=($(compgen -W "--help" -- "$cur")) ;;
   esac
 }
 complete -F _tierstamp tierstamp
