@@ -206,11 +206,11 @@ TEST(ToolInput, JsonFilesWithAByteOrderMark) {
       {"utf16be.json", utf16(true)},
   };
   for (const auto& [name, bytes] : files) {
-    ASSERT_EQ(tool.Run({"info", "delete", "1", "bom"}).exit, 0);
+    ASSERT_EQ(tool.Run({"--code-page", "UTF-8", "info", "delete", "1", "bom"}).exit, 0);
     WriteFile(tool.File(name), bytes);
-    Result set = tool.Run({"info", "set", "@" + tool.File(name)});
+    Result set = tool.Run({"--code-page", "UTF-8", "info", "set", "@" + tool.File(name)});
     EXPECT_EQ(set.exit, 0) << name << "\n" << set.err;
-    Result get = tool.Run({"info", "get", "1", "bom"});
+    Result get = tool.Run({"--code-page", "UTF-8", "info", "get", "1", "bom"});
     EXPECT_EQ(get.exit, 0) << name;
     EXPECT_EQ(ParseJson(get.out)["FileName"], "计划 𝄞.docx") << name;
   }
@@ -386,30 +386,30 @@ TEST(ToolRoundTrip, ListsOfTheAuditLogAndTheKeyValues) {
   ToolDir tool;
   const std::string spool = tool.File("spool");
   MakeDirectory(spool);
-  EXPECT_EQ(tool.Run({"log", "list"}).exit, 2);  // no database yet
-  ASSERT_EQ(tool.Run({"log", "write", R"({"UserID":1,"Comment":"sent"})"},
+  EXPECT_EQ(tool.Run({"--code-page", "UTF-8", "log", "list"}).exit, 2);  // no database yet
+  ASSERT_EQ(tool.Run({"--code-page", "UTF-8", "log", "write", R"({"UserID":1,"Comment":"sent"})"},
                      {{"TIERSTAMP_COURIER_SPOOL", spool}})
                 .exit,
             0);
-  ASSERT_EQ(tool.Run({"log", "write", "--no-upload", R"({"UserID":2,"Comment":"机密"})"}).exit, 0);
-  Json::Value log = ParseJson(tool.Run({"log", "list"}).out);
+  ASSERT_EQ(tool.Run({"--code-page", "UTF-8", "log", "write", "--no-upload", R"({"UserID":2,"Comment":"机密"})"}).exit, 0);
+  Json::Value log = ParseJson(tool.Run({"--code-page", "UTF-8", "log", "list"}).out);
   ASSERT_EQ(log.size(), 2u) << log;
   EXPECT_EQ(log[0]["ID"], 1);
   EXPECT_EQ(log[0]["Comment"], "sent");
   EXPECT_EQ(log[1]["UserID"], 2);
   EXPECT_EQ(log[1]["Comment"], "机密");
-  Json::Value parked = ParseJson(tool.Run({"log", "list", "--parked"}).out);
+  Json::Value parked = ParseJson(tool.Run({"--code-page", "UTF-8", "log", "list", "--parked"}).out);
   ASSERT_EQ(parked.size(), 1u) << parked;
   EXPECT_EQ(parked[0]["UserID"], 2);
 
   const std::string large = Repeat('x', 1500) + "\n@line two\r\n";
   WriteFile(tool.File("value.txt"), large);
-  EXPECT_EQ(tool.Run({"kv", "set", "b-file", "@" + tool.File("value.txt")}).exit, 0);
-  EXPECT_EQ(tool.Run({"kv", "set", "a-stdin", "-"}, {}, "@from standard input").exit, 0);
-  EXPECT_EQ(tool.Run({"kv", "set", "c-plain", ""}).exit, 0);
-  EXPECT_EQ(tool.Run({"kv", "get", "b-file"}).out, large + "\n");
-  EXPECT_EQ(tool.Run({"kv", "get", "a-stdin"}).out, "@from standard input\n");
-  Result list = tool.Run({"kv", "list"});
+  EXPECT_EQ(tool.Run({"--code-page", "UTF-8", "kv", "set", "b-file", "@" + tool.File("value.txt")}).exit, 0);
+  EXPECT_EQ(tool.Run({"--code-page", "UTF-8", "kv", "set", "a-stdin", "-"}, {}, "@from standard input").exit, 0);
+  EXPECT_EQ(tool.Run({"--code-page", "UTF-8", "kv", "set", "c-plain", ""}).exit, 0);
+  EXPECT_EQ(tool.Run({"--code-page", "UTF-8", "kv", "get", "b-file"}).out, large + "\n");
+  EXPECT_EQ(tool.Run({"--code-page", "UTF-8", "kv", "get", "a-stdin"}).out, "@from standard input\n");
+  Result list = tool.Run({"--code-page", "UTF-8", "kv", "list"});
   EXPECT_EQ(list.exit, 0) << list.err;
   Json::Value pairs = ParseJson(list.out);
   ASSERT_EQ(pairs.size(), 3u) << list.out;
@@ -487,9 +487,9 @@ TEST(ToolSupport, CheckFindsOrphansDuplicateKeysAndDamage) {
 // the list read: here a 33-byte MD5 that ends in a two-byte character.
 TEST(ToolRoundTrip, CutTextsOfSingleReads) {
   ToolDir tool;
-  ASSERT_EQ(tool.Run({"mark", "set", "m", R"({"MD5":"d","LabelIndex":4})"}).exit, 0);
+  ASSERT_EQ(tool.Run({"--code-page", "UTF-8", "mark", "set", "m", R"({"MD5":"d","LabelIndex":4})"}).exit, 0);
   { Db(tool.DatabasePath()).Exec("UPDATE MarkFileInfo SET MD5='" + Repeat('a', 31) + "é';"); }
-  Result get = tool.Run({"mark", "get", "m"});
+  Result get = tool.Run({"--code-page", "UTF-8", "mark", "get", "m"});
   EXPECT_EQ(get.exit, 0) << get.err;
   Json::Value mark = ParseJson(get.out);
   EXPECT_EQ(mark["MD5"], Repeat('a', 31));
