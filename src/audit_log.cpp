@@ -26,39 +26,12 @@ namespace {
 
 constexpr const char kReplayFunction[] = "CTierstampLocalData::UploadOfflineLogList";
 
-// The columns of both audit tables and the fields they hold, in record order. ID comes first: it
-// is read back from the offline table but never written (the database assigns it).
-const std::vector<Field>& LogFields() {
-  static const std::vector<Field> fields = MappedFields(*LocalTable("TierStampLog"));
-  return fields;
-}
+// The statements of the audit table and of its offline twin. Both tables have the same columns;
+// ID is read back from the offline table but never written (kNotWritten): the database numbers
+// the entries.
+const TableStatements& LocalLog() { return StatementsOf(*LocalTable("TierStampLog")); }
 
-// The fields that an insert writes: all but ID.
-const std::vector<Field>& WrittenFields() {
-  static const std::vector<Field> fields(LogFields().begin() + 1, LogFields().end());
-  return fields;
-}
-
-std::string InsertStatement(const char* table) {
-  return std::string("INSERT INTO ") + table + "(" + ColumnList(WrittenFields()) + ") VALUES(" +
-         Placeholders(WrittenFields().size()) + ");";
-}
-
-const char* InsertLocalText() {
-  static const std::string text = InsertStatement("TierStampLog");
-  return text.c_str();
-}
-
-const char* InsertOfflineText() {
-  static const std::string text = InsertStatement("TierStampLog_Field");
-  return text.c_str();
-}
-
-const char* ReadOfflineText() {
-  static const std::string text =
-      "SELECT " + ColumnList(LogFields()) + " FROM TierStampLog_Field ORDER BY ID;";
-  return text.c_str();
-}
+const TableStatements& OfflineLog() { return StatementsOf(*LocalTable("TierStampLog_Field")); }
 
 // Ends the path right after its last separator ("\" or "/") when something follows it:
 // "C:\Docs\plan.docx" and "C:\Docs\Sub" become "C:\Docs\"; "C:\Docs\" and "plan.docx" stay.
@@ -74,13 +47,13 @@ void CutToFolder(char (&path)[sizeof TIERSTAMP_LOG::FilePath]) {
 
 // Runs one insert statement of the entry. Answers kOk, kPrepareFailed or kStepFailed, each
 // failure with its trace.
-int InsertLogRow(LocalDatabase& store, const char* insertText, const TIERSTAMP_LOG& entry) {
-  Statement insert(store.db(), insertText);
+int InsertLogRow(LocalDatabase& store, const TableStatements& table, const TIERSTAMP_LOG& entry) {
+  Statement insert(store.db(), table.insert.sql());
   if (!insert.prepared()) {
     DebugOut("####error sqlite3_prepare");
     return kPrepareFailed;
   }
-  if (BindFields(insert.get(), 1, &entry, WrittenFields()) != SQLITE_OK ||
+  if (BindFields(insert.get(), table.insert, &entry) != SQLITE_OK ||
       store.DBExecSql(insert.handle()) != SQLITE_DONE) {
     DebugOut("写入数据库日志失败!");
     return kStepFailed;
@@ -92,14 +65,14 @@ int InsertLogRow(LocalDatabase& store, const char* insertText, const TIERSTAMP_L
 // in TierStampLog_Field and TierStampLog together or not at all, so a failure never leaves a
 // parked row that the host was told was not stored.
 int StoreEntry(LocalDatabase& database, const TIERSTAMP_LOG& entry, int sent) {
-  if (sent == 0) return InsertLogRow(database, InsertLocalText(), entry);
+  if (sent == 0) return InsertLogRow(database, LocalLog(), entry);
   WriteTransaction transaction(database);
   if (!transaction.Begin()) {
     DebugOut("写入数据库日志失败!");
     return kStepFailed;
   }
-  int status = InsertLogRow(database, InsertOfflineText(), entry);
-  if (status == kOk) status = InsertLogRow(database, InsertLocalText(), entry);
+  int status = InsertLogRow(database, OfflineLog(), entry);
+  if (status == kOk) status = InsertLogRow(database, LocalLog(), entry);
   if (status == kOk && !transaction.Commit()) {
     DebugOut("写入数据库日志失败!");
     status = kStepFailed;
@@ -109,8 +82,7 @@ int StoreEntry(LocalDatabase& database, const TIERSTAMP_LOG& entry, int sent) {
 
 // The replay, phase 1: the number of parked entries into *count.
 int CountParked(LocalDatabase& database, int64_t* count) {
-  return database.CountForList("select COUNT(*) as sqlcount from TierStampLog_Field;",
-                               NoParameters, count);
+  return database.CountForList(OfflineLog().countList, {}, count);
 }
 
 // Phase 2: room for count entries, or null after the allocation message.
@@ -124,7 +96,8 @@ std::unique_ptr<TIERSTAMP_LOG[]> AllocateEntries(int64_t count) {
 
 // Phase 3: entries[0..count) from the parked rows, in ascending ID, the order they were parked.
 int ReadParked(LocalDatabase& database, TIERSTAMP_LOG* entries, int64_t count) {
-  Statement reader(database.db(), ReadOfflineText());
+  const TableStatement& read = OfflineLog().list;
+  Statement reader(database.db(), read.sql());
   if (!reader.prepared()) return kPrepareFailed;
   for (int64_t i = 0; i < count; ++i) {
     TIERSTAMP_LOG& entry = entries[i];
@@ -133,7 +106,7 @@ int ReadParked(LocalDatabase& database, TIERSTAMP_LOG* entries, int64_t count) {
       DebugOut("查询日志信息end！");
       return kStepFailed;
     }
-    ReadFields(reader.get(), 0, &entry, LogFields());
+    ReadFields(reader.get(), read, &entry);
     // An ID that does not fit the record's field would name another row: counted as refused.
     const int64_t id = sqlite3_column_int64(reader.get(), 0);
     if (id < 0 || id > INT32_MAX) entry.ID = -1;

@@ -4,8 +4,6 @@
 // its operation; every operation logs its entry first and its exit last, on every path.
 //
 // GUIDs and key names compare exactly (binary collation).
-#include <vector>
-
 #include "sql.h"
 #include "status.h"
 #include "text.h"
@@ -20,37 +18,9 @@ constexpr const char kGetMarkFileInfo[] = "CTierstampLocalData::GetMarkFileInfo"
 constexpr const char kSetKeyValue[] = "CTierstampLocalData::SetKeyValue";
 constexpr const char kGetKeyValue[] = "CTierstampLocalData::GetKeyValue";
 
-// The stored fields of MARK_FILE_INFO, in the order of the statements below. FilePath is carried
-// in the record but neither stored nor filled.
-const std::vector<Field>& MarkFileFields() {
-  static const std::vector<Field> fields =
-      FieldsOf(*LocalTable("MarkFileInfo"), {"MD5", "LabelIndex", "SealIndex", "WatermarkIndex"});
-  return fields;
-}
+const TableStatements& MarkFileStatements() { return StatementsOf(*LocalTable("MarkFileInfo")); }
 
-// How many characters of the MD5 digest are read back.
-size_t Md5ReadLength() { return FindColumn(*LocalTable("MarkFileInfo"), "MD5")->readLimit; }
-
-constexpr const char kCountMarkFile[] =
-    "select COUNT(*) as sqlcount from MarkFileInfo where FileGUID = ?;";
-constexpr const char kInsertMarkFile[] =
-    "INSERT INTO MarkFileInfo(MD5,LabelIndex,SealIndex,WatermarkIndex,FileGUID)"
-    "\tVALUES(?,?,?,?,?);";
-constexpr const char kUpdateMarkFile[] =
-    "UPDATE MarkFileInfo SET MD5=?,LabelIndex=?,SealIndex=?,WatermarkIndex=? WHERE FileGUID=?;";
-constexpr const char kSelectMarkFile[] =
-    "SELECT MD5,LabelIndex,SealIndex,WatermarkIndex from MarkFileInfo WHERE FileGUID=?;";
-
-constexpr const char kCountKey[] =
-    "select COUNT(*) as sqlcount from KeyValueTemp where KeyName = ?;";
-constexpr const char kInsertKey[] = "INSERT INTO KeyValueTemp(Value,KeyName)\tVALUES(?,?);";
-constexpr const char kUpdateKey[] = "UPDATE KeyValueTemp SET Value=? WHERE KeyName=?;";
-constexpr const char kSelectKey[] = "SELECT Value from KeyValueTemp WHERE KeyName=?;";
-
-// The count's one parameter is the key.
-LocalDatabase::Binder BindKey(const char* key) {
-  return [key](sqlite3_stmt* count) { return BindText(count, 1, key); };
-}
+const TableStatements& KeyValueStatements() { return StatementsOf(*LocalTable("KeyValueTemp")); }
 
 int WriteMarkFileInfo(LocalDatabase& store, const char* guidFile, const MARK_FILE_INFO* info) {
   if (IsEmpty(guidFile) || !info) {
@@ -62,17 +32,10 @@ int WriteMarkFileInfo(LocalDatabase& store, const char* guidFile, const MARK_FIL
     return kNotOpen;
   }
   const LocalDatabase::Upsert upsert = {
-      kCountMarkFile,           kInsertMarkFile,           kUpdateMarkFile,
-      Channel{kSetMarkFileInfo}, "####error select prepare\n", "####error select step\n",
-      "写入文件标签信息失败!\n",
+      MarkFileStatements(),       Channel{kSetMarkFileInfo}, "####error select prepare\n",
+      "####error select step\n", "写入文件标签信息失败!\n",
   };
-  // Both statements take the stored fields first and the GUID last.
-  return store.RunUpsert(upsert, BindKey(guidFile), [&](sqlite3_stmt* write, bool) {
-    int rc = BindFields(write, 1, info, MarkFileFields());
-    if (rc == SQLITE_OK)
-      rc = BindText(write, static_cast<int>(MarkFileFields().size()) + 1, guidFile);
-    return rc;
-  });
+  return store.RunUpsert(upsert, info, {{"FileGUID", guidFile}});
 }
 
 int ReadMarkFileInfo(LocalDatabase& store, const char* guidFile, MARK_FILE_INFO* info) {
@@ -84,14 +47,14 @@ int ReadMarkFileInfo(LocalDatabase& store, const char* guidFile, MARK_FILE_INFO*
     SCRIBE(kGetMarkFileInfo).Print("####error open db\n");
     return kNotOpen;
   }
-  Statement select(store.db(), kSelectMarkFile);
+  const TableStatement& item = MarkFileStatements().item;
+  Statement select(store.db(), item.sql());
   if (!select.prepared()) return kStepFailed;
   // A failed step reads as a missing row.
-  if (BindText(select.get(), 1, guidFile) != SQLITE_OK || select.Step() != SQLITE_ROW)
+  if (BindFields(select.get(), item, nullptr, {{"FileGUID", guidFile}}) != SQLITE_OK ||
+      select.Step() != SQLITE_ROW)
     return kNoRow;
-  const std::vector<Field>& fields = MarkFileFields();
-  ReadField(select.get(), 0, info, fields[0], Md5ReadLength());
-  ReadFields(select.get(), 1, info, fields.data() + 1, fields.size() - 1);
+  ReadFields(select.get(), item, info);
   return kOk;
 }
 
@@ -105,15 +68,10 @@ int WriteKeyValue(LocalDatabase& store, const char* keyName, const char* value) 
     return kNotOpen;
   }
   const LocalDatabase::Upsert upsert = {
-      kCountKey,             kInsertKey,                kUpdateKey,
-      Channel{kSetKeyValue}, "####error select prepare\n", "####error select step\n",
-      "写入key-value信息失败!\n",
+      KeyValueStatements(),       Channel{kSetKeyValue}, "####error select prepare\n",
+      "####error select step\n", "写入key-value信息失败!\n",
   };
-  // Both statements take the value first and the key name second.
-  return store.RunUpsert(upsert, BindKey(keyName), [&](sqlite3_stmt* write, bool) {
-    int rc = BindText(write, 1, value);
-    return rc == SQLITE_OK ? BindText(write, 2, keyName) : rc;
-  });
+  return store.RunUpsert(upsert, nullptr, {{"KeyName", keyName}, {"Value", value}});
 }
 
 int ReadKeyValue(LocalDatabase& store, const char* keyName, char* value, int capacity) {
@@ -125,10 +83,13 @@ int ReadKeyValue(LocalDatabase& store, const char* keyName, char* value, int cap
     SCRIBE(kGetKeyValue).Print("####error open db\n");
     return kNotOpen;
   }
-  Statement select(store.db(), kSelectKey);
+  const TableStatement& item = KeyValueStatements().item;
+  Statement select(store.db(), item.sql());
   if (!select.prepared()) return kStepFailed;
   // A failed step reads as a missing row.
-  if (BindText(select.get(), 1, keyName) != SQLITE_OK || select.Step() != SQLITE_ROW) return kNoRow;
+  if (BindFields(select.get(), item, nullptr, {{"KeyName", keyName}}) != SQLITE_OK ||
+      select.Step() != SQLITE_ROW)
+    return kNoRow;
   // The caller's zero fill terminates the value; a NULL value leaves the buffer as it was.
   if (const char* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0))) {
     CopyText(value, static_cast<size_t>(capacity), text,

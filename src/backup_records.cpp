@@ -5,8 +5,6 @@
 // FilePath and Fingerprint compare without regard to ASCII letter case (their column collation),
 // so every match below does too.
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "sql.h"
 #include "status.h"
@@ -17,59 +15,14 @@
 
 namespace {
 
-// Every field of BACKUP_FILE_INFO with its column, in record order. The first two identify the
-// entry, and an update sets the fifteen after them; the listing fills all but the first from
-// their columns (the path is the caller's).
-const std::vector<Field>& BackupFields() {
-  static const std::vector<Field> fields = MappedFields(*LocalTable("FileFingerPrint"));
-  return fields;
-}
-constexpr size_t kKeyCount = 2;  // FilePath, Fingerprint
-
-const Field* KeyFields() { return BackupFields().data(); }
-const Field* ValueFields() { return BackupFields().data() + kKeyCount; }
-size_t ValueCount() { return BackupFields().size() - kKeyCount; }
-const Field* ListFields() { return BackupFields().data() + 1; }
-size_t ListCount() { return BackupFields().size() - 1; }
-
-constexpr const char kCountPath[] =
-    "select COUNT(ID) as sqlcount from FileFingerPrint where FilePath=?;";
-constexpr const char kCountEntry[] =
-    "select COUNT(ID) as sqlcount from FileFingerPrint where FilePath = ? and Fingerprint = ?;";
-constexpr const char kDeleteEntry[] =
-    "DELETE FROM FileFingerPrint WHERE FilePath=? and Fingerprint=?;";
-constexpr const char kDeletePath[] = "DELETE FROM FileFingerPrint WHERE FilePath=?;";
-
-// The sixteen columns after FilePath of every entry of one path; the rows come in no particular
-// order.
-const char* ListStatement() {
-  static const std::string sql =
-      "SELECT " + ColumnList(ListFields(), ListCount()) + " FROM FileFingerPrint WHERE FilePath=?;";
-  return sql.c_str();
-}
-
-// A new entry: all seventeen columns, bound in record order.
-const char* InsertStatement() {
-  static const std::string sql = "INSERT INTO FileFingerPrint(" + ColumnList(BackupFields()) +
-                                 ") VALUES(" + Placeholders(BackupFields().size()) + ");";
-  return sql.c_str();
-}
-
-// An existing entry: the fifteen value columns from parameters 1 to 15, the path and the
-// fingerprint as parameters 16 and 17. The stored key keeps the letter case it was stored with.
-const char* UpdateStatement() {
-  static const std::string sql = "UPDATE FileFingerPrint SET " +
-                                 ColumnList(ValueFields(), ValueCount(), "=?") +
-                                 " WHERE FilePath=? and Fingerprint=?;";
-  return sql.c_str();
-}
+const TableStatements& BackupStatements() { return StatementsOf(*LocalTable("FileFingerPrint")); }
 
 // Writes the number of entries of filePath into *count; the step is taken without the busy
 // retry. 4 when the count does not prepare, 3 when its step fails.
 int CountEntries(LocalDatabase& store, const char* filePath, int* count) {
   int64_t rows = 0;
-  const int status = store.CountForList(
-      kCountPath, [filePath](sqlite3_stmt* stmt) { return BindText(stmt, 1, filePath); }, &rows);
+  const int status =
+      store.CountForList(BackupStatements().countList, {{"FilePath", filePath}}, &rows);
   if (status == kOk) *count = static_cast<int>(rows);
   return status;
 }
@@ -77,9 +30,11 @@ int CountEntries(LocalDatabase& store, const char* filePath, int* count) {
 // Fills list[0..length) from the entries of filePath; the step is taken without the busy retry.
 int ListEntries(LocalDatabase& store, const char* filePath, size_t pathLength,
                 BACKUP_FILE_INFO* list, int length) {
-  Statement select(store.db(), ListStatement());
+  // The rows come in no particular order.
+  const TableStatement& read = BackupStatements().list;
+  Statement select(store.db(), read.sql());
   if (!select.prepared()) return kPrepareFailed;
-  if (BindText(select.get(), 1, filePath) != SQLITE_OK) {
+  if (BindFields(select.get(), read, nullptr, {{"FilePath", filePath}}) != SQLITE_OK) {
     DebugOut("查询结果有误！");
     return kStepFailed;
   }
@@ -93,7 +48,7 @@ int ListEntries(LocalDatabase& store, const char* filePath, size_t pathLength,
     memset(&record, 0, sizeof record);
     // The path as the caller spelled it, which may differ in letter case from the stored one.
     CopyText(record.FilePath, sizeof record.FilePath - 1, filePath, pathLength);
-    ReadFields(select.get(), 0, &record, ListFields(), ListCount());
+    ReadFields(select.get(), read, &record);
   }
   return kOk;
 }
@@ -119,30 +74,23 @@ int WriteEntry(LocalDatabase& store, const BACKUP_FILE_INFO* info) {
     return kNotOpen;
   }
   const LocalDatabase::Upsert upsert = {
-      kCountEntry,  InsertStatement(),          UpdateStatement(),
-      Channel{},    "####error select prepare", "####error select step",
+      BackupStatements(),         Channel{}, "####error select prepare", "####error select step",
       "###添加或更新文件指纹记录失败",
   };
-  return store.RunUpsert(
-      upsert,
-      [info](sqlite3_stmt* count) { return BindFields(count, 1, info, KeyFields(), kKeyCount); },
-      [info](sqlite3_stmt* write, bool update) {
-        if (!update) return BindFields(write, 1, info, BackupFields());
-        const int rc = BindFields(write, 1, info, ValueFields(), ValueCount());
-        return rc == SQLITE_OK ? BindFields(write, static_cast<int>(ValueCount()) + 1, info,
-                                            KeyFields(), kKeyCount)
-                               : rc;
-      });
+  // Every placeholder of the three statements is a field of the entry. An update keeps the key
+  // in the letter case it was stored with.
+  return store.RunUpsert(upsert, info, {});
 }
 
 int DeleteEntries(LocalDatabase& store, const char* filePath, const char* fingerprint) {
   if (IsEmpty(filePath)) return kBadArgument;
   if (!store.IsDBOpen()) return kNotOpen;
-  bool single = !IsEmpty(fingerprint);
-  Statement remove(store.db(), single ? kDeleteEntry : kDeletePath);
+  const TableStatement& sql =
+      IsEmpty(fingerprint) ? BackupStatements().removeGroup : BackupStatements().remove;
+  Statement remove(store.db(), sql.sql());
   if (!remove.prepared()) return kPrepareFailed;
-  int bind = BindText(remove.get(), 1, filePath);
-  if (bind == SQLITE_OK && single) bind = BindText(remove.get(), 2, fingerprint);
+  const int bind = BindFields(remove.get(), sql, nullptr,
+                              {{"FilePath", filePath}, {"Fingerprint", fingerprint}});
   if (bind != SQLITE_OK || store.DBExecSql(remove.handle()) != SQLITE_DONE) {
     DebugOut("###删除备份指纹信息失败");
     return kStepFailed;

@@ -1,14 +1,13 @@
 // The marking record in its two stages: insert-or-update by GUID, item read, list read with the
 // existence test of each listed file, and deletion together with the record's relations.
 //
-// A state of 1 chooses the preliminary table PreTierStampFile, any other value the formal table
-// TierstampFile. The statements that are not fixed texts are generated once per table from its
-// column sequence below, whose fields come from the table descriptions.
+// MarkingTable(state) chooses the table: the preliminary table PreTierStampFile for a state of 1,
+// the formal table TierstampFile for any other value. Every statement, with the order of its
+// placeholders and result columns, is the table's own (StatementsOf).
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
+#include "TierstampContract.h"
 #include "platform/platform.h"
 #include "sql.h"
 #include "status.h"
@@ -19,138 +18,7 @@
 
 namespace {
 
-constexpr size_t kPathCapacity = 260;
-
-const Table& PreTable() { return *LocalTable("PreTierStampFile"); }
-const Table& FormalTable() { return *LocalTable("TierstampFile"); }
-
-const Field& GuidField() {
-  static const Field guid = FieldOf(PreTable(), "FileGUID");
-  return guid;
-}
-
-// One table of marking records: its column sequence and its fixed statements.
-// The column order of its statements (FileGUID apart) is fixed per table.
-struct RecordTable {
-  const char* name;
-  bool preliminary;
-  std::vector<Field> sequence;
-  size_t listGuidColumn;  // the list read selects FileGUID just before sequence[listGuidColumn]
-  const char* countByGuid;
-  const char* countAll;
-  const char* deleteByGuid;
-};
-
-const RecordTable& TableOf(int state) {
-  static const RecordTable pre = {
-      "PreTierStampFile", true,
-      FieldsOf(PreTable(), {"FileName", "FilePath", "FileSec", "SecType", "RecommendSec",
-                            "RecommendSecType", "FileSize", "UnitName", "State", "SubmitUserID",
-                            "SubmitUserName", "SubmitTime", "AuditUserID", "AuditUserName",
-                            "DeadlineType", "DeadlineSpace", "DeadlineDate", "DeadlineDesc",
-                            "KnownRangeType", "KnownRange", "Notes"}),
-      2,
-      "select COUNT(*) as sqlcount from PreTierStampFile where FileGUID = ?;",
-      "select COUNT(*) as sqlcount from PreTierStampFile;",
-      "DELETE from PreTierStampFile where FileGUID = ?;",
-  };
-  static const RecordTable formal = {
-      "TierstampFile", false,
-      FieldsOf(FormalTable(),
-               {"FileName", "FilePath", "IsUpload", "DownloadTime", "FileSec", "SecType",
-                "RecommendSec", "RecommendSecType", "FileSize", "UnitName", "Permission",
-                "State", "SubmitTime", "SubmitUserID", "SubmitUserName", "ResponseUserID",
-                "ResponseUserName", "TierstampTime", "IssueUserID", "IssueUserName",
-                "IssueTime", "DeadlineType", "DeadlineSpace", "DeadlineDate", "DeadlineDesc",
-                "KnownRangeType", "KnownRange", "Notes"}),
-      4,
-      "select COUNT(*) as sqlcount from TierstampFile where FileGUID = ?;",
-      "select COUNT(*) as sqlcount from TierstampFile;",
-      "DELETE from TierstampFile where FileGUID = ?;",
-  };
-  return state == 1 ? pre : formal;
-}
-
-// The statements generated from a table's column sequence.
-//   insert: FileName, FileGUID, then the sequence from FilePath on;
-//   update: the whole sequence, then FileGUID in the condition;
-//   item:   the whole sequence of the row with the GUID;
-//   list:   every row, the sequence with FileGUID at listGuidColumn.
-struct RecordStatements {
-  std::string insert, update, item, list;
-};
-
-RecordStatements BuildStatements(const RecordTable& table) {
-  const Field* sequence = table.sequence.data();
-  const size_t count = table.sequence.size();
-  const size_t guidAt = table.listGuidColumn;
-  RecordStatements sql;
-  sql.insert = std::string("INSERT INTO ") + table.name + "(" + sequence[0].column + ",FileGUID," +
-               ColumnList(sequence + 1, count - 1) + ") VALUES(" + Placeholders(count + 1) + ");";
-  sql.update = std::string("UPDATE ") + table.name + " SET " + ColumnList(sequence, count, "=?") +
-               " WHERE FileGUID=?;";
-  sql.item = "SELECT " + ColumnList(sequence, count) + " FROM " + table.name + " WHERE FileGUID=?;";
-  sql.list = "SELECT " + ColumnList(sequence, guidAt) + ",FileGUID," +
-             ColumnList(sequence + guidAt, count - guidAt) + " FROM " + table.name + ";";
-  return sql;
-}
-
-const RecordStatements& StatementsOf(const RecordTable& table) {
-  static const RecordStatements pre = BuildStatements(TableOf(1));
-  static const RecordStatements formal = BuildStatements(TableOf(2));
-  return table.preliminary ? pre : formal;
-}
-
-// Binds the insert: FileName, FileGUID, then the sequence from FilePath on.
-int BindInsert(sqlite3_stmt* insert, const TIERSTAMP_INFO* info, const RecordTable& table) {
-  int rc = BindField(insert, 1, info, table.sequence[0]);
-  if (rc == SQLITE_OK) rc = BindField(insert, 2, info, GuidField());
-  if (rc == SQLITE_OK)
-    rc = BindFields(insert, 3, info, table.sequence.data() + 1, table.sequence.size() - 1);
-  return rc;
-}
-
-// Binds the update: the whole sequence, then FileGUID.
-int BindUpdate(sqlite3_stmt* update, const TIERSTAMP_INFO* info, const RecordTable& table) {
-  int rc = BindFields(update, 1, info, table.sequence);
-  if (rc == SQLITE_OK)
-    rc = BindField(update, static_cast<int>(table.sequence.size()) + 1, info, GuidField());
-  return rc;
-}
-
-// Most characters the list read copies into a text field: 259 for the names, paths and long
-// texts, 63 for the 128-byte fields, 35 for the times, and 32 (its column's width) for the GUID.
-size_t ListTextLimit(const Field& field) {
-  if (field.offset == GuidField().offset) return 32;
-  if (field.capacity >= 512) return 259;
-  if (field.capacity >= 128) return 63;
-  return 35;
-}
-
-// One column of the list read: the field it fills and the most bytes of it that are copied.
-struct ListColumn {
-  Field field;
-  size_t limit;
-};
-
-// The list read's columns in select order (the sequence with FileGUID at listGuidColumn), worked
-// out once per table.
-std::vector<ListColumn> BuildListColumns(const RecordTable& table) {
-  std::vector<ListColumn> columns;
-  for (size_t i = 0; i <= table.sequence.size(); ++i) {
-    const Field& field = i < table.listGuidColumn    ? table.sequence[i]
-                         : i == table.listGuidColumn ? GuidField()
-                                                     : table.sequence[i - 1];
-    columns.push_back({field, ListTextLimit(field)});
-  }
-  return columns;
-}
-
-const std::vector<ListColumn>& ListColumns(const RecordTable& table) {
-  static const std::vector<ListColumn> pre = BuildListColumns(TableOf(1));
-  static const std::vector<ListColumn> formal = BuildListColumns(TableOf(2));
-  return table.preliminary ? pre : formal;
-}
+constexpr size_t kPathCapacity = TIERSTAMP_PATH_CAPACITY;
 
 const char* ColumnText(sqlite3_stmt* stmt, int column) {
   const unsigned char* text = sqlite3_column_text(stmt, column);
@@ -178,18 +46,13 @@ int WriteRecord(LocalDatabase& database, const TIERSTAMP_INFO* info) {
     DebugOut("####error open");
     return kNotOpen;
   }
-  const RecordTable& table = TableOf(info->State);
-  const RecordStatements& sql = StatementsOf(table);
+  const TableStatements& sql = StatementsOf(MarkingTable(info->State));
   const LocalDatabase::Upsert upsert = {
-      table.countByGuid,       sql.insert.c_str(),    sql.update.c_str(),
-      Channel{},               "####error select prepare", "####error select step",
+      sql,       Channel{}, "####error select prepare", "####error select step",
       "###SetTierstampInfo 添加或更新定密记录失败",
   };
-  return database.RunUpsert(
-      upsert, [info](sqlite3_stmt* count) { return BindField(count, 1, info, GuidField()); },
-      [info, &table](sqlite3_stmt* write, bool update) {
-        return update ? BindUpdate(write, info, table) : BindInsert(write, info, table);
-      });
+  // Every placeholder of the three statements is a field of the record.
+  return database.RunUpsert(upsert, info, {});
 }
 
 // Fills *info from the first row of guidFile in the table of state.
@@ -201,20 +64,20 @@ int ReadRecord(LocalDatabase& store, int state, const char* guidFile, TIERSTAMP_
   if (!store.IsDBOpen()) return kNotOpen;
   // The key is in the record also when no row is found.
   CopyText(info->FileGUID, sizeof info->FileGUID - 1, guidFile, guidLength);
-  const RecordTable& table = TableOf(state);
-  Statement item(store.db(), StatementsOf(table).item.c_str());
+  const TableStatement& read = StatementsOf(MarkingTable(state)).item;
+  Statement item(store.db(), read.sql());
   if (!item.prepared()) return kPrepareFailed;
-  BindText(item.get(), 1, guidFile);
+  BindFields(item.get(), read, nullptr, {{"FileGUID", guidFile}});
   const int rc = item.Step();
   if (rc == SQLITE_DONE) return kNoRow;
   if (rc != SQLITE_ROW) return kStepFailed;
-  ReadFields(item.get(), 0, info, table.sequence);
+  ReadFields(item.get(), read, info);
   return kOk;
 }
 
-int CountRecords(LocalDatabase& database, const RecordTable& table, int* count) {
+int CountRecords(LocalDatabase& database, const Table& table, int* count) {
   int64_t rows = 0;
-  const int status = database.CountForList(table.countAll, NoParameters, &rows);
+  const int status = database.CountForList(StatementsOf(table).countList, {}, &rows);
   if (status == kOk) *count = static_cast<int>(rows);
   return status;
 }
@@ -222,25 +85,23 @@ int CountRecords(LocalDatabase& database, const RecordTable& table, int* count) 
 // Reads the first *count rows of the table and packs those whose file exists to the front of
 // list; *count becomes their number. On failure *count keeps its value and the records packed
 // so far stay in place.
-int ListRecords(sqlite3* db, const RecordTable& table, TIERSTAMP_INFO* list, int* count) {
-  Statement rows(db, StatementsOf(table).list.c_str());
+int ListRecords(sqlite3* db, const Table& table, TIERSTAMP_INFO* list, int* count) {
+  const TableStatement& read = StatementsOf(table).list;
+  Statement rows(db, read.sql());
   if (!rows.prepared()) return kPrepareFailed;
-  const std::vector<ListColumn>& columns = ListColumns(table);
+  const bool preliminary = IsPreliminary(table);
   char path[kPathCapacity];
   int found = 0;
   for (int i = 0; i < *count; ++i) {
     const int rc = rows.Step();
     if (rc != SQLITE_ROW) {
       DebugOut("查询总数有误！");
-      return rc == SQLITE_DONE && !table.preliminary ? kNoRow : kStepFailed;
+      return rc == SQLITE_DONE && !preliminary ? kNoRow : kStepFailed;
     }
-    if (!ListedFilePath(rows.get(), table.preliminary, path) || !platform::PathExists(path))
-      continue;
+    if (!ListedFilePath(rows.get(), preliminary, path) || !platform::PathExists(path)) continue;
     TIERSTAMP_INFO* slot = list + found++;
     memset(slot, 0, sizeof *slot);
-    for (size_t column = 0; column < columns.size(); ++column)
-      ReadField(rows.get(), static_cast<int>(column), slot, columns[column].field,
-                columns[column].limit);
+    ReadFields(rows.get(), read, slot);
   }
   *count = found;
   return kOk;
@@ -264,7 +125,7 @@ int CTierstampLocalData::GetTierstampInfoList(int state, int /*reserved*/, TIERS
   return TracedCall({"###GetTierstampInfoList in"}, {}, kStepFailed, [&]() -> int {
     if (!count) return kBadArgument;
     if (!m_db.IsDBOpen()) return kNotOpen;
-    const RecordTable& table = TableOf(state);
+    const Table& table = MarkingTable(state);
     return list ? ListRecords(m_db.db(), table, list, count) : CountRecords(m_db, table, count);
   });
 }
@@ -276,27 +137,24 @@ int CTierstampLocalData::DeleteTierstampInfo(int state, const char* guidFile) {
     if (IsEmpty(guidFile) || state <= 0) return kBadArgument;
     if (!m_db.IsDBOpen()) return kNotOpen;
 
+    // The relations of the state go first.
     struct Deletion {
-      const char* sql;
-      bool byState;  // binds state before the GUID
+      const TableStatement& statement;
       const char* failure;
     };
     const Deletion deletions[] = {
-        {"DELETE FROM TierstampBasisShip WHERE State=? and FileGUID=?;", true,
-         "###删除定密依据关系失败"},
-        {"DELETE FROM KnowRangeShip WHERE State=? and FileGUID=?;", true,
-         "###删除执行范围关系失败"},
-        {TableOf(state).deleteByGuid, false, "###删除正式定密记录失败"},
+        {StatementsOf(*LocalTable("TierstampBasisShip")).remove, "###删除定密依据关系失败"},
+        {StatementsOf(*LocalTable("KnowRangeShip")).remove, "###删除执行范围关系失败"},
+        {StatementsOf(MarkingTable(state)).remove, "###删除正式定密记录失败"},
     };
 
     WriteTransaction transaction(m_db);
     if (!transaction.Begin()) return kStepFailed;
     for (const Deletion& deletion : deletions) {
-      Statement statement(m_db.db(), deletion.sql);
+      Statement statement(m_db.db(), deletion.statement.sql());
       if (!statement.prepared()) return kPrepareFailed;
-      int index = 1;
-      if (deletion.byState) sqlite3_bind_int(statement.get(), index++, state);
-      BindText(statement.get(), index, guidFile);
+      BindFields(statement.get(), deletion.statement, nullptr,
+                 {{"State", state}, {"FileGUID", guidFile}});
       if (m_db.DBExecSql(statement.handle()) != SQLITE_DONE) {
         DebugOut(deletion.failure);
         return kStepFailed;

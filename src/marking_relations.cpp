@@ -5,7 +5,6 @@
 // the ID of the file's marking record in the table of that state; it runs in one transaction, so
 // a failure leaves the old list whole. A read counts or lists the entries of one state.
 #include <cstring>
-#include <vector>
 
 #include "sql.h"
 #include "status.h"
@@ -18,45 +17,21 @@ namespace {
 
 constexpr const char kBasisFunction[] = "CTierstampLocalData::SetTierstampBasis";
 
-// One relation table: its statements and the fields of its node. The insertion binds the record
-// ID, the state and the GUID, then the node's fields; the list read selects the node's fields
-// from firstListColumn on.
+// One relation table: its statements (StatementsOf) and the size of its node.
 struct RelationTable {
-  const char* clear;
-  const char* add;
-  const char* count;
-  const char* list;
-  std::vector<Field> fields;
-  int firstListColumn;
+  const TableStatements& sql;
   size_t nodeSize;
 };
 
 const RelationTable& RangeTable() {
-  static const RelationTable table = {
-    "DELETE FROM KnowRangeShip WHERE FileGUID=?;",
-    "INSERT INTO KnowRangeShip(TierStampID,State,FileGUID,KnownNodeType,KnownNodeID)"
-    "\t\t\tVALUES(?,?,?,?,?);",
-    "select COUNT(*) as sqlcount from KnowRangeShip where State=? and FileGUID=?;",
-    "SELECT TierStampID,State,FileGUID,KnownNodeType,KnownNodeID from KnowRangeShip"
-    " WHERE State=? and FileGUID=?;",
-    MappedFields(*LocalTable("KnowRangeShip")),
-    3,
-    sizeof(KNOWN_RANGE_NODE),
-  };
+  static const RelationTable table = {StatementsOf(*LocalTable("KnowRangeShip")),
+                                      sizeof(KNOWN_RANGE_NODE)};
   return table;
 }
 
 const RelationTable& BasisTable() {
-  static const RelationTable table = {
-    "DELETE FROM TierstampBasisShip WHERE FileGUID=?;",
-    "INSERT INTO TierstampBasisShip( TierStampID,State,FileGUID,BasisID,BasisName)"
-    "\t\t\t\tVALUES(?,?,?,?,?);",
-    "select COUNT(*) as sqlcount from TierstampBasisShip where State=? and FileGUID=?;",
-    "SELECT BasisID,BasisName from TierstampBasisShip WHERE State=? and FileGUID=?;",
-    MappedFields(*LocalTable("TierstampBasisShip")),
-    0,
-    sizeof(TIERSTAMP_BASIS_NODE),
-  };
+  static const RelationTable table = {StatementsOf(*LocalTable("TierstampBasisShip")),
+                                      sizeof(TIERSTAMP_BASIS_NODE)};
   return table;
 }
 
@@ -96,12 +71,6 @@ bool ValidWrite(int state, const char* guidFile, const void* nodes, int nodeCoun
   return !IsEmpty(guidFile) && nodes && nodeCount > 0 && state > 0;
 }
 
-// Binds state at 1 and guidFile at 2.
-int BindStateAndGuid(sqlite3_stmt* stmt, int state, const char* guidFile) {
-  const int rc = sqlite3_bind_int(stmt, 1, state);
-  return rc == SQLITE_OK ? BindText(stmt, 2, guidFile) : rc;
-}
-
 // Replaces the file's list in table with nodes[0..nodeCount), each recorded with state and the
 // ID of the file's marking record in the table of state. The look-up runs first; the deletion
 // and the insertions run in one transaction, rolled back on any failure.
@@ -109,10 +78,10 @@ WriteEnd ReplaceList(LocalDatabase& store, const RelationTable& table, int state
                      const char* guidFile, const void* nodes, int nodeCount) {
   int recordId = 0;
   {
-    Statement lookUp(store.db(), state == 1 ? "SELECT ID FROM PreTierStampFile WHERE FileGUID=?;"
-                                            : "SELECT ID FROM TierStampFile WHERE FileGUID=?;");
+    const TableStatement& sql = StatementsOf(MarkingTable(state)).lookUp;
+    Statement lookUp(store.db(), sql.sql());
     if (!lookUp.prepared()) return WriteEnd::kLookUpNotPrepared;
-    BindText(lookUp.get(), 1, guidFile);
+    BindFields(lookUp.get(), sql, nullptr, {{"FileGUID", guidFile}});
     if (lookUp.Step() != SQLITE_ROW) return WriteEnd::kNoRecord;
     recordId = sqlite3_column_int(lookUp.get(), 0);
   }
@@ -120,19 +89,17 @@ WriteEnd ReplaceList(LocalDatabase& store, const RelationTable& table, int state
   WriteTransaction transaction(store);
   if (!transaction.Begin()) return WriteEnd::kNotBegun;
   {
-    Statement clear(store.db(), table.clear);
+    Statement clear(store.db(), table.sql.removeGroup.sql());
     if (!clear.prepared()) return WriteEnd::kClearNotPrepared;
-    BindText(clear.get(), 1, guidFile);
+    BindFields(clear.get(), table.sql.removeGroup, nullptr, {{"FileGUID", guidFile}});
     if (store.DBExecSql(clear.handle()) != SQLITE_DONE) return WriteEnd::kClearFailed;
   }
   const char* node = static_cast<const char*>(nodes);
   for (int i = 0; i < nodeCount; ++i, node += table.nodeSize) {
-    Statement add(store.db(), table.add);
+    Statement add(store.db(), table.sql.insert.sql());
     if (!add.prepared()) return WriteEnd::kAddNotPrepared;
-    sqlite3_bind_int(add.get(), 1, recordId);
-    sqlite3_bind_int(add.get(), 2, state);
-    BindText(add.get(), 3, guidFile);
-    BindFields(add.get(), 4, node, table.fields);
+    BindFields(add.get(), table.sql.insert, node,
+               {{"TierStampID", recordId}, {"State", state}, {"FileGUID", guidFile}});
     if (store.DBExecSql(add.handle()) != SQLITE_DONE) return WriteEnd::kAddFailed;
   }
   return transaction.Commit() ? WriteEnd::kReplaced : WriteEnd::kNotCommitted;
@@ -146,15 +113,15 @@ int ReadList(LocalDatabase& store, const RelationTable& table, int state,
   if (!store.IsDBOpen()) return kNotOpen;
   if (!nodes) {
     int64_t rows = 0;
-    const int status = store.CountForList(
-        table.count, [&](sqlite3_stmt* stmt) { return BindStateAndGuid(stmt, state, guidFile); },
-        &rows);
+    const int status = store.CountForList(table.sql.countList,
+                                          {{"State", state}, {"FileGUID", guidFile}}, &rows);
     if (status == kOk) *count = static_cast<int>(rows);
     return status;
   }
-  Statement rows(store.db(), table.list);
+  const TableStatement& read = table.sql.list;
+  Statement rows(store.db(), read.sql());
   if (!rows.prepared()) return kPrepareFailed;
-  BindStateAndGuid(rows.get(), state, guidFile);
+  BindFields(rows.get(), read, nullptr, {{"State", state}, {"FileGUID", guidFile}});
   char* node = static_cast<char*>(nodes);
   for (int i = 0; i < *count; ++i, node += table.nodeSize) {
     if (rows.Step() != SQLITE_ROW) {
@@ -162,7 +129,7 @@ int ReadList(LocalDatabase& store, const RelationTable& table, int state,
       return kStepFailed;
     }
     memset(node, 0, table.nodeSize);
-    ReadFields(rows.get(), table.firstListColumn, node, table.fields);
+    ReadFields(rows.get(), read, node);
   }
   return kOk;
 }

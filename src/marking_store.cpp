@@ -158,8 +158,8 @@ int LocalDatabase::DBExecSql(sqlite3_stmt** ppStmt) {
   return rc;
 }
 
-int LocalDatabase::RunUpsert(const Upsert& upsert, const Binder& bindKey,
-                             const std::function<int(sqlite3_stmt*, bool)>& bindWrite) {
+int LocalDatabase::RunUpsert(const Upsert& upsert, const void* record,
+                             std::initializer_list<Argument> arguments) {
   // The count decides the write, so both run in one transaction that holds the write lock from
   // its start: two writers of one new key can never both count none and both insert. A begin
   // that cannot take the lock in time fails as the write would.
@@ -168,8 +168,11 @@ int LocalDatabase::RunUpsert(const Upsert& upsert, const Binder& bindKey,
     upsert.channel.Say(upsert.writeFailed);
     return kStepFailed;
   }
+  const TableStatement& count = upsert.statements.countByKey;
   int64_t rows = 0;
-  switch (CountRows(m_pDB, upsert.count, bindKey, &rows)) {
+  switch (CountRows(
+      m_pDB, count.sql(),
+      [&](sqlite3_stmt* stmt) { return BindFields(stmt, count, record, arguments); }, &rows)) {
     case CountEnd::kNotPrepared:
       upsert.channel.Say(upsert.countNotPrepared);
       return kStepFailed;
@@ -179,11 +182,12 @@ int LocalDatabase::RunUpsert(const Upsert& upsert, const Binder& bindKey,
     case CountEnd::kCounted:
       break;
   }
-  const bool update = rows != 0;
+  const TableStatement& chosen = rows != 0 ? upsert.statements.update : upsert.statements.insert;
   // A statement that did not prepare goes to the runner, which refuses it; one that did not
   // bind is not run at all.
-  Statement write(m_pDB, update ? upsert.update : upsert.insert);
-  const int bind = write.prepared() ? bindWrite(write.get(), update) : SQLITE_OK;
+  Statement write(m_pDB, chosen.sql());
+  const int bind =
+      write.prepared() ? BindFields(write.get(), chosen, record, arguments) : SQLITE_OK;
   if (bind != SQLITE_OK || DBExecSql(write.handle()) != SQLITE_DONE || !transaction.Commit()) {
     upsert.channel.Say(upsert.writeFailed);
     return kStepFailed;
@@ -191,8 +195,11 @@ int LocalDatabase::RunUpsert(const Upsert& upsert, const Binder& bindKey,
   return kOk;
 }
 
-int LocalDatabase::CountForList(const char* sql, const Binder& bind, int64_t* rows) {
-  switch (CountRows(m_pDB, sql, bind, rows)) {
+int LocalDatabase::CountForList(const TableStatement& count,
+                                std::initializer_list<Argument> arguments, int64_t* rows) {
+  switch (CountRows(
+      m_pDB, count.sql(),
+      [&](sqlite3_stmt* stmt) { return BindFields(stmt, count, nullptr, arguments); }, rows)) {
     case CountEnd::kNotPrepared:
       return kNoRow;
     case CountEnd::kNotStepped:
@@ -208,10 +215,12 @@ int LocalDatabase::DeleteOfflineLogList(const int* ids, int count) {
                     [&] {
                       if (!ids || count <= 0) return kBadArgument;
                       if (!IsDBOpen()) return kNotOpen;
+                      const TableStatement& sql =
+                          StatementsOf(*LocalTable("TierStampLog_Field")).remove;
                       for (int i = 0; i < count; ++i) {
-                        Statement remove(m_pDB, "DELETE FROM TierStampLog_Field WHERE ID=?;");
+                        Statement remove(m_pDB, sql.sql());
                         if (!remove.prepared()) return kPrepareFailed;
-                        if (sqlite3_bind_int(remove.get(), 1, ids[i]) != SQLITE_OK ||
+                        if (BindFields(remove.get(), sql, nullptr, {{"ID", ids[i]}}) != SQLITE_OK ||
                             DBExecSql(remove.handle()) != SQLITE_DONE) {
                           DebugOut("###删除离线日志记录失败");
                           return kStepFailed;

@@ -4,7 +4,7 @@
 
 #include <sqlite3.h>
 
-#include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "ITierstampLocalData.h"
@@ -52,26 +52,26 @@ class LocalDatabase {
 
   // The statements and messages of one insert-or-update by key.
   struct Upsert {
-    const char* count;   // COUNT(*) of the key's rows
-    const char* insert;  // run when there is none
-    const char* update;  // run when there is at least one
-    Channel channel;     // where the three failure messages go
+    // countByKey counts the rows of the key; insert runs when there is none, update when there
+    // is at least one.
+    const TableStatements& statements;
+    Channel channel;  // where the three failure messages go
     const char* countNotPrepared;
     const char* countNotStepped;
     const char* writeFailed;
   };
-  using Binder = std::function<int(sqlite3_stmt*)>;
   // In one transaction begun with BEGIN IMMEDIATE (waiting for a locked file like a write),
   // counts the rows of the key, then runs the update or the insert through DBExecSql, and
-  // commits. bindKey binds the count, bindWrite(stmt, update) the write; a write that did not
-  // bind is not run. Answers 0, or 3 after the message of the step that failed (a begin or
-  // commit that fails gives the write's message); a failure leaves the table as it was.
-  int RunUpsert(const Upsert& upsert, const Binder& bindKey,
-                const std::function<int(sqlite3_stmt*, bool)>& bindWrite);
+  // commits. Each statement binds the fields of record and the arguments (BindFields); a write
+  // that did not bind is not run. Answers 0, or 3 after the message of the step that failed (a
+  // begin or commit that fails gives the write's message); a failure leaves the table as it was.
+  int RunUpsert(const Upsert& upsert, const void* record,
+                std::initializer_list<Argument> arguments);
 
   // The count of a list read into *rows, stepped once without retry: 0, 4 when the count does
   // not prepare, 3 when it does not step.
-  int CountForList(const char* sql, const Binder& bind, int64_t* rows);
+  int CountForList(const TableStatement& count, std::initializer_list<Argument> arguments,
+                   int64_t* rows);
 
   // Deletes the offline audit rows of ids[0..count): 1 for no ids, 2 closed, 5 a deletion that
   // does not prepare, 3 one that does not run to its end (the rows before it stay deleted).

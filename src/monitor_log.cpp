@@ -1,16 +1,14 @@
 // The monitor-log store. Every operation opens a connection at the stored path (OpenDB), runs its
 // statements through the busy-retrying runner (ExecDB for statements that change rows, SelectDB
 // for the count) and closes the connection (CloseDB) before it returns. Every value
-// from the caller is bound as a parameter; statement texts are fixed.
+// from the caller is bound as a parameter; the statements are the table's (StatementsOf).
 #include "monitor_log.h"
 
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <string>
-#include <vector>
 
 #include "platform/platform.h"
 #include "sql.h"
@@ -44,53 +42,15 @@ const char* CreateTableSql() {
   return sql.c_str();
 }
 
-// Newer events of a user and check type are counted; those at or before the threshold purged.
-// Both take checkType, userName, logTime in this order.
-constexpr const char kCountSql[] =
-    "SELECT ID FROM MonitorLog WHERE CheckType=? AND UserName=? AND LogTime>?";
-constexpr const char kPurgeSql[] =
-    "DELETE FROM MonitorLog WHERE CheckType=? AND UserName=? AND LogTime<=?";
-constexpr const char kDeleteUserSql[] = "DELETE FROM MonitorLog WHERE UserName=?";
+const TableStatements& MonitorStatements() { return StatementsOf(MonitorLogTable()); }
 
-// The record's columns, in the order of the insert's placeholders; LogTime follows them.
-const std::vector<Field>& ItemFields() {
-  static const std::vector<Field> fields =
-      FieldsOf(MonitorLogTable(),
-               {"CheckType", "FileGUID", "FileName", "UserName", "Reserved1", "Reserved2"});
-  return fields;
-}
-
-const char* InsertSql() {
-  static const std::string sql = "INSERT INTO MonitorLog (" + ColumnList(ItemFields()) +
-                                 ",LogTime) VALUES (" + Placeholders(ItemFields().size() + 1) +
-                                 ")";
-  return sql.c_str();
-}
-
-// The caller's values of one statement: the record's fields (when there is a record), then the
-// texts, at consecutive placeholders from 1. Bound again to every fresh preparation.
+// The caller's values of one statement: the record's fields (when there is a record) and the
+// arguments of the other columns. Bound again to every fresh preparation.
 struct Parameters {
-  Parameters(const MONITOR_LOG_ITEM* item, std::initializer_list<const char*> list) : item(item) {
-    for (const char* text : list) texts[textCount++] = text;
-  }
   const MONITOR_LOG_ITEM* item;
-  const char* texts[3] = {};
-  int textCount = 0;
+  const Argument* arguments;
+  size_t count;
 };
-
-int Bind(sqlite3_stmt* stmt, const Parameters& values) {
-  int index = 1;
-  if (values.item) {
-    int rc = BindFields(stmt, index, values.item, ItemFields());
-    if (rc != SQLITE_OK) return rc;
-    index += static_cast<int>(ItemFields().size());
-  }
-  for (int i = 0; i < values.textCount; ++i) {
-    int rc = BindText(stmt, index++, values.texts[i]);
-    if (rc != SQLITE_OK) return rc;
-  }
-  return SQLITE_OK;
-}
 
 enum class Runner { Exec, Select };
 
@@ -99,9 +59,11 @@ enum class Runner { Exec, Select };
 // writes the busy message, sleeps 200 ms and tries again, up to 20 attempts; any other error
 // writes the error message with the statement text and the database's error text. Answers the
 // number of rows, or -1 on failure.
-int RunStatement(Runner runner, sqlite3* db, const char* sql, const Parameters& values) {
+int RunStatement(Runner runner, sqlite3* db, const TableStatement& statement,
+                 const Parameters& values) {
+  const char* sql = statement.sql();
   const bool select = runner == Runner::Select;
-  if (!db || !sql) {
+  if (!db) {
     DebugOut(select ? "error SelectDB: NULL == pDB\n" : "###error ExecDB: NULL == pDB\n");
     return -1;
   }
@@ -110,10 +72,12 @@ int RunStatement(Runner runner, sqlite3* db, const char* sql, const Parameters& 
       kMonitorPolicy,
       [&] {
         rows = 0;
-        Statement statement(db, sql);
-        int result = statement.prepared() ? Bind(statement.get(), values) : sqlite3_errcode(db);
+        Statement prepared(db, sql);
+        int result = prepared.prepared() ? BindFields(prepared.get(), statement, values.item,
+                                                      values.arguments, values.count)
+                                         : sqlite3_errcode(db);
         if (result == SQLITE_OK) {
-          while ((result = statement.Step()) == SQLITE_ROW) ++rows;
+          while ((result = prepared.Step()) == SQLITE_ROW) ++rows;
         }
         return result;
       },
@@ -125,13 +89,13 @@ int RunStatement(Runner runner, sqlite3* db, const char* sql, const Parameters& 
 }
 
 // Runs a statement that changes rows. True on success.
-bool ExecDB(sqlite3* db, const char* sql, const Parameters& values) {
-  return RunStatement(Runner::Exec, db, sql, values) >= 0;
+bool ExecDB(sqlite3* db, const TableStatement& statement, const Parameters& values) {
+  return RunStatement(Runner::Exec, db, statement, values) >= 0;
 }
 
 // Runs a query and answers the number of rows it yields, or -1 on failure.
-int SelectDB(sqlite3* db, const char* sql, const Parameters& values) {
-  return RunStatement(Runner::Select, db, sql, values);
+int SelectDB(sqlite3* db, const TableStatement& statement, const Parameters& values) {
+  return RunStatement(Runner::Select, db, statement, values);
 }
 
 // Opens a connection at path (a missing file is created, empty). On failure writes the open
@@ -224,8 +188,9 @@ int CMonitorLog::AddMonitorLog(const MONITOR_LOG_ITEM* pLog) try {
   if (!connection.get()) return 0;
   // Without a time the row would sort before every threshold and be purged at once.
   char logTime[32];
-  const Parameters values(pLog, {logTime});
-  if (!FormatNow(logTime) || !ExecDB(connection.get(), InsertSql(), values)) {
+  const Argument time[] = {{"LogTime", logTime}};
+  const Parameters values = {pLog, time, 1};
+  if (!FormatNow(logTime) || !ExecDB(connection.get(), MonitorStatements().insert, values)) {
     DebugOut("error ExecDB: insert监控日志\n");
     return 0;
   }
@@ -251,14 +216,16 @@ int CMonitorLog::GetMonitorLogCount(const char* userName, const char* checkType,
   }
   Connection connection(OpenForCall(m_szDBPath));
   if (!connection.get()) return -1;
-  const Parameters values(nullptr, {checkType, userName, logTime});
-  int count = SelectDB(connection.get(), kCountSql, values);
+  const Argument key[] = {{"CheckType", checkType}, {"UserName", userName}, {"LogTime", logTime}};
+  const Parameters values = {nullptr, key, 3};
+  int count = SelectDB(connection.get(), MonitorStatements().countByKey, values);
   if (count < 0) {
     DebugOut("error db 查询日志总数\n");
     return -1;
   }
   // The purge is a statement of its own: when it fails, the expired rows wait for the next call.
-  if (!ExecDB(connection.get(), kPurgeSql, values)) DebugOut("error ExecDB:delete过期日志\n");
+  if (!ExecDB(connection.get(), MonitorStatements().remove, values))
+    DebugOut("error ExecDB:delete过期日志\n");
   return count;
 } catch (...) {
   return -1;
@@ -271,8 +238,9 @@ int CMonitorLog::DeleteUserMonitorLog(const char* userName) try {
   }
   Connection connection(OpenForCall(m_szDBPath));
   if (!connection.get()) return -1;
-  const Parameters values(nullptr, {userName});
-  if (!ExecDB(connection.get(), kDeleteUserSql, values)) {
+  const Argument user[] = {{"UserName", userName}};
+  const Parameters values = {nullptr, user, 1};
+  if (!ExecDB(connection.get(), MonitorStatements().removeGroup, values)) {
     DebugOut("error ExecDB:delete highrisk 用户日志\n");
     return -1;
   }

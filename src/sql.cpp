@@ -41,10 +41,28 @@ int BindField(sqlite3_stmt* stmt, int index, const void* record, const Field& fi
   return sqlite3_bind_int(stmt, index, value);
 }
 
-int BindFields(sqlite3_stmt* stmt, int firstIndex, const void* record, const Field* fields,
-               size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    int rc = BindField(stmt, firstIndex + static_cast<int>(i), record, fields[i]);
+namespace {
+
+const Argument* ArgumentOf(const Column& column, const Argument* arguments, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (strcmp(arguments[i].column, column.name) == 0) return &arguments[i];
+  return nullptr;
+}
+
+}  // namespace
+
+int BindFields(sqlite3_stmt* stmt, const TableStatement& statement, const void* record,
+               const Argument* arguments, size_t count) {
+  for (size_t i = 0; i < statement.parameters.size(); ++i) {
+    const Column& column = *statement.parameters[i].column;
+    const int index = static_cast<int>(i) + 1;
+    int rc = SQLITE_MISUSE;
+    if (record && column.mapped) {
+      rc = BindField(stmt, index, record, column.field);
+    } else if (const Argument* argument = ArgumentOf(column, arguments, count)) {
+      rc = argument->isText ? BindText(stmt, index, argument->text)
+                            : sqlite3_bind_int(stmt, index, argument->number);
+    }
     if (rc != SQLITE_OK) return rc;
   }
   return SQLITE_OK;
@@ -77,23 +95,25 @@ void ReadField(sqlite3_stmt* stmt, int column, void* record, const Field& field,
   }
 }
 
-void ReadFields(sqlite3_stmt* stmt, int firstColumn, void* record, const Field* fields,
-                size_t count) {
-  for (size_t i = 0; i < count; ++i) ReadField(stmt, firstColumn + static_cast<int>(i), record, fields[i]);
+void ReadFields(sqlite3_stmt* stmt, const TableStatement& statement, void* record) {
+  for (size_t i = 0; i < statement.results.size(); ++i) {
+    const StatementColumn& result = statement.results[i];
+    if (result.column->mapped)
+      ReadField(stmt, static_cast<int>(i), record, result.column->field, result.textLimit);
+  }
 }
 
-std::string ColumnList(const Field* fields, size_t count, const char* suffix) {
+std::string ColumnList(const std::vector<Field>& fields) {
   std::string list;
-  for (size_t i = 0; i < count; ++i) {
-    if (i) list += ',';
-    list += fields[i].column;
-    list += suffix;
+  for (const Field& field : fields) {
+    if (!list.empty()) list += ',';
+    list += field.column;
   }
   return list;
 }
 
-std::string Placeholders(size_t count) {
-  std::string list;
-  for (size_t i = 0; i < count; ++i) list += i ? ",?" : "?";
-  return list;
+void ReadFields(sqlite3_stmt* stmt, int firstColumn, void* record,
+                const std::vector<Field>& fields) {
+  for (size_t i = 0; i < fields.size(); ++i)
+    ReadField(stmt, firstColumn + static_cast<int>(i), record, fields[i]);
 }

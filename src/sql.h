@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "tables.h"
@@ -66,9 +68,6 @@ CountEnd CountRows(sqlite3* db, const char* sql, Bind&& bind, int64_t* rows) {
   return CountEnd::kCounted;
 }
 
-// The binder of a statement without parameters.
-inline int NoParameters(sqlite3_stmt*) { return SQLITE_OK; }
-
 // Binds a text argument of the caller (up to its terminator).
 int BindText(sqlite3_stmt* stmt, int index, const char* text);
 
@@ -76,35 +75,40 @@ int BindText(sqlite3_stmt* stmt, int index, const char* text);
 // capacity less one; Int64 at 64 bits; Flag as 0 or 1; Int32 at 32 bits.
 int BindField(sqlite3_stmt* stmt, int index, const void* record, const Field& field);
 
-// Binds fields[0..count) at placeholders firstIndex, firstIndex + 1, ...
-int BindFields(sqlite3_stmt* stmt, int firstIndex, const void* record, const Field* fields,
-               size_t count);
-
 // Reads one column into a field: integers at their width (NULL reads 0), Flag true for any
 // non-zero value; a text that is not NULL is copied, at most textLimit bytes (0: the field's
 // capacity less one), without a terminator; a NULL text leaves the field as it was.
 void ReadField(sqlite3_stmt* stmt, int column, void* record, const Field& field,
                size_t textLimit = 0);
 
-// Reads columns firstColumn, firstColumn + 1, ... into fields[0..count).
-void ReadFields(sqlite3_stmt* stmt, int firstColumn, void* record, const Field* fields,
-                size_t count);
+// The value of a placeholder that no record field gives, for the column it is compared with or
+// stored in: a text of the caller, bound up to its terminator, or a 32-bit integer.
+struct Argument {
+  Argument(const char* column, const char* text) : column(column), isText(true), text(text) {}
+  Argument(const char* column, int number) : column(column), number(number) {}
+  const char* column;
+  bool isText = false;
+  const char* text = nullptr;
+  int number = 0;
+};
 
-// "A,B,C" from the fields' column names; with suffix "=?" gives "A=?,B=?,C=?".
-std::string ColumnList(const Field* fields, size_t count, const char* suffix = "");
+// Binds the placeholders of a table's statement in its column order: a column mapped to a field
+// of record (when there is a record) from that field (BindField), every other one from the
+// argument of its column; an argument that no placeholder takes is left unused. Answers the first
+// code that is not SQLITE_OK (SQLITE_MISUSE for a column without a value).
+int BindFields(sqlite3_stmt* stmt, const TableStatement& statement, const void* record,
+               const Argument* arguments, size_t count);
+inline int BindFields(sqlite3_stmt* stmt, const TableStatement& statement, const void* record,
+                      std::initializer_list<Argument> arguments = {}) {
+  return BindFields(stmt, statement, record, arguments.begin(), arguments.size());
+}
 
-// "?,?,?" with count placeholders.
-std::string Placeholders(size_t count);
+// Reads the result columns of a table's statement that map to fields of record into them, each
+// text cut to its limit (ReadField); the caller reads the others.
+void ReadFields(sqlite3_stmt* stmt, const TableStatement& statement, void* record);
 
-// The same for a statement's column order, as the table descriptions give it.
-inline int BindFields(sqlite3_stmt* stmt, int firstIndex, const void* record,
-                      const std::vector<Field>& fields) {
-  return BindFields(stmt, firstIndex, record, fields.data(), fields.size());
-}
-inline void ReadFields(sqlite3_stmt* stmt, int firstColumn, void* record,
-                       const std::vector<Field>& fields) {
-  ReadFields(stmt, firstColumn, record, fields.data(), fields.size());
-}
-inline std::string ColumnList(const std::vector<Field>& fields, const char* suffix = "") {
-  return ColumnList(fields.data(), fields.size(), suffix);
-}
+// Tools that show a table's rows whole (MappedFields) select and read them with these: "A,B,C"
+// from the fields' columns, and the fields read from result columns firstColumn on.
+std::string ColumnList(const std::vector<Field>& fields);
+void ReadFields(sqlite3_stmt* stmt, int firstColumn, void* record,
+                const std::vector<Field>& fields);

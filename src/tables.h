@@ -1,14 +1,14 @@
 // The tables of both stores, each described once: its columns with their declared types and
-// constraints, and the boundary-record field each column maps to. The CREATE statements, the
-// binders and readers of records, the column lists of statements and the JSON form of records in
-// tierstamp all come from these descriptions. A field's JSON member name is its column's name.
+// constraints, the boundary-record field each column maps to, and the statements the stores run
+// on it. The CREATE statements, every statement with the order of its placeholders and result
+// columns, and the JSON form of records in tierstamp all come from these descriptions. A field's
+// JSON member name is its column's name.
 //
 // This header needs no SQLite: tools describe records with it alone.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -37,6 +37,7 @@ struct Column {
   Field field;
   uint8_t flags;            // ColumnFlag
   uint16_t readLimit;       // most bytes of the text the store reads back; 0: capacity - 1
+  uint16_t listLimit;       // the list read's cut of the text, when shorter; 0: readLimit
   const char* note;         // what a user of the record should know, or null
 };
 
@@ -48,12 +49,40 @@ struct Index {
   const char* columns;
 };
 
+// How one statement of a table is made. A statement whose text is fixed is kept as that text; an
+// insert, update, item or list read without one is generated from its columns (and the update
+// from the key of its statement set). Column lists name columns of the table in order, separated
+// by commas; "*" stands for every mapped column that the store writes (not kNotWritten), in table
+// order.
+struct StatementText {
+  const char* text;        // the fixed text, or null
+  const char* parameters;  // the columns of placeholders 1, 2, ...; null: none
+  const char* results;     // the columns of result columns 0, 1, ...; null: none
+  const char* orderBy;     // a generated read: the column its rows come in the order of, or null
+};
+
+// The statements that the stores run on one table; a statement without text and columns is one
+// they do not run on it.
+struct StatementTexts {
+  const char* key;  // the columns of the key that the generated update looks the rows up by
+  StatementText countByKey;   // the rows of one key, counted before an insert-or-update
+  StatementText countList;    // the rows that the list read gives, for its count mode
+  StatementText insert;
+  StatementText update;       // the parameters end with the key's columns
+  StatementText item;         // one record by key
+  StatementText list;         // the rows of the list read
+  StatementText lookUp;       // the ID of the row of a key
+  StatementText remove;       // the rows of one key
+  StatementText removeGroup;  // the rows of every key that shares the first part of one
+};
+
 struct Table {
   const char* name;
   const char* record;  // the boundary record its mapped columns belong to, or null
   const Column* columns;
   size_t count;
   Index index;
+  const StatementTexts* statements;
 };
 
 // The ten tables of the marking store's database, in the order they are created.
@@ -63,10 +92,14 @@ const Table* LocalTable(const char* name);
 // The monitor-log store's one table.
 const Table& MonitorLogTable();
 
+// The marking table of a state: 1 the preliminary table PreTierStampFile, any other value the
+// formal table TierstampFile.
+const Table& MarkingTable(int state);
+// True for the preliminary marking table.
+bool IsPreliminary(const Table& table);
+
 // The column of a table by name, or null.
 const Column* FindColumn(const Table& table, const char* name);
-// The field mapped to the named column. The name must be a mapped column of the table.
-const Field& FieldOf(const Table& table, const char* column);
 
 // "A b, C d, ...": every column with its declaration, for the table's CREATE statement.
 std::string ColumnDeclarations(const Table& table);
@@ -75,7 +108,28 @@ std::string ColumnDeclarations(const Table& table);
 // index of its own.
 std::string IndexStatement(const Table& table);
 
-// The fields of the named columns, in the order given: the column order of one statement.
-std::vector<Field> FieldsOf(const Table& table, std::initializer_list<const char*> columns);
-// The mapped columns' fields in table order, from the first mapped column on.
+// The mapped columns' fields in table order: a record read whole, as tools show a table's rows.
 std::vector<Field> MappedFields(const Table& table);
+
+// One column of a statement: a placeholder, or a result column with the most bytes of a text that
+// a read copies into its field (the column's listLimit in the list read, its readLimit in any
+// other; 0 stands for the field's capacity less one).
+struct StatementColumn {
+  const Column* column;
+  size_t textLimit;
+};
+
+// A statement of a table as the store runs it: its text and its columns in order.
+struct TableStatement {
+  std::string text;  // empty: the store does not run this statement on the table
+  std::vector<StatementColumn> parameters;  // placeholders 1, 2, ...
+  std::vector<StatementColumn> results;     // result columns 0, 1, ...
+  const char* sql() const { return text.c_str(); }
+};
+
+struct TableStatements {
+  TableStatement countByKey, countList, insert, update, item, list, lookUp, remove, removeGroup;
+};
+
+// The statements of a table, made once from its description.
+const TableStatements& StatementsOf(const Table& table);
