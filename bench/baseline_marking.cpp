@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "TierstampContract.h"
 #include "baseline.h"
 #include "baseline_sql.h"
 
@@ -241,7 +242,7 @@ int GetTierstampInfoList(sqlite3* db, int state, TIERSTAMP_INFO* list, int* coun
   }
   sqlite3_stmt* s = Prepare(db, pre ? kPreList : kFormalList);
   if (!s) return 5;
-  char path[260];
+  char path[TIERSTAMP_PATH_CAPACITY];
   struct stat status;
   int found = 0;
   for (int i = 0; i < *count; ++i) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "TierstampContract.h"
 #include "peer_audit.h"
 #include "audit_upload.h"
 #include "baseline.h"
@@ -81,7 +82,7 @@ void RegisterAudit() {
   // The steps of one accepted send, each on its own, the way UploadTierStampLog runs them.
   Single("WriteTierstampLog breakdown: INI read", [](benchmark::State& state) {
     for (auto _ : state) {
-      char path[260];
+      char path[TIERSTAMP_PATH_CAPACITY];
       platform::SystemDirectory(path, sizeof path);
       strcat(path, "/KeystoneClient.ini");
       char computerId[kComputerIdCapacity] = {};

@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include "TierstampContract.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -60,8 +62,8 @@ struct Environment {
     create = reinterpret_cast<void* (*)(const wchar_t*)>(dlsym(library, "vCreateObject"));
     release = reinterpret_cast<void (*)(const wchar_t*, void*)>(dlsym(library, "vReleaseObject"));
     if (!create || !release) Fail("the library lacks its exports");
-    store = static_cast<ITierstampLocalData*>(create(L"TierstampFileInfo"));
-    monitor = static_cast<ISafeFileDB*>(create(L"IFileSecDB"));
+    store = static_cast<ITierstampLocalData*>(create(TIERSTAMP_MARKING_STORE));
+    monitor = static_cast<ISafeFileDB*>(create(TIERSTAMP_MONITOR_STORE));
     if (!store || !monitor) Fail("vCreateObject");
     courier = dlopen((dir + "/lib/libvCourier.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!courier) Fail("the stand-in courier was not loaded by the library");
@@ -117,8 +119,8 @@ struct Environment {
   }
 
   ~Environment() {
-    if (store) release(L"TierstampFileInfo", store);
-    if (monitor) release(L"IFileSecDB", monitor);
+    if (store) release(TIERSTAMP_MARKING_STORE, store);
+    if (monitor) release(TIERSTAMP_MONITOR_STORE, monitor);
     sqlite3_close(setup);
     sqlite3_close(baseline);
     sqlite3_close(baselineSetup);

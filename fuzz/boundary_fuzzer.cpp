@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "TierstampContract.h"
 #include "ISafeFileDB.h"
 #include "audit_upload.h"
 #include "module.h"
@@ -406,8 +407,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_scratch = pattern;
   // A host keeps one marking store alive, which binds the sibling beside this program; the
   // stores of every input upload through the audit object it fetched.
-  static void* keeper = CreateObject(L"TierstampFileInfo");
-  char self[260];
+  static void* keeper = CreateObject(TIERSTAMP_MARKING_STORE);
+  char self[TIERSTAMP_PATH_CAPACITY];
   if (!keeper || !platform::OwnModulePath(self, sizeof self)) abort();
   std::string courier = fs::path(self).parent_path() / "libvCourier.so";
   void* module = platform::FindLoadedModule(courier.c_str());
@@ -431,7 +432,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in(data, size);
   CTierstampLocalData marking(":memory:");
   ITierstampLocalData* store = &marking;
-  auto* monitor = static_cast<ISafeFileDB*>(CreateObject(L"IFileSecDB"));
+  auto* monitor = static_cast<ISafeFileDB*>(CreateObject(TIERSTAMP_MONITOR_STORE));
   for (int calls = 0; !in.empty() && calls < 64; ++calls) {
     const uint8_t op = in.Byte() % 21;
     if (op < 17) {
@@ -440,7 +441,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       RunMonitor(in, monitor, static_cast<uint8_t>(op - 17));
     }
   }
-  ReleaseObject(L"IFileSecDB", monitor);
+  ReleaseObject(TIERSTAMP_MONITOR_STORE, monitor);
   ClearScratch();
   return 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ISafeFileDB.h"
+#include "TierstampContract.h"
 
 class CMonitorLog final : public ISafeFileDB {
  public:
@@ -27,5 +28,5 @@ class CMonitorLog final : public ISafeFileDB {
   int DeleteUserMonitorLog(const char* userName) override;
 
  private:
-  char m_szDBPath[260] = {};
+  char m_szDBPath[TIERSTAMP_PATH_CAPACITY] = {};
 };

@@ -3,10 +3,18 @@
 // (FAKE_COURIER_NO_RELEASE) and handing out no object (FAKE_COURIER_NULL_OBJECT).
 //
 // The test reaches the recordings through the FakeCourier_* exports of the same loaded copy.
+//
+// TIERSTAMP_COURIER_DELAY_MS=N, read at every upload, makes each upload take N milliseconds more
+// before it answers, as a slow network would (the stand-in courier under tools/courier takes the
+// same setting). The recordings are guarded by one mutex: threads of one host may upload at once.
+#include <chrono>
+#include <cstdlib>
 #include <cwchar>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compiler.h"
@@ -27,6 +35,14 @@ std::vector<void*> g_created;
 std::vector<void*> g_released;
 std::vector<std::wstring> g_createNames;
 int g_uploadsToReleased = 0;
+std::mutex g_mutex;
+
+// The delay of every upload that TIERSTAMP_COURIER_DELAY_MS asks for, in milliseconds.
+void DelayUpload() {
+  const char* value = getenv("TIERSTAMP_COURIER_DELAY_MS");
+  const long ms = value ? strtol(value, nullptr, 10) : 0;
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 bool IsReleased(void* object) {
   for (void* r : g_released)
@@ -41,6 +57,8 @@ class FakeAuditLog final : public IAuditLog {
   void Slot2() override {}
   void Slot3() override {}
   int UploadOperLog(int kind, const char* document) override {
+    DelayUpload();
+    std::lock_guard<std::mutex> lock(g_mutex);
     if (IsReleased(this)) ++g_uploadsToReleased;
     g_uploads.push_back({this, kind, document ? document : "(null)"});
     if (!g_answers.empty()) {
@@ -58,6 +76,7 @@ std::vector<std::unique_ptr<FakeAuditLog>> g_owned;
 }  // namespace
 
 TIERSTAMP_EXPORT void* vCreateObject(const wchar_t* name) {
+  std::lock_guard<std::mutex> lock(g_mutex);
   g_createNames.push_back(name ? name : L"(null)");
 #ifdef FAKE_COURIER_NULL_OBJECT
   return nullptr;
@@ -71,6 +90,7 @@ TIERSTAMP_EXPORT void* vCreateObject(const wchar_t* name) {
 
 #ifndef FAKE_COURIER_NO_RELEASE
 TIERSTAMP_EXPORT void vReleaseObject(const wchar_t* name, void* object) {
+  std::lock_guard<std::mutex> lock(g_mutex);
   if (name && wcscmp(name, L"IAuditLog") == 0) g_released.push_back(object);
 }
 #endif

@@ -1,9 +1,11 @@
 // Stand-in logger for the tests. Records each InitializeScribe call with its arguments and each
 // LogPrintfA call with the record's fields, the format and the formatted message. Built also
 // without LogPrintfW (FAKE_SCRIBE_NO_WIDE). The test reads the recordings through the
-// FakeScribe_* exports.
+// FakeScribe_* exports. The recordings are guarded by one mutex: threads of one host may log at
+// once; the test reads them while no thread logs.
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,10 +29,12 @@ struct Message {
 std::vector<Message> g_messages;
 std::vector<std::pair<int, int>> g_inits;
 std::vector<int> g_messagesBeforeInit;
+std::mutex g_mutex;
 
 }  // namespace
 
 TIERSTAMP_EXPORT int InitializeScribe(int first, int second) {
+  std::lock_guard<std::mutex> lock(g_mutex);
   g_inits.emplace_back(first, second);
   g_messagesBeforeInit.push_back(static_cast<int>(g_messages.size()));
   return 0;
@@ -43,6 +47,7 @@ TIERSTAMP_EXPORT void LogPrintfA(CScribeLog* record, const char* format, va_list
   va_end(copy);
   std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
   vsnprintf(text.data(), text.size() + 1, format, args);
+  std::lock_guard<std::mutex> lock(g_mutex);
   g_messages.push_back({record->level, record->module, record->line,
                         record->file ? record->file : "", record->function ? record->function : "",
                         record->printA != nullptr, record->printW != nullptr, format, text});
@@ -53,6 +58,7 @@ TIERSTAMP_EXPORT void LogPrintfW(CScribeLog*, const wchar_t*, va_list) {}
 #endif
 
 TIERSTAMP_EXPORT void FakeScribe_Reset() {
+  std::lock_guard<std::mutex> lock(g_mutex);
   g_messages.clear();
 }
 TIERSTAMP_EXPORT int FakeScribe_Count() { return static_cast<int>(g_messages.size()); }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -25,6 +26,9 @@ inline const ChildId kNoChild = ChildId(0);
 // Path of the worker program, passed in by the build.
 std::string WorkerPath();
 
+// Variables set for a child on top of this process's environment: name, value.
+using Variables = std::vector<std::pair<std::string, std::string>>;
+
 // What a child writes to its standard output, read while it runs. On Windows it goes through the
 // file named here, which the test reads as it grows; on POSIX through a pipe.
 class ChildOutput {
@@ -41,16 +45,18 @@ class ChildOutput {
   void DrainRest(std::string& out);
 
  private:
-  friend ChildId Spawn(const std::vector<std::string>& argv, ChildOutput* output);
+  friend ChildId Spawn(const std::vector<std::string>& argv, ChildOutput* output,
+                       const Variables& variables);
   std::string file_;
   size_t offset_ = 0;
   int fds_[2] = {-1, -1};
 };
 
 // Starts argv[0] with the arguments argv in a child process, its standard output into output
-// unless that is null. The child is killed if the test process dies first. Answers kNoChild when
-// it could not be started.
-ChildId Spawn(const std::vector<std::string>& argv, ChildOutput* output = nullptr);
+// unless that is null, with variables added to its environment. The child is killed if the test
+// process dies first. Answers kNoChild when it could not be started.
+ChildId Spawn(const std::vector<std::string>& argv, ChildOutput* output = nullptr,
+              const Variables& variables = {});
 
 // Kills the child at once (SIGKILL, TerminateProcess).
 void Kill(ChildId child);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <thread>
 
 #include "process.h"
@@ -46,10 +47,24 @@ void ChildOutput::DrainRest(std::string& out) {
   }
 }
 
-ChildId Spawn(const std::vector<std::string>& argv, ChildOutput* output) {
+ChildId Spawn(const std::vector<std::string>& argv, ChildOutput* output,
+              const Variables& variables) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  // The environment is made before the fork: the child only execs.
+  std::vector<std::string> added;
+  for (const auto& [name, value] : variables) added.push_back(name + "=" + value);
+  std::vector<char*> environment;
+  for (char** variable = environ; *variable; ++variable) {
+    bool replaced = false;
+    for (const auto& [name, value] : variables)
+      replaced = replaced || (strncmp(*variable, name.c_str(), name.size()) == 0 &&
+                              (*variable)[name.size()] == '=');
+    if (!replaced) environment.push_back(*variable);
+  }
+  for (std::string& variable : added) environment.push_back(variable.data());
+  environment.push_back(nullptr);
   const int stdoutFd = output ? output->fds_[1] : -1;
   const pid_t parent = getpid();
   pid_t child = fork();
@@ -63,7 +78,7 @@ ChildId Spawn(const std::vector<std::string>& argv, ChildOutput* output) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(127);
   if (stdoutFd != -1 && dup2(stdoutFd, STDOUT_FILENO) == -1) _exit(127);
-  execv(args[0], args.data());
+  execve(args[0], args.data(), environment.data());
   _exit(127);
 }
 

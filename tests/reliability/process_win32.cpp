@@ -39,9 +39,11 @@ void ChildOutput::Drain(std::string& out, Clock::time_point deadline, bool first
 
 void ChildOutput::DrainRest(std::string& out) { Drain(out, Clock::now(), false); }
 
-ChildId Spawn(const std::vector<std::string>& argv, ChildOutput* output) {
+ChildId Spawn(const std::vector<std::string>& argv, ChildOutput* output,
+              const Variables& variables) {
   testing_support::ProcessSetup setup;
   if (output) setup.outputFile = output->file_;
+  setup.variables = variables;
   try {
     return testing_support::StartProcess(argv, setup);
   } catch (const std::exception&) {

@@ -9,15 +9,25 @@
 //     Writes audit entries, marking records and knowledge ranges in a loop until it is killed,
 //     and writes "L n", "I n" or "R n" to standard output as soon as the library acknowledged
 //     write n.
+//   reliability_worker replay LIBRARY GO_FILE
+//     Opens a store, writes "ready", waits for GO_FILE to exist, replays the offline table once,
+//     then writes "D FILEGUID" for every document its courier received and "S STATUS".
+//   reliability_worker upsert LIBRARY GO_FILE KEYS PROCESS
+//     Opens a store, writes "ready", waits for GO_FILE to exist, then writes keys 0..KEYS-1 of
+//     every keyed table (UpsertCalls) with the values of PROCESS, and "S CALL KEY STATUS" after
+//     each call. Every process writes the same keys.
 //
 // The stand-in courier beside the library answers what this process sets: each process has its
 // own copy of the courier's state. Exit code 0 after a complete run, 2 on a setup failure.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host.h"
@@ -56,20 +66,18 @@ class Library {
   bool BindCourier() {
     std::string courier =
         path_.substr(0, path_.find_last_of("/\\") + 1) + testing_support::kCourierFile;
-    void* module = testing_support::LoadedModule(courier);
-    if (module)
-      setAnswer_ = reinterpret_cast<void (*)(int)>(
-          testing_support::ModuleExport(module, "FakeCourier_SetAnswer"));
-    return setAnswer_ != nullptr;
+    courier_ = testing_support::CourierControl(testing_support::LoadedModule(courier));
+    return courier_.loaded();
   }
-  void SetCourierAnswer(int answer) { setAnswer_(answer); }
+  void SetCourierAnswer(int answer) { courier_.SetAnswer(answer); }
+  testing_support::CourierControl& courier() { return courier_; }
 
  private:
   std::string path_;
   void* module_ = nullptr;
   void* (*create_)(const wchar_t*) = nullptr;
   void (*release_)(const wchar_t*, void*) = nullptr;
-  void (*setAnswer_)(int) = nullptr;
+  testing_support::CourierControl courier_{nullptr};
 };
 
 // How often each operation comes up in the contention mix.
@@ -300,12 +308,12 @@ int Contention(const std::string& libraryPath, const char* monitorDb, int proces
 
 // Reports one acknowledged write at once, with one write of its own, so that whatever the test
 // reads was acknowledged before the process died.
-void Report(char kind, int n) {
-  char line[32];
-  int length = snprintf(line, sizeof line, "%c %d\n", kind, n);
-  fwrite(line, 1, static_cast<size_t>(length), stdout);
+void Report(const std::string& text) {
+  const std::string line = text + "\n";
+  fwrite(line.data(), 1, line.size(), stdout);
   fflush(stdout);
 }
+void Report(char kind, int n) { Report(std::string(1, kind) + " " + std::to_string(n)); }
 
 int Crash(const std::string& libraryPath, int round) {
   Library library(libraryPath);
@@ -328,6 +336,53 @@ int Crash(const std::string& libraryPath, int round) {
   return 0;
 }
 
+// Tells the test that the store is open, then waits until the test creates the file, so that
+// several workers start their calls at the same moment. False when it does not appear in time.
+bool ReadyThenWaitFor(const std::string& goFile) {
+  Report("ready");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!std::filesystem::exists(testing_support::FsPath(goFile))) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The FileGuid member of an upload document, or the whole document when it has none.
+std::string DocumentGuid(const std::string& document) {
+  const std::string member = "\"FileGuid\" : \"";
+  const size_t start = document.find(member);
+  if (start == std::string::npos) return document;
+  const size_t from = start + member.size();
+  return document.substr(from, document.find('"', from) - from);
+}
+
+int Replay(const std::string& libraryPath, const std::string& goFile) {
+  Library library(libraryPath);
+  if (!library.loaded()) return 2;
+  ITierstampLocalData* store = library.CreateStore();
+  if (!store || !library.BindCourier() || !ReadyThenWaitFor(goFile)) return 2;
+  const int status = store->UploadOfflineLogList();
+  for (int i = 0; i < library.courier().UploadCount(); ++i)
+    Report("D " + DocumentGuid(library.courier().UploadText(i)));
+  Report("S " + std::to_string(status));
+  library.Release(store);
+  return 0;
+}
+
+int Upsert(const std::string& libraryPath, const std::string& goFile, int keys, int process) {
+  Library library(libraryPath);
+  if (!library.loaded()) return 2;
+  ITierstampLocalData* store = library.CreateStore();
+  if (!store || !ReadyThenWaitFor(goFile)) return 2;
+  for (int key = 0; key < keys; ++key)
+    for (const UpsertCall& call : UpsertCalls())
+      Report("S " + std::string(call.name) + " " + std::to_string(key) + " " +
+             std::to_string(call.run(store, key, process)));
+  library.Release(store);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -336,9 +391,13 @@ int main(int argc, char** argv) {
     return Contention(argv[2], argv[3], atoi(argv[4]), atoi(argv[5]),
                       static_cast<unsigned>(strtoul(argv[6], nullptr, 10)), argv[7]);
   if (mode == "crash" && argc == 4) return Crash(argv[2], atoi(argv[3]));
+  if (mode == "replay" && argc == 4) return Replay(argv[2], argv[3]);
+  if (mode == "upsert" && argc == 6) return Upsert(argv[2], argv[3], atoi(argv[4]), atoi(argv[5]));
   fprintf(stderr,
           "usage: %s contention LIBRARY MONITOR_DB PROCESS OPERATIONS SEED JOURNAL\n"
-          "       %s crash LIBRARY ROUND\n",
-          argv[0], argv[0]);
+          "       %s crash LIBRARY ROUND\n"
+          "       %s replay LIBRARY GO_FILE\n"
+          "       %s upsert LIBRARY GO_FILE KEYS PROCESS\n",
+          argv[0], argv[0], argv[0], argv[0]);
   return 2;
 }

@@ -227,6 +227,51 @@ MONITOR_LOG_ITEM MakeMonitorItem(int process, int index) {
   return item;
 }
 
+// ---- the same new keys from several processes -----------------------------------------------
+
+const std::vector<UpsertCall>& UpsertCalls() {
+  static const std::vector<UpsertCall> calls = {
+      {"info",
+       [](ITierstampLocalData* store, int key, int process) {
+         const TIERSTAMP_INFO info = MakeInfo(0, key, process);
+         return store->SetTierstampInfo(&info);
+       },
+       [](int key) {
+         return std::string("SELECT COUNT(*) FROM ") +
+                (InfoState(key) == 1 ? "PreTierStampFile" : "TierstampFile") +
+                " WHERE FileGUID='" + InfoGuid(0, key) + "';";
+       }},
+      {"mark",
+       [](ITierstampLocalData* store, int key, int process) {
+         MARK_FILE_INFO info;
+         memset(&info, 0, sizeof info);
+         Put(info.MD5, Format("%032d", process));
+         info.LabelIndex = process;
+         return store->SetMarkFileInfo(InfoGuid(0, key).c_str(), &info);
+       },
+       [](int key) {
+         return "SELECT COUNT(*) FROM MarkFileInfo WHERE FileGUID='" + InfoGuid(0, key) + "';";
+       }},
+      {"kv",
+       [](ITierstampLocalData* store, int key, int process) {
+         return store->SetKeyValue(KvKey(0, key).c_str(), KvValue(0, key, process).c_str());
+       },
+       [](int key) {
+         return "SELECT COUNT(*) FROM KeyValueTemp WHERE KeyName='" + KvKey(0, key) + "';";
+       }},
+      {"backup",
+       [](ITierstampLocalData* store, int key, int process) {
+         const BACKUP_FILE_INFO info = MakeBackup(0, key, process);
+         return store->AddBackUpFileInfo(&info);
+       },
+       [](int key) {
+         return "SELECT COUNT(*) FROM FileFingerPrint WHERE FilePath='" + BackupPath(0, key) +
+                "' AND Fingerprint='" + BackupFingerprint(key) + "';";
+       }},
+  };
+  return calls;
+}
+
 // ---- model ------------------------------------------------------------------------------------
 
 Outcome Model::Classify(Op op, int key, int status) const {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ITierstampLocalData.h"
 #include "TierstampRecords.h"
 
 namespace reliability {
@@ -82,6 +83,19 @@ std::string MonitorUser(int process, bool temporary);
 bool MonitorTemporary(int index);
 MONITOR_LOG_ITEM MakeMonitorItem(int process, int index);
 inline constexpr const char kMonitorCheckType[] = "check";
+
+// ---- the same new keys from several processes -----------------------------------------------
+
+// One insert-or-update of a keyed table, of a key that every process writes (with values of its
+// own), and the query that counts the key's rows afterwards.
+struct UpsertCall {
+  const char* name;
+  int (*run)(ITierstampLocalData* store, int key, int process);
+  std::string (*rowsOfKey)(int key);
+};
+// SetTierstampInfo (preliminary and formal, by key), SetMarkFileInfo, SetKeyValue and
+// AddBackUpFileInfo; at most six keys.
+const std::vector<UpsertCall>& UpsertCalls();
 
 // ---- what the store must hold -----------------------------------------------------------------
 

@@ -8,17 +8,21 @@
 //                                 document's bytes exactly as the store handed them over.
 //   TIERSTAMP_COURIER_REFUSE=N    answer N instead of delivering (N an integer; 0 delivers;
 //                                 a value that is not an integer refuses with 1).
+//   TIERSTAMP_COURIER_DELAY_MS=N  wait N milliseconds before answering each document, as a slow
+//                                 network would (unset, empty or not a positive integer: no wait).
 // Answers: 0 delivered; N as set by TIERSTAMP_COURIER_REFUSE; 2 no spool directory is set;
 // 3 the document could not be written into the spool directory. Any non-zero answer makes the
 // store park the entry in its offline table.
 //
-// Both variables are read at every upload (a privileged POSIX host ignores them).
+// The variables are read at every upload (a privileged POSIX host ignores them).
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cwchar>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "compiler.h"
 #include "peer_audit.h"
@@ -43,6 +47,12 @@ bool RefusalAnswer(int* answer) {
   return true;
 }
 
+// The wait that TIERSTAMP_COURIER_DELAY_MS asks for before each answer.
+void DelayAnswer() {
+  const long ms = strtol(stand_in::Variable("TIERSTAMP_COURIER_DELAY_MS").c_str(), nullptr, 10);
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 class CourierAuditLog final : public IAuditLog {
  public:
   void Slot0() override {}
@@ -52,6 +62,7 @@ class CourierAuditLog final : public IAuditLog {
 
   // kind is 2 for every document of the store; it does not change the delivery.
   int UploadOperLog(int, const char* document) override {
+    DelayAnswer();
     int answer = 0;
     if (RefusalAnswer(&answer) && answer != kAccepted) return answer;
     const std::string spool = stand_in::Variable("TIERSTAMP_COURIER_SPOOL");

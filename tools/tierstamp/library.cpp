@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "TierstampContract.h"
 #include "output.h"
 #include "report.h"
 #include "system.h"
@@ -11,7 +12,7 @@ using namespace tool_system;
 
 namespace {
 
-constexpr const char kDatabaseFile[] = "vTierStampData.db";
+constexpr const char kDatabaseFile[] = TIERSTAMP_DATABASE_FILE;
 
 std::string Join(const std::string& directory, const char* file) {
   bool separated = !directory.empty() && LastSeparator(directory) == directory.size() - 1;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TierstampContract.h"
 #include "trace_lines.h"
 #include "vTierStampLocalData.h"
 
@@ -69,8 +70,8 @@ class Held {
   Interface* object_;
 };
 
-inline constexpr const wchar_t kMarkingStoreName[] = L"TierstampFileInfo";
-inline constexpr const wchar_t kMonitorStoreName[] = L"IFileSecDB";
+inline constexpr const wchar_t kMarkingStoreName[] = TIERSTAMP_MARKING_STORE;
+inline constexpr const wchar_t kMonitorStoreName[] = TIERSTAMP_MONITOR_STORE;
 
 struct MarkingStore : Held<ITierstampLocalData> {
   explicit MarkingStore(StoreLibrary& library) : Held(library, kMarkingStoreName) {}

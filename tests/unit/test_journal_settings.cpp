@@ -1,0 +1,137 @@
+// The journal settings of a store, read on the store's own connection: WAL with synchronous FULL,
+// or the default mode with synchronous EXTRA where WAL cannot be used, whatever defaults the
+// process's SQLite gives a new connection; and the switch to WAL waits for a file that another
+// connection holds.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "host.h"
+#include "marking_store.h"
+#include "unit_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// Gives every connection opened while it lives other defaults than SQLite's own: no syncs at all
+// and the rollback journal, as a host or a build of SQLite might.
+class OtherConnectionDefaults {
+ public:
+  OtherConnectionDefaults() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Apply)); }
+  ~OtherConnectionDefaults() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Apply)); }
+  OtherConnectionDefaults(const OtherConnectionDefaults&) = delete;
+  OtherConnectionDefaults& operator=(const OtherConnectionDefaults&) = delete;
+
+ private:
+  static int Apply(sqlite3* db, char**, const sqlite3_api_routines*) {
+    sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=DELETE;", nullptr, nullptr,
+                 nullptr);
+    // The mode cannot change while another connection has the file in WAL; the open must not
+    // fail for that: a statement that succeeds clears the connection's error.
+    sqlite3_exec(db, "SELECT 1;", nullptr, nullptr, nullptr);
+    return SQLITE_OK;
+  }
+};
+
+std::string Pragma(sqlite3* db, const char* name) {
+  sqlite3_stmt* stmt = nullptr;
+  std::string value = "(none)";
+  if (sqlite3_prepare_v2(db, (std::string("PRAGMA ") + name).c_str(), -1, &stmt, nullptr) ==
+          SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW)
+    value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+  else
+    value = std::string("(") + sqlite3_errmsg(db) + ")";
+  sqlite3_finalize(stmt);
+  return value;
+}
+
+struct JournalCase {
+  const char* name;
+  bool sharedMemory;      // false: a file system without it, where WAL cannot be used
+  const char* mode;       // journal_mode on the store's connection
+  const char* synchronous;  // 2 FULL, 3 EXTRA
+};
+
+void PrintTo(const JournalCase& c, std::ostream* out) { *out << c.name; }
+
+const JournalCase kJournalCases[] = {
+    {"Wal", true, "wal", "2"},
+    {"DefaultModeWithoutSharedMemory", false, "delete", "3"},
+};
+
+class StoreJournal : public testing::TestWithParam<JournalCase> {};
+
+}  // namespace
+
+TEST_P(StoreJournal, TheStoresConnectionHasItsOwnSettingsWhateverTheDefaults) {
+  const JournalCase& c = GetParam();
+  TempDir dir;
+  OtherConnectionDefaults defaults;
+  std::unique_ptr<WithoutSharedMemory> noSharedMemory;
+  if (!c.sharedMemory) noSharedMemory = std::make_unique<WithoutSharedMemory>();
+  CTierstampLocalData store(dir.File("store.db").c_str());
+  ASSERT_TRUE(store.DatabaseForTests().IsDBOpen());
+  EXPECT_EQ(store.SetKeyValue("k", "v"), 0);
+  sqlite3* db = store.DatabaseForTests().db();
+  EXPECT_EQ(Pragma(db, "journal_mode"), c.mode);
+  EXPECT_EQ(Pragma(db, "synchronous"), c.synchronous);
+  // A second store on the same file, opened when the first has set the file's mode.
+  CTierstampLocalData second(dir.File("store.db").c_str());
+  EXPECT_EQ(Pragma(second.DatabaseForTests().db(), "journal_mode"), c.mode);
+  EXPECT_EQ(Pragma(second.DatabaseForTests().db(), "synchronous"), c.synchronous);
+  TakeUnitDebugOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StoreJournal, testing::ValuesIn(kJournalCases),
+                         [](const testing::TestParamInfo<JournalCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A database in the default mode that another connection holds for about 300 ms while the store
+// opens, with its reserved lock (a write not yet committed) or its exclusive lock (a commit under
+// way): the switch to WAL waits for it, as a write does, and succeeds.
+namespace {
+
+struct HoldCase {
+  const char* name;
+  const char* begin;
+};
+
+void PrintTo(const HoldCase& c, std::ostream* out) { *out << c.name; }
+std::string HoldName(const testing::TestParamInfo<HoldCase>& info) { return info.param.name; }
+
+const HoldCase kHoldCases[] = {
+    {"Reserved", "BEGIN IMMEDIATE;"},
+    {"Exclusive", "BEGIN EXCLUSIVE;"},
+};
+
+class StoreJournalSwitch : public testing::TestWithParam<HoldCase> {};
+
+}  // namespace
+
+TEST_P(StoreJournalSwitch, TheSwitchToWalWaitsForAConnectionThatHoldsTheFile) {
+  TempDir dir;
+  const std::string path = dir.File("store.db");
+  Db holder(path);
+  holder.Exec(std::string("PRAGMA journal_mode=DELETE; CREATE TABLE Earlier(x);") +
+              GetParam().begin + "INSERT INTO Earlier VALUES(1);");
+  std::thread release([&holder] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    holder.Exec("COMMIT");
+  });
+  CTierstampLocalData store(path.c_str());
+  release.join();
+  ASSERT_TRUE(store.DatabaseForTests().IsDBOpen());
+  EXPECT_EQ(Pragma(store.DatabaseForTests().db(), "journal_mode"), "wal");
+  EXPECT_EQ(Pragma(store.DatabaseForTests().db(), "synchronous"), "2");
+  EXPECT_EQ(store.SetKeyValue("k", "v"), 0);
+  EXPECT_EQ(TakeUnitDebugOutput().find("###WAL unavailable"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, StoreJournalSwitch, testing::ValuesIn(kHoldCases), HoldName);
