@@ -87,7 +87,7 @@ std::string ColumnText(const CodePage& codePage, sqlite3_stmt* row, int column, 
 }
 
 // Sets the database path, which also creates the table when it is missing.
-void OpenMonitor(MonitorStore& monitor, const std::string& path) {
+void OpenMonitor(HeldMonitorStore& monitor, const std::string& path) {
   if (monitor->SetDataBasePath(path.c_str()) != 1)
     MonitorFailure("SetDataBasePath", 0, "the monitor-log database could not be opened");
 }
@@ -101,7 +101,7 @@ void MarkSet(Context& context, Arguments& arguments) {
   arguments.End();
   MARK_FILE_INFO info = {};
   RecordFromJson(kMarkFileInfoType, json, context.codePage, &info);
-  MarkingStore store(context.library);
+  HeldMarkingStore store(context.library);
   CheckStatus("SetMarkFileInfo", store->SetMarkFileInfo(guid.c_str(), &info));
 }
 
@@ -110,7 +110,7 @@ void MarkGet(Context& context, Arguments& arguments) {
       ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("GUID"), "GUID"), "GUID");
   arguments.End();
   MARK_FILE_INFO info = {};
-  MarkingStore store(context.library);
+  HeldMarkingStore store(context.library);
   CheckStatus("GetMarkFileInfo", store->GetMarkFileInfo(guid.c_str(), &info));
   StoredRecords shown(kMarkFileInfoType, context.codePage);
   shown.Print(shown.Show(&info));
@@ -122,7 +122,7 @@ void KvSet(Context& context, Arguments& arguments) {
   std::string value =
       ArgumentToStore(context.codePage, ReadArgument(arguments.Next("VALUE"), "VALUE"), "VALUE");
   arguments.End();
-  MarkingStore store(context.library);
+  HeldMarkingStore store(context.library);
   CheckStatus("SetKeyValue", store->SetKeyValue(key.c_str(), value.c_str()));
 }
 
@@ -132,7 +132,7 @@ void KvGet(Context& context, Arguments& arguments) {
   std::string key =
       ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("KEY"), "KEY"), "KEY");
   arguments.End();
-  MarkingStore store(context.library);
+  HeldMarkingStore store(context.library);
   std::vector<char> value;
   for (size_t capacity = 256;; capacity *= 2) {
     if (capacity > kLargestValue)
@@ -171,7 +171,7 @@ void BackupAdd(Context& context, Arguments& arguments) {
   RecordFromJson(kBackupFileInfoType, json, context.codePage, &info);
   NonEmptyKey(info.FilePath, "member \"FilePath\"");
   NonEmptyKey(info.Fingerprint, "member \"Fingerprint\"");
-  MarkingStore store(context.library);
+  HeldMarkingStore store(context.library);
   CheckStatus("AddBackUpFileInfo", store->AddBackUpFileInfo(&info));
 }
 
@@ -179,7 +179,7 @@ void BackupList(Context& context, Arguments& arguments) {
   std::string path = ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("PATH"), "PATH"),
                                      "PATH", kBackupPathBytes);
   arguments.End();
-  MarkingStore store(context.library);
+  HeldMarkingStore store(context.library);
   auto entries = CountThenList<BACKUP_FILE_INFO>(
       "GetBackUpFileInfo", [&](BACKUP_FILE_INFO* list, int* count) {
         return store->GetBackUpFileInfo(path.c_str(), list, count);
@@ -197,7 +197,7 @@ void BackupDelete(Context& context, Arguments& arguments) {
   if (arguments.HasNext())
     fingerprint = ArgumentToStore(context.codePage, arguments.Next("FINGERPRINT"), "FINGERPRINT");
   arguments.End();
-  MarkingStore store(context.library);
+  HeldMarkingStore store(context.library);
   const std::string database = context.library.DatabasePath();
   long long before = TableRows(database, {"FileFingerPrint"});
   CheckStatus("DeleteBackUpFileInfo",
@@ -214,7 +214,7 @@ void MonitorAdd(Context& context, Arguments& arguments) {
   arguments.End();
   MONITOR_LOG_ITEM item = {};
   RecordFromJson(kMonitorLogItemType, json, context.codePage, &item);
-  MonitorStore monitor(context.library);
+  HeldMonitorStore monitor(context.library);
   OpenMonitor(monitor, path);
   if (monitor->AddMonitorLog(&item) != 1)
     MonitorFailure("AddMonitorLog", 0, "the event was not stored");
@@ -232,7 +232,7 @@ void MonitorCount(Context& context, Arguments& arguments) {
   CheckMonitorTime(time);
   time = ArgumentToStore(context.codePage, time, "TIME");
   RequireMonitorDatabase(context, path);
-  MonitorStore monitor(context.library);
+  HeldMonitorStore monitor(context.library);
   OpenMonitor(monitor, path);
   int count = monitor->GetMonitorLogCount(user.c_str(), checkType.c_str(), time.c_str());
   if (count < 0) MonitorFailure("GetMonitorLogCount", count, "the events could not be counted");
@@ -245,7 +245,7 @@ void MonitorDelete(Context& context, Arguments& arguments) {
       ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("USER"), "USER"), "USER");
   arguments.End();
   RequireMonitorDatabase(context, path);
-  MonitorStore monitor(context.library);
+  HeldMonitorStore monitor(context.library);
   OpenMonitor(monitor, path);
   long long before = TableRows(path, {"MonitorLog"});
   int result = monitor->DeleteUserMonitorLog(user.c_str());

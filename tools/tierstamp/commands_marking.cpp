@@ -77,7 +77,7 @@ void InfoSet(Context& context, Arguments& arguments) {
   TIERSTAMP_INFO info = {};
   RecordFromJson(kTierstampInfoType, json, context.codePage, &info);
   CheckMarkingKey(info);
-  MarkingStore store(context.library);
+  HeldMarkingStore store(context.library);
   CheckStatus("SetTierstampInfo", store->SetTierstampInfo(&info));
 }
 
@@ -86,7 +86,7 @@ void InfoGet(Context& context, Arguments& arguments) {
   std::string guid = Guid(context, arguments);
   arguments.End();
   TIERSTAMP_INFO info = {};
-  MarkingStore store(context.library);
+  HeldMarkingStore store(context.library);
   CheckStatus("GetTierstampInfoItem", store->GetTierstampInfoItem(state, guid.c_str(), &info));
   StoredRecords shown(kTierstampInfoType, context.codePage, StageOf(state));
   shown.Print(shown.Show(&info));
@@ -95,7 +95,7 @@ void InfoGet(Context& context, Arguments& arguments) {
 void InfoList(Context& context, Arguments& arguments) {
   int32_t state = ParseState(arguments.Next("STATE"));
   arguments.End();
-  MarkingStore store(context.library);
+  HeldMarkingStore store(context.library);
   auto records = CountThenList<TIERSTAMP_INFO>(
       "GetTierstampInfoList", [&](TIERSTAMP_INFO* list, int* count) {
         return store->GetTierstampInfoList(state, 0, list, count);
@@ -111,7 +111,7 @@ void InfoDelete(Context& context, Arguments& arguments) {
   int32_t state = ParseState(arguments.Next("STATE"));
   std::string guid = Guid(context, arguments);
   arguments.End();
-  MarkingStore store(context.library);
+  HeldMarkingStore store(context.library);
   const std::string database = context.library.DatabasePath();
   const char* table = state == 1 ? "PreTierStampFile" : "TierstampFile";
   long long before = TableRows(database, {table, "KnowRangeShip", "TierstampBasisShip"});
@@ -127,7 +127,7 @@ void RangeSet(Context& context, Arguments& arguments) {
   Json::Value json = ReadJson(arguments.Next("JSON"));
   arguments.End();
   auto nodes = ItemsFromJson<KNOWN_RANGE_NODE>(kKnownRangeNodeType, json, context.codePage);
-  MarkingStore store(context.library);
+  HeldMarkingStore store(context.library);
   CheckStatus("SetKnownRange",
               store->SetKnownRange(state, guid.c_str(), nodes.data(),
                                    static_cast<int>(nodes.size())),
@@ -138,7 +138,7 @@ void RangeGet(Context& context, Arguments& arguments) {
   int32_t state = ParseState(arguments.Next("STATE"));
   std::string guid = Guid(context, arguments);
   arguments.End();
-  MarkingStore store(context.library);
+  HeldMarkingStore store(context.library);
   auto nodes = CountThenList<KNOWN_RANGE_NODE>(
       "GetKnownRange", [&](KNOWN_RANGE_NODE* list, int* count) {
         return store->GetKnownRange(state, guid.c_str(), list, count);
@@ -152,7 +152,7 @@ void BasisSet(Context& context, Arguments& arguments) {
   Json::Value json = ReadJson(arguments.Next("JSON"));
   arguments.End();
   auto nodes = ItemsFromJson<TIERSTAMP_BASIS_NODE>(kBasisNodeType, json, context.codePage);
-  MarkingStore store(context.library);
+  HeldMarkingStore store(context.library);
   CheckStatus("SetTierstampBasis",
               store->SetTierstampBasis(state, guid.c_str(), nodes.data(),
                                        static_cast<int>(nodes.size())),
@@ -163,7 +163,7 @@ void BasisGet(Context& context, Arguments& arguments) {
   int32_t state = ParseState(arguments.Next("STATE"));
   std::string guid = Guid(context, arguments);
   arguments.End();
-  MarkingStore store(context.library);
+  HeldMarkingStore store(context.library);
   auto nodes = CountThenList<TIERSTAMP_BASIS_NODE>(
       "GetTierstampBasis", [&](TIERSTAMP_BASIS_NODE* list, int* count) {
         return store->GetTierstampBasis(state, guid.c_str(), list, count);
@@ -216,7 +216,7 @@ void LogWrite(Context& context, Arguments& arguments) {
   RecordFromJson(kTierstampLogType, json, context.codePage, &log);
   StoreLibrary& library = context.library;
   library.WatchCourier();
-  MarkingStore store(library);
+  HeldMarkingStore store(library);
   long long parkedBefore = upload ? ParkedEntries(library.DatabasePath()) : -1;
   int status = store->WriteTierstampLog(&log, upload ? 1 : 0);
   if (!upload) return CheckStatus("WriteTierstampLog", status);  // parked as asked
@@ -244,7 +244,7 @@ void LogReplay(Context& context, Arguments& arguments) {
   arguments.End();
   StoreLibrary& library = context.library;
   library.WatchCourier();
-  MarkingStore store(library);
+  HeldMarkingStore store(library);
   long long parked = ParkedEntries(library.DatabasePath());
   int status = store->UploadOfflineLogList();
   if (parked > 0) WarnWithoutComputerId(library, "log replay", "each entry");

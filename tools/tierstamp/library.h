@@ -73,9 +73,9 @@ class Held {
 inline constexpr const wchar_t kMarkingStoreName[] = TIERSTAMP_MARKING_STORE;
 inline constexpr const wchar_t kMonitorStoreName[] = TIERSTAMP_MONITOR_STORE;
 
-struct MarkingStore : Held<ITierstampLocalData> {
-  explicit MarkingStore(StoreLibrary& library) : Held(library, kMarkingStoreName) {}
+struct HeldMarkingStore : Held<ITierstampLocalData> {
+  explicit HeldMarkingStore(StoreLibrary& library) : Held(library, kMarkingStoreName) {}
 };
-struct MonitorStore : Held<ISafeFileDB> {
-  explicit MonitorStore(StoreLibrary& library) : Held(library, kMonitorStoreName) {}
+struct HeldMonitorStore : Held<ISafeFileDB> {
+  explicit HeldMonitorStore(StoreLibrary& library) : Held(library, kMonitorStoreName) {}
 };

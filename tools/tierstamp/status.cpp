@@ -138,8 +138,8 @@ void ShowStatus(StoreLibrary& library, const std::string& database, bool json) {
   // With every table there, opening a store changes nothing; otherwise it would add tables.
   bool whole = counts.present == TableCount();
   if (whole) {
-    { MarkingStore store(library); }
-    { MonitorStore monitor(library); }
+    { HeldMarkingStore store(library); }
+    { HeldMonitorStore monitor(library); }
   }
   long long parked = -1;
   for (size_t i = 0; i < TableCount(); ++i)

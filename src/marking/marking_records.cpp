@@ -37,7 +37,7 @@ bool ListedFilePath(sqlite3_stmt* rows, bool preliminary, char (&path)[kPathCapa
 }
 
 // Inserts the record, or updates every row of its GUID in the table of its state.
-int WriteRecord(LocalDatabase& database, const TIERSTAMP_INFO* info) {
+int WriteRecord(MarkingConnection& database, const TIERSTAMP_INFO* info) {
   if (!info || IsEmpty(info->FileGUID) || info->State <= 0) {
     DebugOut("####error param");
     return kBadArgument;
@@ -47,7 +47,7 @@ int WriteRecord(LocalDatabase& database, const TIERSTAMP_INFO* info) {
     return kNotOpen;
   }
   const TableStatements& sql = StatementsOf(MarkingTable(info->State));
-  const LocalDatabase::Upsert upsert = {
+  const MarkingConnection::Upsert upsert = {
       sql,       Channel{}, "####error select prepare", "####error select step",
       "###SetTierstampInfo 添加或更新定密记录失败",
   };
@@ -56,7 +56,7 @@ int WriteRecord(LocalDatabase& database, const TIERSTAMP_INFO* info) {
 }
 
 // Fills *info from the first row of guidFile in the table of state.
-int ReadRecord(LocalDatabase& store, int state, const char* guidFile, TIERSTAMP_INFO* info) {
+int ReadRecord(MarkingConnection& store, int state, const char* guidFile, TIERSTAMP_INFO* info) {
   if (IsEmpty(guidFile) || state <= 0 || !info) return kBadArgument;
   // A GUID that does not fit the record's field was never stored through it.
   const size_t guidLength = strnlen(guidFile, sizeof info->FileGUID);
@@ -75,7 +75,7 @@ int ReadRecord(LocalDatabase& store, int state, const char* guidFile, TIERSTAMP_
   return kOk;
 }
 
-int CountRecords(LocalDatabase& database, const Table& table, int* count) {
+int CountRecords(MarkingConnection& database, const Table& table, int* count) {
   int64_t rows = 0;
   const int status = database.CountForList(StatementsOf(table).countList, {}, &rows);
   if (status == kOk) *count = static_cast<int>(rows);

@@ -1,4 +1,4 @@
-// The marking store: its connection to the local database beside the library (LocalDatabase),
+// The marking store: its connection to the local database beside the library (MarkingConnection),
 // and the 17 operations of ITierstampLocalData over it (CTierstampLocalData).
 #pragma once
 
@@ -15,12 +15,12 @@
 
 // The one connection of a marking store, from its construction to its destruction, with the
 // runner of every writing statement and the helpers the operations share.
-class LocalDatabase {
+class MarkingConnection {
  public:
-  LocalDatabase() = default;
-  ~LocalDatabase() { Close(); }
-  LocalDatabase(const LocalDatabase&) = delete;
-  LocalDatabase& operator=(const LocalDatabase&) = delete;
+  MarkingConnection() = default;
+  ~MarkingConnection() { Close(); }
+  MarkingConnection(const MarkingConnection&) = delete;
+  MarkingConnection& operator=(const MarkingConnection&) = delete;
 
   // Opens the database at path (UTF-8), puts it in WAL journal mode (UseWriteAheadLog) and
   // creates missing tables and indexes; on failure logs, releases the handle and stays closed.
@@ -117,10 +117,10 @@ class CTierstampLocalData final : public ITierstampLocalData {
   int DeleteBackUpFileInfo(const char* filePath, const char* fingerprint) override;
 
   // The connection, for tests that drive it directly.
-  LocalDatabase& DatabaseForTests() { return m_db; }
+  MarkingConnection& DatabaseForTests() { return m_db; }
 
  private:
-  LocalDatabase m_db;
+  MarkingConnection m_db;
   AuditSource& m_audit;
 };
 
@@ -131,7 +131,7 @@ class CTierstampLocalData final : public ITierstampLocalData {
 // transaction, holding the write lock, with every later write of the store folded into it.
 class WriteTransaction {
  public:
-  explicit WriteTransaction(LocalDatabase& database)
+  explicit WriteTransaction(MarkingConnection& database)
       : database_(database), rollback_(database.db(), "ROLLBACK") {}
   ~WriteTransaction();
   WriteTransaction(const WriteTransaction&) = delete;
@@ -142,7 +142,7 @@ class WriteTransaction {
 
  private:
   bool Run(const char* sql);
-  LocalDatabase& database_;
+  MarkingConnection& database_;
   Statement rollback_;
   bool open_ = false;
 };

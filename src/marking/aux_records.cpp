@@ -22,7 +22,7 @@ const TableStatements& MarkFileStatements() { return StatementsOf(*LocalTable("M
 
 const TableStatements& KeyValueStatements() { return StatementsOf(*LocalTable("KeyValueTemp")); }
 
-int WriteMarkFileInfo(LocalDatabase& store, const char* guidFile, const MARK_FILE_INFO* info) {
+int WriteMarkFileInfo(MarkingConnection& store, const char* guidFile, const MARK_FILE_INFO* info) {
   if (IsEmpty(guidFile) || !info) {
     SCRIBE(kSetMarkFileInfo).Print("error NULL == guidFile\n");
     return kBadArgument;
@@ -31,14 +31,14 @@ int WriteMarkFileInfo(LocalDatabase& store, const char* guidFile, const MARK_FIL
     SCRIBE(kSetMarkFileInfo).Print("####error open db\n");
     return kNotOpen;
   }
-  const LocalDatabase::Upsert upsert = {
+  const MarkingConnection::Upsert upsert = {
       MarkFileStatements(),       Channel{kSetMarkFileInfo}, "####error select prepare\n",
       "####error select step\n", "写入文件标签信息失败!\n",
   };
   return store.RunUpsert(upsert, info, {{"FileGUID", guidFile}});
 }
 
-int ReadMarkFileInfo(LocalDatabase& store, const char* guidFile, MARK_FILE_INFO* info) {
+int ReadMarkFileInfo(MarkingConnection& store, const char* guidFile, MARK_FILE_INFO* info) {
   if (IsEmpty(guidFile) || !info) {
     SCRIBE(kGetMarkFileInfo).Print("error NULL == guidFile\n");
     return kBadArgument;
@@ -58,7 +58,7 @@ int ReadMarkFileInfo(LocalDatabase& store, const char* guidFile, MARK_FILE_INFO*
   return kOk;
 }
 
-int WriteKeyValue(LocalDatabase& store, const char* keyName, const char* value) {
+int WriteKeyValue(MarkingConnection& store, const char* keyName, const char* value) {
   if (IsEmpty(keyName) || !value) {
     SCRIBE(kSetKeyValue).Print("error param\n");
     return kBadArgument;
@@ -67,14 +67,14 @@ int WriteKeyValue(LocalDatabase& store, const char* keyName, const char* value) 
     SCRIBE(kSetKeyValue).Print("####error open db\n");
     return kNotOpen;
   }
-  const LocalDatabase::Upsert upsert = {
+  const MarkingConnection::Upsert upsert = {
       KeyValueStatements(),       Channel{kSetKeyValue}, "####error select prepare\n",
       "####error select step\n", "写入key-value信息失败!\n",
   };
   return store.RunUpsert(upsert, nullptr, {{"KeyName", keyName}, {"Value", value}});
 }
 
-int ReadKeyValue(LocalDatabase& store, const char* keyName, char* value, int capacity) {
+int ReadKeyValue(MarkingConnection& store, const char* keyName, char* value, int capacity) {
   if (IsEmpty(keyName) || !value || capacity < 0) {
     SCRIBE(kGetKeyValue).Print("error NULL == keyName\n");
     return kBadArgument;

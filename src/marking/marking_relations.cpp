@@ -74,7 +74,7 @@ bool ValidWrite(int state, const char* guidFile, const void* nodes, int nodeCoun
 // Replaces the file's list in table with nodes[0..nodeCount), each recorded with state and the
 // ID of the file's marking record in the table of state. The look-up runs first; the deletion
 // and the insertions run in one transaction, rolled back on any failure.
-WriteEnd ReplaceList(LocalDatabase& store, const RelationTable& table, int state,
+WriteEnd ReplaceList(MarkingConnection& store, const RelationTable& table, int state,
                      const char* guidFile, const void* nodes, int nodeCount) {
   int recordId = 0;
   {
@@ -107,7 +107,7 @@ WriteEnd ReplaceList(LocalDatabase& store, const RelationTable& table, int state
 
 // nodes null: *count = number of entries of the state. Otherwise fills nodes[0..*count) in the
 // order the rows come; *count is left as it is, and on failure the nodes filled so far stay.
-int ReadList(LocalDatabase& store, const RelationTable& table, int state,
+int ReadList(MarkingConnection& store, const RelationTable& table, int state,
              const char* guidFile, void* nodes, int* count) {
   if (IsEmpty(guidFile) || state <= 0 || !count) return kBadArgument;
   if (!store.IsDBOpen()) return kNotOpen;

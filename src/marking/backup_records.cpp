@@ -19,7 +19,7 @@ const TableStatements& BackupStatements() { return StatementsOf(*LocalTable("Fil
 
 // Writes the number of entries of filePath into *count; the step is taken without the busy
 // retry. 4 when the count does not prepare, 3 when its step fails.
-int CountEntries(LocalDatabase& store, const char* filePath, int* count) {
+int CountEntries(MarkingConnection& store, const char* filePath, int* count) {
   int64_t rows = 0;
   const int status =
       store.CountForList(BackupStatements().countList, {{"FilePath", filePath}}, &rows);
@@ -28,7 +28,7 @@ int CountEntries(LocalDatabase& store, const char* filePath, int* count) {
 }
 
 // Fills list[0..length) from the entries of filePath; the step is taken without the busy retry.
-int ListEntries(LocalDatabase& store, const char* filePath, size_t pathLength,
+int ListEntries(MarkingConnection& store, const char* filePath, size_t pathLength,
                 BACKUP_FILE_INFO* list, int length) {
   // The rows come in no particular order.
   const TableStatement& read = BackupStatements().list;
@@ -53,7 +53,7 @@ int ListEntries(LocalDatabase& store, const char* filePath, size_t pathLength,
   return kOk;
 }
 
-int ReadEntries(LocalDatabase& store, const char* filePath, BACKUP_FILE_INFO* list,
+int ReadEntries(MarkingConnection& store, const char* filePath, BACKUP_FILE_INFO* list,
                 int* count) {
   if (IsEmpty(filePath) || !count) return kBadArgument;
   // Each listed record carries the path, so a path that does not fit its field is refused.
@@ -64,7 +64,7 @@ int ReadEntries(LocalDatabase& store, const char* filePath, BACKUP_FILE_INFO* li
   return ListEntries(store, filePath, pathLength, list, *count);
 }
 
-int WriteEntry(LocalDatabase& store, const BACKUP_FILE_INFO* info) {
+int WriteEntry(MarkingConnection& store, const BACKUP_FILE_INFO* info) {
   if (!info || IsEmpty(info->FilePath) || IsEmpty(info->Fingerprint)) {
     DebugOut("####error param");
     return kBadArgument;
@@ -73,7 +73,7 @@ int WriteEntry(LocalDatabase& store, const BACKUP_FILE_INFO* info) {
     DebugOut("####error open");
     return kNotOpen;
   }
-  const LocalDatabase::Upsert upsert = {
+  const MarkingConnection::Upsert upsert = {
       BackupStatements(),         Channel{}, "####error select prepare", "####error select step",
       "###添加或更新文件指纹记录失败",
   };
@@ -82,7 +82,7 @@ int WriteEntry(LocalDatabase& store, const BACKUP_FILE_INFO* info) {
   return store.RunUpsert(upsert, info, {});
 }
 
-int DeleteEntries(LocalDatabase& store, const char* filePath, const char* fingerprint) {
+int DeleteEntries(MarkingConnection& store, const char* filePath, const char* fingerprint) {
   if (IsEmpty(filePath)) return kBadArgument;
   if (!store.IsDBOpen()) return kNotOpen;
   const TableStatement& sql =

@@ -49,7 +49,7 @@ CTierstampLocalData::CTierstampLocalData(const char* databasePath, AuditSource& 
   m_db.Open(databasePath);
 }
 
-void LocalDatabase::Open(const char* path) {
+void MarkingConnection::Open(const char* path) {
   if (sqlite3_open(path, &m_pDB) != SQLITE_OK) {
     OpenFailed();
     // A failed open still hands back a handle; keeping it would make the store look open.
@@ -64,7 +64,7 @@ void LocalDatabase::Open(const char* path) {
 // Runs a setting statement of the connection, waiting for a locked file like a write: its
 // preparation reads the schema, which another connection's exclusive lock keeps locked, so the
 // retry covers the preparation as well as the step. Answers the text of its one row, or empty.
-std::string LocalDatabase::RunSetting(const char* sql) {
+std::string MarkingConnection::RunSetting(const char* sql) {
   std::string answer;
   RunWithRetry(
       kWritePolicy,
@@ -83,7 +83,7 @@ std::string LocalDatabase::RunSetting(const char* sql) {
   return answer;
 }
 
-void LocalDatabase::UseWriteAheadLog() {
+void MarkingConnection::UseWriteAheadLog() {
   // The switch writes the file's header; it answers the mode the connection is in afterwards.
   const bool wal = sqlite3_stricmp(RunSetting("PRAGMA journal_mode=WAL;").c_str(), "wal") == 0;
   if (!wal) DebugOut(kNoWriteAheadLog);
@@ -94,7 +94,7 @@ void LocalDatabase::UseWriteAheadLog() {
   RunSetting(wal ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=EXTRA;");
 }
 
-void LocalDatabase::Close() {
+void MarkingConnection::Close() {
   if (!m_pDB) return;
   if (sqlite3_close(m_pDB) != SQLITE_OK) {
     DebugOut("关闭数据库失败");
@@ -103,7 +103,7 @@ void LocalDatabase::Close() {
   m_pDB = nullptr;
 }
 
-void LocalDatabase::CreateTierstampTable() {
+void MarkingConnection::CreateTierstampTable() {
   DebugOut("###CreateTierstampTable in\n");
   if (!IsDBOpen()) {
     DebugOut("###IsDBOpen false\n");
@@ -143,7 +143,7 @@ void LocalDatabase::CreateTierstampTable() {
   DebugOut("###CreateTierstampTable out");
 }
 
-int LocalDatabase::DBExecSql(sqlite3_stmt** ppStmt) {
+int MarkingConnection::DBExecSql(sqlite3_stmt** ppStmt) {
   if (!ppStmt || !*ppStmt) {
     DebugOut("###DBExecSql param");
     return 1;
@@ -158,7 +158,7 @@ int LocalDatabase::DBExecSql(sqlite3_stmt** ppStmt) {
   return rc;
 }
 
-int LocalDatabase::RunUpsert(const Upsert& upsert, const void* record,
+int MarkingConnection::RunUpsert(const Upsert& upsert, const void* record,
                              std::initializer_list<Argument> arguments) {
   // The count decides the write, so both run in one transaction that holds the write lock from
   // its start: two writers of one new key can never both count none and both insert. A begin
@@ -195,7 +195,7 @@ int LocalDatabase::RunUpsert(const Upsert& upsert, const void* record,
   return kOk;
 }
 
-int LocalDatabase::CountForList(const TableStatement& count,
+int MarkingConnection::CountForList(const TableStatement& count,
                                 std::initializer_list<Argument> arguments, int64_t* rows) {
   switch (CountRows(
       m_pDB, count.sql(),
@@ -210,7 +210,7 @@ int LocalDatabase::CountForList(const TableStatement& count,
   return kOk;
 }
 
-int LocalDatabase::DeleteOfflineLogList(const int* ids, int count) {
+int MarkingConnection::DeleteOfflineLogList(const int* ids, int count) {
   return TracedCall({"###DeleteOfflineLogList in"}, {"###DeleteOfflineLogList out"}, kStepFailed,
                     [&] {
                       if (!ids || count <= 0) return kBadArgument;

@@ -33,7 +33,7 @@ std::vector<std::string> UserTables(Db& db) {
 
 }  // namespace
 
-TEST(LocalDatabase, FirstOpenCreatesTheTenTablesBesideTheLibrary) {
+TEST(MarkingDatabase, FirstOpenCreatesTheTenTablesBesideTheLibrary) {
   Host host;
   ITierstampLocalData* store = host.CreateStore();
   Db db(host.DatabasePath());
@@ -42,7 +42,7 @@ TEST(LocalDatabase, FirstOpenCreatesTheTenTablesBesideTheLibrary) {
   host.ReleaseStore(store);
 }
 
-TEST(LocalDatabase, ColumnsTypesAndConstraints) {
+TEST(MarkingDatabase, ColumnsTypesAndConstraints) {
   Host host;
   ITierstampLocalData* store = host.CreateStore();
   Db db(host.DatabasePath());
@@ -73,7 +73,7 @@ TEST(LocalDatabase, ColumnsTypesAndConstraints) {
   host.ReleaseStore(store);
 }
 
-TEST(LocalDatabase, ExistingTablesAndRowsAreLeftAsTheyAre) {
+TEST(MarkingDatabase, ExistingTablesAndRowsAreLeftAsTheyAre) {
   Host host;
   {
     Db db(host.DatabasePath());
@@ -87,7 +87,7 @@ TEST(LocalDatabase, ExistingTablesAndRowsAreLeftAsTheyAre) {
   host.ReleaseStore(store);
 }
 
-TEST(LocalDatabase, TheFirstTableThatFailsToCreateEndsTheCreation) {
+TEST(MarkingDatabase, TheFirstTableThatFailsToCreateEndsTheCreation) {
   Host host;
   {
     // An index holding the third table's name makes its CREATE fail to prepare.
@@ -104,7 +104,7 @@ TEST(LocalDatabase, TheFirstTableThatFailsToCreateEndsTheCreation) {
   host.ReleaseStore(store);
 }
 
-TEST(LocalDatabase, AFailedOpenLogsAndLeavesTheStoreClosed) {
+TEST(MarkingDatabase, AFailedOpenLogsAndLeavesTheStoreClosed) {
   Host host;
   ITierstampLocalData* store = host.CreateStoreThatFailedToOpen();
   ASSERT_NE(store, nullptr);
@@ -116,7 +116,7 @@ TEST(LocalDatabase, AFailedOpenLogsAndLeavesTheStoreClosed) {
   host.ReleaseStore(store);
 }
 
-TEST(LocalDatabase, ALibraryDirectoryTooLongForTheDatabasePathIsAFailedOpen) {
+TEST(MarkingDatabase, ALibraryDirectoryTooLongForTheDatabasePathIsAFailedOpen) {
   // The database path must fit 260 bytes with its terminator.
 #ifdef _WIN32
   // A Windows path holds at most 259 characters; in UTF-8 these take three bytes each.

@@ -47,7 +47,7 @@ void CutToFolder(char (&path)[sizeof TIERSTAMP_LOG::FilePath]) {
 
 // Runs one insert statement of the entry. Answers kOk, kPrepareFailed or kStepFailed, each
 // failure with its trace.
-int InsertLogRow(LocalDatabase& store, const TableStatements& table, const TIERSTAMP_LOG& entry) {
+int InsertLogRow(MarkingConnection& store, const TableStatements& table, const TIERSTAMP_LOG& entry) {
   Statement insert(store.db(), table.insert.sql());
   if (!insert.prepared()) {
     DebugOut("####error sqlite3_prepare");
@@ -64,7 +64,7 @@ int InsertLogRow(LocalDatabase& store, const TableStatements& table, const TIERS
 // Stores an entry that the audit object accepted (sent == 0) in TierStampLog; any other entry
 // in TierStampLog_Field and TierStampLog together or not at all, so a failure never leaves a
 // parked row that the host was told was not stored.
-int StoreEntry(LocalDatabase& database, const TIERSTAMP_LOG& entry, int sent) {
+int StoreEntry(MarkingConnection& database, const TIERSTAMP_LOG& entry, int sent) {
   if (sent == 0) return InsertLogRow(database, LocalLog(), entry);
   WriteTransaction transaction(database);
   if (!transaction.Begin()) {
@@ -81,7 +81,7 @@ int StoreEntry(LocalDatabase& database, const TIERSTAMP_LOG& entry, int sent) {
 }
 
 // The replay, phase 1: the number of parked entries into *count.
-int CountParked(LocalDatabase& database, int64_t* count) {
+int CountParked(MarkingConnection& database, int64_t* count) {
   return database.CountForList(OfflineLog().countList, {}, count);
 }
 
@@ -95,7 +95,7 @@ std::unique_ptr<TIERSTAMP_LOG[]> AllocateEntries(int64_t count) {
 }
 
 // Phase 3: entries[0..count) from the parked rows, in ascending ID, the order they were parked.
-int ReadParked(LocalDatabase& database, TIERSTAMP_LOG* entries, int64_t count) {
+int ReadParked(MarkingConnection& database, TIERSTAMP_LOG* entries, int64_t count) {
   const TableStatement& read = OfflineLog().list;
   Statement reader(database.db(), read.sql());
   if (!reader.prepared()) return kPrepareFailed;
@@ -163,7 +163,7 @@ class ReplayLock {
 
 // Deletes the parked row of an entry that was delivered, in a write of its own; remembers the
 // entry when the row stays. False when it stays.
-bool RemoveDelivered(LocalDatabase& database, const std::string& file, int id) {
+bool RemoveDelivered(MarkingConnection& database, const std::string& file, int id) {
   if (database.DeleteOfflineLogList(&id, 1) == kOk) {
     Delivered().Remove(file, id);
     return true;
@@ -177,7 +177,7 @@ bool RemoveDelivered(LocalDatabase& database, const std::string& file, int id) {
 // object accepted it. An entry delivered earlier whose row is still there is skipped. Answers 5
 // when an entry was refused, 3 when a delivered entry's row could not be deleted (it is not sent
 // again by this process); the entries after either are tried.
-int SendParked(LocalDatabase& database, AuditSource& audit, const std::string& file,
+int SendParked(MarkingConnection& database, AuditSource& audit, const std::string& file,
                const TIERSTAMP_LOG* entries, int64_t count, const std::vector<int>& stillParked) {
   int status = kOk;
   for (int64_t i = 0; i < count; ++i) {
@@ -197,7 +197,7 @@ int SendParked(LocalDatabase& database, AuditSource& audit, const std::string& f
 // this process or another, has ended before this one reads the parked rows, so no entry is sent
 // by two replays. The lock is one of its own: no write of the store waits for it, and no
 // transaction is open while an entry is sent.
-int ReplayParked(LocalDatabase& database, AuditSource& audit) {
+int ReplayParked(MarkingConnection& database, AuditSource& audit) {
   if (!database.IsDBOpen()) return kNotOpen;
   const char* name = sqlite3_db_filename(database.db(), "main");
   const std::string file = name ? name : "";
