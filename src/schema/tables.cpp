@@ -9,84 +9,78 @@
 namespace {
 
 // A column that maps to a field of the record, and one that maps to none.
-#define MAPPED(Record, name, declaration, member, type, flags, readLimit, listLimit, note) \
+#define MAPPED(Record, name, declaration, member, type, flags, readLimit, listLimit)         \
   Column {                                                                                  \
     name, declaration, true, RECORD_FIELD(Record, name, member, type), flags, readLimit,    \
-        listLimit, note                                                                     \
+        listLimit                                                                           \
   }
 #define UNMAPPED(name, declaration) \
-  Column { name, declaration, false, Field{name, FieldType::Int32, 0, 0}, 0, 0, 0, nullptr }
+  Column { name, declaration, false, Field{name, FieldType::Int32, 0, 0}, 0, 0, 0 }
 #define ID_COLUMN UNMAPPED("ID", "INTEGER PRIMARY KEY AUTOINCREMENT")
 
 // The marking records are read back whole by the item read; listLimit is the list read's cut.
-#define INFO(name, declaration, member, type, flags, listLimit, note) \
-  MAPPED(TIERSTAMP_INFO, name, declaration, member, type, flags, 0, listLimit, note)
-
-constexpr const char kGuidNote[] = "key of the record";
-constexpr const char kStateNote[] = "1 preliminary record, 2 formal record";
-constexpr const char kRangeNote[] = "text form; the nodes are kept with `range set`";
+#define INFO(name, declaration, member, type, flags, listLimit) \
+  MAPPED(TIERSTAMP_INFO, name, declaration, member, type, flags, 0, listLimit)
 
 const Column kPreTierStampFile[] = {
     ID_COLUMN,
-    INFO("FileName", "VARCHAR(520) NOT NULL", FileName, Text, 0, 259, nullptr),
-    INFO("FileGUID", "VARCHAR(32) NOT NULL", FileGUID, Text, kKeyColumn, 32, kGuidNote),
-    INFO("FilePath", "VARCHAR(520)", FilePath, Text, 0, 259,
-         "preliminary: the folder, ending in a separator; formal: the file itself"),
-    INFO("FileSize", "INTEGER", FileSize, Int64, 0, 0, nullptr),
-    INFO("FileSec", "INTEGER NOT NULL", FileSec, Int32, 0, 0, "security level code"),
-    INFO("SecType", "INTEGER", SecType, Int32, 0, 0, nullptr),
-    INFO("RecommendSec", "INTEGER", RecommendSec, Int32, 0, 0, nullptr),
-    INFO("RecommendSecType", "INTEGER", RecommendSecType, Int32, 0, 0, nullptr),
-    INFO("UnitName", "VARCHAR(128)", UnitName, Text, 0, 63, nullptr),
-    INFO("State", "INTEGER NOT NULL", State, Int32, kKeyColumn, 0, kStateNote),
-    INFO("SubmitUserID", "INTEGER", SubmitUserID, Int32, 0, 0, nullptr),
-    INFO("SubmitUserName", "VARCHAR(128)", SubmitUserName, Text, 0, 63, nullptr),
-    INFO("SubmitTime", "VARCHAR(36)", SubmitTime, Text, 0, 35, nullptr),
-    INFO("AuditUserID", "INTEGER", Pre.AuditUserID, Int32, 0, 0, nullptr),
-    INFO("AuditUserName", "VARCHAR(128)", Pre.AuditUserName, Text, 0, 63, nullptr),
-    INFO("DeadlineType", "INTEGER", DeadlineType, Int32, 0, 0, nullptr),
-    INFO("DeadlineSpace", "INTEGER", DeadlineSpace, Int32, 0, 0, nullptr),
-    INFO("DeadlineDate", "VARCHAR(36)", DeadlineDate, Text, 0, 63, nullptr),
-    INFO("DeadlineDesc", "VARCHAR(520)", DeadlineDesc, Text, 0, 63, nullptr),
-    INFO("KnownRangeType", "INTEGER", KnownRangeType, Int32, 0, 0, nullptr),
-    INFO("KnownRange", "VARCHAR(520)", KnownRange, Text, 0, 259, kRangeNote),
-    INFO("Notes", "VARCHAR(512)", Notes, Text, 0, 259, nullptr),
+    INFO("FileName", "VARCHAR(520) NOT NULL", FileName, Text, 0, 259),
+    INFO("FileGUID", "VARCHAR(32) NOT NULL", FileGUID, Text, kKeyColumn, 32),
+    INFO("FilePath", "VARCHAR(520)", FilePath, Text, 0, 259),
+    INFO("FileSize", "INTEGER", FileSize, Int64, 0, 0),
+    INFO("FileSec", "INTEGER NOT NULL", FileSec, Int32, 0, 0),
+    INFO("SecType", "INTEGER", SecType, Int32, 0, 0),
+    INFO("RecommendSec", "INTEGER", RecommendSec, Int32, 0, 0),
+    INFO("RecommendSecType", "INTEGER", RecommendSecType, Int32, 0, 0),
+    INFO("UnitName", "VARCHAR(128)", UnitName, Text, 0, 63),
+    INFO("State", "INTEGER NOT NULL", State, Int32, kKeyColumn, 0),
+    INFO("SubmitUserID", "INTEGER", SubmitUserID, Int32, 0, 0),
+    INFO("SubmitUserName", "VARCHAR(128)", SubmitUserName, Text, 0, 63),
+    INFO("SubmitTime", "VARCHAR(36)", SubmitTime, Text, 0, 35),
+    INFO("AuditUserID", "INTEGER", Pre.AuditUserID, Int32, 0, 0),
+    INFO("AuditUserName", "VARCHAR(128)", Pre.AuditUserName, Text, 0, 63),
+    INFO("DeadlineType", "INTEGER", DeadlineType, Int32, 0, 0),
+    INFO("DeadlineSpace", "INTEGER", DeadlineSpace, Int32, 0, 0),
+    INFO("DeadlineDate", "VARCHAR(36)", DeadlineDate, Text, 0, 63),
+    INFO("DeadlineDesc", "VARCHAR(520)", DeadlineDesc, Text, 0, 63),
+    INFO("KnownRangeType", "INTEGER", KnownRangeType, Int32, 0, 0),
+    INFO("KnownRange", "VARCHAR(520)", KnownRange, Text, 0, 259),
+    INFO("Notes", "VARCHAR(512)", Notes, Text, 0, 259),
     UNMAPPED("Reserved1", "INTEGER"),
     UNMAPPED("Reserved2", "VARCHAR(256)"),
 };
 
 const Column kTierstampFile[] = {
     ID_COLUMN,
-    INFO("FileName", "VARCHAR(520) NOT NULL", FileName, Text, 0, 259, nullptr),
-    INFO("FileGUID", "VARCHAR(32) NOT NULL", FileGUID, Text, kKeyColumn, 32, kGuidNote),
-    INFO("FilePath", "VARCHAR(520)", FilePath, Text, 0, 259,
-         "preliminary: the folder, ending in a separator; formal: the file itself"),
-    INFO("FileSize", "INTEGER", FileSize, Int64, 0, 0, nullptr),
-    INFO("IsUpload", "INTEGER", Formal.IsUpload, Flag, 0, 0, nullptr),
-    INFO("DownloadTime", "VARCHAR(36)", Formal.DownloadTime, Text, 0, 35, nullptr),
-    INFO("FileSec", "INTEGER NOT NULL", FileSec, Int32, 0, 0, "security level code"),
-    INFO("SecType", "INTEGER", SecType, Int32, 0, 0, nullptr),
-    INFO("RecommendSec", "INTEGER", RecommendSec, Int32, 0, 0, nullptr),
-    INFO("RecommendSecType", "INTEGER", RecommendSecType, Int32, 0, 0, nullptr),
-    INFO("UnitName", "VARCHAR(128)", UnitName, Text, 0, 63, nullptr),
-    INFO("Permission", "INTEGER NOT NULL", Permission, Int32, 0, 0, nullptr),
-    INFO("State", "INTEGER NOT NULL", State, Int32, kKeyColumn, 0, kStateNote),
-    INFO("SubmitTime", "VARCHAR(36)", SubmitTime, Text, 0, 35, nullptr),
-    INFO("SubmitUserID", "INTEGER", SubmitUserID, Int32, 0, 0, nullptr),
-    INFO("SubmitUserName", "VARCHAR(128)", SubmitUserName, Text, 0, 63, nullptr),
-    INFO("ResponseUserID", "INTEGER", Formal.ResponseUserID, Int32, 0, 0, nullptr),
-    INFO("ResponseUserName", "VARCHAR(128)", Formal.ResponseUserName, Text, 0, 63, nullptr),
-    INFO("TierstampTime", "VARCHAR(36)", Formal.TierstampTime, Text, 0, 35, nullptr),
-    INFO("IssueUserID", "INTEGER", Formal.IssueUserID, Int32, 0, 0, nullptr),
-    INFO("IssueUserName", "VARCHAR(128)", Formal.IssueUserName, Text, 0, 63, nullptr),
-    INFO("IssueTime", "VARCHAR(36)", Formal.IssueTime, Text, 0, 35, nullptr),
-    INFO("DeadlineType", "INTEGER", DeadlineType, Int32, 0, 0, nullptr),
-    INFO("DeadlineSpace", "INTEGER", DeadlineSpace, Int32, 0, 0, nullptr),
-    INFO("DeadlineDate", "VARCHAR(36)", DeadlineDate, Text, 0, 63, nullptr),
-    INFO("DeadlineDesc", "VARCHAR(520)", DeadlineDesc, Text, 0, 63, nullptr),
-    INFO("KnownRangeType", "INTEGER", KnownRangeType, Int32, 0, 0, nullptr),
-    INFO("KnownRange", "VARCHAR(520)", KnownRange, Text, 0, 259, kRangeNote),
-    INFO("Notes", "VARCHAR(512)", Notes, Text, 0, 259, nullptr),
+    INFO("FileName", "VARCHAR(520) NOT NULL", FileName, Text, 0, 259),
+    INFO("FileGUID", "VARCHAR(32) NOT NULL", FileGUID, Text, kKeyColumn, 32),
+    INFO("FilePath", "VARCHAR(520)", FilePath, Text, 0, 259),
+    INFO("FileSize", "INTEGER", FileSize, Int64, 0, 0),
+    INFO("IsUpload", "INTEGER", Formal.IsUpload, Flag, 0, 0),
+    INFO("DownloadTime", "VARCHAR(36)", Formal.DownloadTime, Text, 0, 35),
+    INFO("FileSec", "INTEGER NOT NULL", FileSec, Int32, 0, 0),
+    INFO("SecType", "INTEGER", SecType, Int32, 0, 0),
+    INFO("RecommendSec", "INTEGER", RecommendSec, Int32, 0, 0),
+    INFO("RecommendSecType", "INTEGER", RecommendSecType, Int32, 0, 0),
+    INFO("UnitName", "VARCHAR(128)", UnitName, Text, 0, 63),
+    INFO("Permission", "INTEGER NOT NULL", Permission, Int32, 0, 0),
+    INFO("State", "INTEGER NOT NULL", State, Int32, kKeyColumn, 0),
+    INFO("SubmitTime", "VARCHAR(36)", SubmitTime, Text, 0, 35),
+    INFO("SubmitUserID", "INTEGER", SubmitUserID, Int32, 0, 0),
+    INFO("SubmitUserName", "VARCHAR(128)", SubmitUserName, Text, 0, 63),
+    INFO("ResponseUserID", "INTEGER", Formal.ResponseUserID, Int32, 0, 0),
+    INFO("ResponseUserName", "VARCHAR(128)", Formal.ResponseUserName, Text, 0, 63),
+    INFO("TierstampTime", "VARCHAR(36)", Formal.TierstampTime, Text, 0, 35),
+    INFO("IssueUserID", "INTEGER", Formal.IssueUserID, Int32, 0, 0),
+    INFO("IssueUserName", "VARCHAR(128)", Formal.IssueUserName, Text, 0, 63),
+    INFO("IssueTime", "VARCHAR(36)", Formal.IssueTime, Text, 0, 35),
+    INFO("DeadlineType", "INTEGER", DeadlineType, Int32, 0, 0),
+    INFO("DeadlineSpace", "INTEGER", DeadlineSpace, Int32, 0, 0),
+    INFO("DeadlineDate", "VARCHAR(36)", DeadlineDate, Text, 0, 63),
+    INFO("DeadlineDesc", "VARCHAR(520)", DeadlineDesc, Text, 0, 63),
+    INFO("KnownRangeType", "INTEGER", KnownRangeType, Int32, 0, 0),
+    INFO("KnownRange", "VARCHAR(520)", KnownRange, Text, 0, 259),
+    INFO("Notes", "VARCHAR(512)", Notes, Text, 0, 259),
     UNMAPPED("Reserved1", "INTEGER"),
     UNMAPPED("Reserved2", "VARCHAR(256)"),
 };
@@ -99,9 +93,9 @@ const Column kKnowRangeShip[] = {
     UNMAPPED("State", "INTEGER NOT NULL"),
     UNMAPPED("FileGUID", "VARCHAR(32) NOT NULL"),
     MAPPED(KNOWN_RANGE_NODE, "KnownNodeType", "INTEGER NOT NULL", KnownNodeType, Int32,
-           kKeyColumn, 0, 0, nullptr),
+           kKeyColumn, 0, 0),
     MAPPED(KNOWN_RANGE_NODE, "KnownNodeID", "INTEGER NOT NULL", KnownNodeID, Int32, kKeyColumn,
-           0, 0, nullptr),
+           0, 0),
     UNMAPPED("Reserved1", "INTEGER"),
     UNMAPPED("Reserved2", "VARCHAR(256)"),
 };
@@ -125,44 +119,41 @@ const Column kTierstampBasisShip[] = {
     UNMAPPED("State", "INTEGER NOT NULL"),
     UNMAPPED("FileGUID", "VARCHAR(32) NOT NULL"),
     MAPPED(TIERSTAMP_BASIS_NODE, "BasisID", "INTEGER NOT NULL", BasisID, Int32, kKeyColumn, 0,
-           0, nullptr),
+           0),
     MAPPED(TIERSTAMP_BASIS_NODE, "BasisName", "VARCHAR(520)", BasisName, Text, kKeyColumn, 0,
-           0, nullptr),
+           0),
     UNMAPPED("Reserved1", "INTEGER"),
     UNMAPPED("Reserved2", "VARCHAR(256)"),
 };
 
-#define LOG(name, declaration, type, flags, readLimit, note) \
-  MAPPED(TIERSTAMP_LOG, #name, declaration, name, type, flags, readLimit, 0, note)
-
-constexpr const char kNotSent[] = "stored, not sent";
+#define LOG(name, declaration, type, flags, readLimit) \
+  MAPPED(TIERSTAMP_LOG, #name, declaration, name, type, flags, readLimit, 0)
 
 // TierStampLog and its offline twin TierStampLog_Field share these columns. ID is read back from
 // the offline table but never written: the database numbers the entries.
 const Column kTierStampLog[] = {
-    LOG(ID, "INTEGER PRIMARY KEY AUTOINCREMENT", Int32, kNotWritten, 0,
-        "the store numbers its entries"),
-    LOG(UserID, "INTEGER", Int32, 0, 0, nullptr),
-    LOG(UserName, "VARCHAR(128)", Text, 0, 0, nullptr),
-    LOG(ComputerID, "VARCHAR(32)", Text, 0, 0, kNotSent),
-    LOG(ComputerName, "VARCHAR(128)", Text, 0, 0, kNotSent),
-    LOG(IPAddr, "VARCHAR(20)", Text, 0, 0, kNotSent),
-    LOG(FileGuid, "VARCHAR(32)", Text, 0, 0, nullptr),
-    LOG(FileName, "VARCHAR(128)", Text, 0, 0, nullptr),
-    LOG(FilePath, "VARCHAR(520)", Text, 0, 0, "cut back to its folder"),
-    LOG(FileSec, "INTEGER NOT NULL", Int32, 0, 0, nullptr),
-    LOG(SecType, "INTEGER NOT NULL", Int32, 0, 0, nullptr),
-    LOG(TierstampState, "INTEGER NOT NULL", Int32, 0, 0, nullptr),
-    LOG(LogTime, "VARCHAR(36)", Text, 0, 0, nullptr),
-    LOG(Type, "INTEGER NOT NULL", Int32, 0, 0, "kind of action"),
-    LOG(Result, "INTEGER NOT NULL", Int32, 0, 0, "sent as LegalID"),
-    LOG(Comment, "VARCHAR(1024)", Text, 0, 0, nullptr),
-    LOG(Notes, "VARCHAR(512)", Text, 0, 0, nullptr),
-    LOG(PackageName, "VARCHAR(128)", Text, 0, 0, nullptr),
-    LOG(FileVersion, "VARCHAR(32)", Text, 0, 0, kNotSent),
-    LOG(Reserved1, "INTEGER", Int32, 0, 0, nullptr),
+    LOG(ID, "INTEGER PRIMARY KEY AUTOINCREMENT", Int32, kNotWritten, 0),
+    LOG(UserID, "INTEGER", Int32, 0, 0),
+    LOG(UserName, "VARCHAR(128)", Text, 0, 0),
+    LOG(ComputerID, "VARCHAR(32)", Text, 0, 0),
+    LOG(ComputerName, "VARCHAR(128)", Text, 0, 0),
+    LOG(IPAddr, "VARCHAR(20)", Text, 0, 0),
+    LOG(FileGuid, "VARCHAR(32)", Text, 0, 0),
+    LOG(FileName, "VARCHAR(128)", Text, 0, 0),
+    LOG(FilePath, "VARCHAR(520)", Text, 0, 0),
+    LOG(FileSec, "INTEGER NOT NULL", Int32, 0, 0),
+    LOG(SecType, "INTEGER NOT NULL", Int32, 0, 0),
+    LOG(TierstampState, "INTEGER NOT NULL", Int32, 0, 0),
+    LOG(LogTime, "VARCHAR(36)", Text, 0, 0),
+    LOG(Type, "INTEGER NOT NULL", Int32, 0, 0),
+    LOG(Result, "INTEGER NOT NULL", Int32, 0, 0),
+    LOG(Comment, "VARCHAR(1024)", Text, 0, 0),
+    LOG(Notes, "VARCHAR(512)", Text, 0, 0),
+    LOG(PackageName, "VARCHAR(128)", Text, 0, 0),
+    LOG(FileVersion, "VARCHAR(32)", Text, 0, 0),
+    LOG(Reserved1, "INTEGER", Int32, 0, 0),
     UNMAPPED("Reserved2", "INTEGER"),
-    LOG(Reserved3, "VARCHAR(256)", Text, 0, 0, nullptr),
+    LOG(Reserved3, "VARCHAR(256)", Text, 0, 0),
     UNMAPPED("Reserved4", "VARCHAR(256)"),
 };
 
@@ -171,13 +162,12 @@ const Column kTierStampLog[] = {
 const Column kMarkFileInfo[] = {
     ID_COLUMN,
     UNMAPPED("FileGUID", "VARCHAR(32) NOT NULL"),
-    MAPPED(MARK_FILE_INFO, "FilePath", "VARCHAR(520)", FilePath, Text, kNotWritten, 0, 0,
-           "the store keeps the GUID, not the path"),
+    MAPPED(MARK_FILE_INFO, "FilePath", "VARCHAR(520)", FilePath, Text, kNotWritten, 0, 0),
     // The digest is read back as its first 32 characters.
-    MAPPED(MARK_FILE_INFO, "MD5", "VARCHAR(32)", MD5, Text, 0, 32, 0, nullptr),
-    MAPPED(MARK_FILE_INFO, "LabelIndex", "INTEGER", LabelIndex, Int32, 0, 0, 0, nullptr),
-    MAPPED(MARK_FILE_INFO, "SealIndex", "INTEGER", SealIndex, Int32, 0, 0, 0, nullptr),
-    MAPPED(MARK_FILE_INFO, "WatermarkIndex", "INTEGER", WatermarkIndex, Int32, 0, 0, 0, nullptr),
+    MAPPED(MARK_FILE_INFO, "MD5", "VARCHAR(32)", MD5, Text, 0, 32, 0),
+    MAPPED(MARK_FILE_INFO, "LabelIndex", "INTEGER", LabelIndex, Int32, 0, 0, 0),
+    MAPPED(MARK_FILE_INFO, "SealIndex", "INTEGER", SealIndex, Int32, 0, 0, 0),
+    MAPPED(MARK_FILE_INFO, "WatermarkIndex", "INTEGER", WatermarkIndex, Int32, 0, 0, 0),
     UNMAPPED("Reserved1", "INTEGER"),
     UNMAPPED("Reserved2", "VARCHAR(256)"),
 };
@@ -188,36 +178,35 @@ const Column kKeyValueTemp[] = {
     UNMAPPED("Value", "VARCHAR(2048)"),
 };
 
-#define BACKUP(name, declaration, type, flags, readLimit, note) \
-  MAPPED(BACKUP_FILE_INFO, #name, declaration, name, type, flags, readLimit, 0, note)
+#define BACKUP(name, declaration, type, flags, readLimit) \
+  MAPPED(BACKUP_FILE_INFO, #name, declaration, name, type, flags, readLimit, 0)
 
 // Every field of BACKUP_FILE_INFO, in record order.
 const Column kFileFingerPrint[] = {
     ID_COLUMN,
-    BACKUP(FilePath, "VARCHAR(520) COLLATE NOCASE", Text, kKeyColumn, 0,
-           "with Fingerprint the key; letter case does not matter"),
-    BACKUP(Fingerprint, "VARCHAR(130) COLLATE NOCASE", Text, kKeyColumn, 0, nullptr),
-    BACKUP(FingerprintParent, "VARCHAR(130) COLLATE NOCASE", Text, 0, 0, nullptr),
-    BACKUP(Type, "INTEGER", Int32, 0, 0, nullptr),
-    BACKUP(Version, "INTEGER", Int32, 0, 0, nullptr),
-    BACKUP(FileSize, "INTEGER", Int64, 0, 0, nullptr),
-    BACKUP(ModifiedTime, "VARCHAR(40)", Text, 0, 0, nullptr),
-    BACKUP(RecordTime, "VARCHAR(40)", Text, 0, 0, nullptr),
-    BACKUP(BackUpPath, "VARCHAR(520)", Text, 0, 0, nullptr),
-    BACKUP(Compress, "INTEGER", Int32, 0, 0, nullptr),
-    BACKUP(BackUpStatus, "INTEGER", Int32, 0, 0, nullptr),
-    BACKUP(Reserved1, "INTEGER", Int32, 0, 0, nullptr),
-    BACKUP(Reserved2, "INTEGER", Int32, 0, 0, nullptr),
-    BACKUP(Reserved3, "INTEGER", Int32, 0, 0, nullptr),
-    BACKUP(Reserved4, "VARCHAR(130)", Text, 0, 0, nullptr),
-    BACKUP(Reserved5, "VARCHAR(130)", Text, 0, 0, nullptr),
-    BACKUP(Reserved6, "VARCHAR(520)", Text, 0, 0, nullptr),
+    BACKUP(FilePath, "VARCHAR(520) COLLATE NOCASE", Text, kKeyColumn, 0),
+    BACKUP(Fingerprint, "VARCHAR(130) COLLATE NOCASE", Text, kKeyColumn, 0),
+    BACKUP(FingerprintParent, "VARCHAR(130) COLLATE NOCASE", Text, 0, 0),
+    BACKUP(Type, "INTEGER", Int32, 0, 0),
+    BACKUP(Version, "INTEGER", Int32, 0, 0),
+    BACKUP(FileSize, "INTEGER", Int64, 0, 0),
+    BACKUP(ModifiedTime, "VARCHAR(40)", Text, 0, 0),
+    BACKUP(RecordTime, "VARCHAR(40)", Text, 0, 0),
+    BACKUP(BackUpPath, "VARCHAR(520)", Text, 0, 0),
+    BACKUP(Compress, "INTEGER", Int32, 0, 0),
+    BACKUP(BackUpStatus, "INTEGER", Int32, 0, 0),
+    BACKUP(Reserved1, "INTEGER", Int32, 0, 0),
+    BACKUP(Reserved2, "INTEGER", Int32, 0, 0),
+    BACKUP(Reserved3, "INTEGER", Int32, 0, 0),
+    BACKUP(Reserved4, "VARCHAR(130)", Text, 0, 0),
+    BACKUP(Reserved5, "VARCHAR(130)", Text, 0, 0),
+    BACKUP(Reserved6, "VARCHAR(520)", Text, 0, 0),
 };
 
 #undef BACKUP
 
 #define MONITOR(name, declaration, type, flags) \
-  MAPPED(MONITOR_LOG_ITEM, #name, declaration, name, type, flags, 0, 0, nullptr)
+  MAPPED(MONITOR_LOG_ITEM, #name, declaration, name, type, flags, 0, 0)
 
 // The store stamps LogTime itself; IpAddr, Result and Notes are never written.
 const Column kMonitorLog[] = {
