@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "debug_output_win32.h"
 #include "host.h"
 #include "system.h"
 
@@ -44,13 +45,12 @@ std::runtime_error SystemError(const std::string& what) {
   return std::runtime_error(what + ": error " + std::to_string(GetLastError()));
 }
 
-// The reader side of the debug-output protocol that debug-output viewers use: the shared buffer
-// "DBWIN_BUFFER" (the writer's process id, then the text) and the events "DBWIN_BUFFER_READY"
-// and "DBWIN_DATA_READY". One reader for the whole process, started at the first use and kept to
-// its end; it keeps the texts of this process only. A writer returns once it has filled the
-// buffer, before the reader took it: Flush writes a marker text and waits until the reader saw
-// it, so that everything written before has been read. GoogleTest on Windows writes each failure
-// message there too, so a case that failed once may see them in what it reads next.
+// The debug output as debug-output viewers read it (debug_output_win32.h). One reader for the
+// whole process, started at the first use and kept to its end; it keeps the texts of this process
+// only. A writer returns once it has filled the buffer, before the reader took it: Flush writes a
+// marker text and waits until the reader saw it, so that everything written before has been read.
+// GoogleTest on Windows writes each failure message there too, so a case that failed once may see
+// them in what it reads next.
 class DebugReader {
  public:
   static DebugReader& Instance() {
@@ -73,30 +73,20 @@ class DebugReader {
   }
 
  private:
-  static constexpr DWORD kBufferSize = 4096;
   static constexpr char kMarker[] = "\x01test host marker\x01";
 
   DebugReader() {
-    mapping_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBufferSize,
-                                  L"DBWIN_BUFFER");
-    if (!mapping_) throw SystemError("DBWIN_BUFFER");
-    view_ = static_cast<const char*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, kBufferSize));
-    bufferReady_ = CreateEventW(nullptr, FALSE, TRUE, L"DBWIN_BUFFER_READY");
-    dataReady_ = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY");
-    if (!view_ || !bufferReady_ || !dataReady_) throw SystemError("DBWIN events");
+    bool shared = false;
+    if (!channel_.Open(&shared)) throw SystemError("DBWIN_BUFFER");
     std::thread([this] { Run(); }).detach();
   }
 
   void Run() {
-    const DWORD self = GetCurrentProcessId();
+    std::string message;
     for (;;) {
-      if (WaitForSingleObject(dataReady_, INFINITE) != WAIT_OBJECT_0) return;
-      DWORD writer;
-      memcpy(&writer, view_, sizeof writer);
-      const char* text = view_ + sizeof writer;
-      std::string message(text, strnlen(text, kBufferSize - sizeof writer));
-      SetEvent(bufferReady_);
-      if (writer != self) continue;
+      DebugOutputReader::Received received = channel_.Next(INFINITE, &message);
+      if (received == DebugOutputReader::kFailed) return;
+      if (received != DebugOutputReader::kMessage) continue;
       std::lock_guard<std::mutex> lock(mutex_);
       if (message == kMarker) {
         ++markersSeen_;
@@ -116,10 +106,7 @@ class DebugReader {
       throw std::runtime_error("the debug-output reader saw no marker within 10 s");
   }
 
-  HANDLE mapping_ = nullptr;
-  const char* view_ = nullptr;
-  HANDLE bufferReady_ = nullptr;
-  HANDLE dataReady_ = nullptr;
+  DebugOutputReader channel_;
   std::mutex mutex_;
   std::condition_variable seen_;
   std::string text_;

@@ -1,24 +1,22 @@
 // The library's messages on Windows. Its debug output (OutputDebugStringA) is read while it runs
-// through the protocol of debug-output viewers: the shared buffer "DBWIN_BUFFER" (the writer's
-// process id, then the text) with the events "DBWIN_BUFFER_READY" and "DBWIN_DATA_READY"; one
-// reader thread keeps the texts of this process. The stand-in logger appends each of its lines
+// as debug-output viewers read it (debug_output_win32.h); one reader thread keeps the texts of
+// this process. The stand-in logger appends each of its lines
 // with one write to a file of tierstamp's, which the same thread reads on: before every debug
 // message and whenever the debug output is quiet.
 #include <windows.h>
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
+#include "debug_output_win32.h"
 #include "output.h"
 #include "trace_lines.h"
 #include "win32_text.h"
 
 namespace {
 
-constexpr DWORD kBufferSize = 4096;
 constexpr size_t kMostAnswers = 64;
 // Written by tierstamp itself: once the reader saw it, every message before it has been read.
 constexpr char kMarker[] = "\x01tierstamp trace marker\x01";
@@ -54,11 +52,7 @@ struct TraceLines::Reader {
   std::string pending;  // read, but not yet a whole line
   int answers[kMostAnswers];
   size_t answerCount = 0;
-  // The debug output.
-  HANDLE mapping = nullptr;
-  const char* view = nullptr;
-  HANDLE bufferReady = nullptr;
-  HANDLE dataReady = nullptr;
+  DebugOutputReader debugOutput;
   HANDLE markerSeen = nullptr;
   std::atomic<bool> stop{false};
   std::thread thread;
@@ -83,38 +77,28 @@ struct TraceLines::Reader {
   }
 
   void Run() {
-    const DWORD self = GetCurrentProcessId();
+    std::string message;
     while (!stop) {
-      DWORD waited = WaitForSingleObject(dataReady, 20);
+      DebugOutputReader::Received received = debugOutput.Next(20, &message);
       std::lock_guard<std::mutex> lock(mutex);
       DrainLogger();
-      if (waited != WAIT_OBJECT_0) continue;
-      DWORD writer;
-      memcpy(&writer, view, sizeof writer);
-      const char* text = view + sizeof writer;
-      std::string message(text, strnlen(text, kBufferSize - sizeof writer));
-      SetEvent(bufferReady);
-      if (writer != self) continue;
+      if (received != DebugOutputReader::kMessage) continue;
       if (message == kMarker) SetEvent(markerSeen);
       else Take(message.data(), message.size());
     }
   }
 
   bool StartDebugOutput() {
-    mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBufferSize,
-                                 L"DBWIN_BUFFER");
-    if (mapping && GetLastError() == ERROR_ALREADY_EXISTS) {
+    bool shared = false;
+    bool opened = debugOutput.Open(&shared);
+    if (opened && shared) {
       output::Write(output::kErr,
                     "tierstamp: --trace: another program reads the debug output; the library's "
                     "debug messages are not shown\n");
       return false;
     }
-    view = mapping ? static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0))
-                   : nullptr;
-    bufferReady = CreateEventW(nullptr, FALSE, TRUE, L"DBWIN_BUFFER_READY");
-    dataReady = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY");
-    markerSeen = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!view || !bufferReady || !dataReady || !markerSeen) {
+    markerSeen = opened ? CreateEventW(nullptr, FALSE, FALSE, nullptr) : nullptr;
+    if (!markerSeen) {
       output::Print(output::kErr, "tierstamp: --trace: cannot read the debug output (error %lu)\n",
                     GetLastError());
       return false;
@@ -141,9 +125,7 @@ struct TraceLines::Reader {
     if (!pending.empty()) Take(pending.data(), pending.size());
     if (logger != INVALID_HANDLE_VALUE) CloseHandle(logger);
     if (!loggerPath.empty()) DeleteFileW(loggerPath.c_str());
-    if (view) UnmapViewOfFile(view);
-    for (HANDLE handle : {mapping, bufferReady, dataReady, markerSeen})
-      if (handle) CloseHandle(handle);
+    if (markerSeen) CloseHandle(markerSeen);
   }
 };
 
