@@ -21,7 +21,7 @@ using testing_support::SetField;
 
 namespace {
 
-constexpr const char kMarkingDb[] = "vTierStampData.db";
+constexpr const char kMarkingDb[] = TIERSTAMP_DATABASE_FILE;
 constexpr const char kMonitorDb[] = "monitor.db";
 constexpr const char kSeedSuffix[] = ".seed";
 

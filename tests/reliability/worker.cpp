@@ -56,11 +56,11 @@ class Library {
   }
   bool loaded() const { return create_ && release_; }
   ITierstampLocalData* CreateStore() {
-    return static_cast<ITierstampLocalData*>(create_(L"TierstampFileInfo"));
+    return static_cast<ITierstampLocalData*>(create_(TIERSTAMP_MARKING_STORE));
   }
-  ISafeFileDB* CreateMonitor() { return static_cast<ISafeFileDB*>(create_(L"IFileSecDB")); }
-  void Release(ITierstampLocalData* store) { release_(L"TierstampFileInfo", store); }
-  void Release(ISafeFileDB* monitor) { release_(L"IFileSecDB", monitor); }
+  ISafeFileDB* CreateMonitor() { return static_cast<ISafeFileDB*>(create_(TIERSTAMP_MONITOR_STORE)); }
+  void Release(ITierstampLocalData* store) { release_(TIERSTAMP_MARKING_STORE, store); }
+  void Release(ISafeFileDB* monitor) { release_(TIERSTAMP_MONITOR_STORE, monitor); }
 
   // The courier the library bound, found once a store exists.
   bool BindCourier() {

@@ -215,15 +215,15 @@ void* Host::Create(const wchar_t* name) { return create_(name); }
 void Host::Release(const wchar_t* name, void* object) { release_(name, object); }
 
 ITierstampLocalData* Host::CreateStore() {
-  return static_cast<ITierstampLocalData*>(create_(L"TierstampFileInfo"));
+  return static_cast<ITierstampLocalData*>(create_(TIERSTAMP_MARKING_STORE));
 }
 ITierstampLocalData* Host::CreateStoreThatFailedToOpen() {
   fs::create_directory(FsPath(DatabasePath()));
   return CreateStore();
 }
-void Host::ReleaseStore(ITierstampLocalData* store) { release_(L"TierstampFileInfo", store); }
-ISafeFileDB* Host::CreateMonitor() { return static_cast<ISafeFileDB*>(create_(L"IFileSecDB")); }
-void Host::ReleaseMonitor(ISafeFileDB* monitor) { release_(L"IFileSecDB", monitor); }
+void Host::ReleaseStore(ITierstampLocalData* store) { release_(TIERSTAMP_MARKING_STORE, store); }
+ISafeFileDB* Host::CreateMonitor() { return static_cast<ISafeFileDB*>(create_(TIERSTAMP_MONITOR_STORE)); }
+void Host::ReleaseMonitor(ISafeFileDB* monitor) { release_(TIERSTAMP_MONITOR_STORE, monitor); }
 
 std::string Host::DebugOutput() const { return debug_.Read(); }
 void Host::ClearDebugOutput() { debug_.Clear(); }

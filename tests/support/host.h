@@ -130,7 +130,7 @@ class Host {
   const std::string& dir() const { return libraryDir_; }
   std::string File(const std::string& name) const { return libraryDir_ + "/" + name; }
   std::string LibraryCopy() const;
-  std::string DatabasePath() const { return File("vTierStampData.db"); }
+  std::string DatabasePath() const { return File(TIERSTAMP_DATABASE_FILE); }
   std::string SystemDir() const { return systemDir_; }
   // Load address of the library copy, as the logger record's module field carries it.
   const void* LibraryBase() const;

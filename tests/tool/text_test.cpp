@@ -286,8 +286,8 @@ TEST(ToolPaths, LibraryPathsFollowTheSystemsRules) {
     EXPECT_EQ(shown["library"], c.library) << c.lib;
     // The store written is the one beside that library.
     std::string directory = c.library.substr(0, c.library.find_last_of("/\\") + 1);
-    EXPECT_EQ(shown["database"], directory + "vTierStampData.db") << c.lib;
-    EXPECT_EQ(Db(directory + "vTierStampData.db").Text("SELECT Value FROM KeyValueTemp"), c.lib);
+    EXPECT_EQ(shown["database"], directory + TIERSTAMP_DATABASE_FILE) << c.lib;
+    EXPECT_EQ(Db(directory + TIERSTAMP_DATABASE_FILE).Text("SELECT Value FROM KeyValueTemp"), c.lib);
   }
 #ifdef _WIN32
   for (const std::string& file :

@@ -64,7 +64,7 @@ class ToolDir {
   const std::string& iniFile() const { return ini_; }
   void RemoveIni();
   std::string File(const std::string& name) const { return path() + kSeparator + name; }
-  std::string DatabasePath() const { return File("vTierStampData.db"); }
+  std::string DatabasePath() const { return File(TIERSTAMP_DATABASE_FILE); }
 
   // Runs tierstamp with the arguments; variables starting with TIERSTAMP_ are cleared from the
   // environment except those given. input goes to standard input.

@@ -10,8 +10,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: install_host MONITOR_DB\n");
     return 2;
   }
-  auto* store = static_cast<ITierstampLocalData*>(vCreateObject(L"TierstampFileInfo"));
-  auto* monitor = static_cast<ISafeFileDB*>(vCreateObject(L"IFileSecDB"));
+  auto* store = static_cast<ITierstampLocalData*>(vCreateObject(TIERSTAMP_MARKING_STORE));
+  auto* monitor = static_cast<ISafeFileDB*>(vCreateObject(TIERSTAMP_MONITOR_STORE));
   if (!store || !monitor) {
     fprintf(stderr, "no objects\n");
     return 1;
@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
   strcpy(item.UserName, "li");
   int path = monitor->SetDataBasePath(argv[1]);
   int added = monitor->AddMonitorLog(&item);
-  vReleaseObject(L"TierstampFileInfo", store);
-  vReleaseObject(L"IFileSecDB", monitor);
+  vReleaseObject(TIERSTAMP_MARKING_STORE, store);
+  vReleaseObject(TIERSTAMP_MONITOR_STORE, monitor);
   if (set != 0 || get != 0 || strcmp(value, "yes") != 0 || path != 1 || added != 1) {
     fprintf(stderr, "unexpected: set %d get %d value '%s' path %d added %d\n", set, get, value,
             path, added);
