@@ -192,7 +192,9 @@ bool JoinPath(const char* directory, const char* name, bool inFolderOf, char* pa
 // database waits on the same mutex, and the system releases it when its holder ends (the next
 // waiter then gets WAIT_ABANDONED and goes on: the replay keeps no state that the ended one could
 // have left half-done). A mutex and not a lock on a file: nothing is left on the disk, and a
-// directory that the user may only read still serialises its readers' replays.
+// directory that the user may only read still serialises its readers' replays. The name is in
+// the session's namespace (Local\): a process of another session (a service) has a namespace of
+// its own and is not serialised with this one.
 void* LockReplays(const char* databasePath) {
   wchar_t wide[MAX_PATH * 4];
   wchar_t lower[MAX_PATH * 4];
