@@ -121,55 +121,56 @@ void InfoDelete(Context& context, Arguments& arguments) {
                         "no record, range or basis of that GUID and STATE");
 }
 
-void RangeSet(Context& context, Arguments& arguments) {
+// A relation list of a marked file (its knowledge range or its marking basis): the record type
+// of its nodes and the store's two operations on it.
+template <class Node>
+struct RelationList {
+  const RecordType& type;
+  const char* setName;
+  int (ITierstampLocalData::*set)(int, const char*, const Node*, int);
+  const char* getName;
+  int (ITierstampLocalData::*get)(int, const char*, Node*, int*);
+};
+
+const RelationList<KNOWN_RANGE_NODE> kRangeList = {
+    kKnownRangeNodeType, "SetKnownRange", &ITierstampLocalData::SetKnownRange, "GetKnownRange",
+    &ITierstampLocalData::GetKnownRange};
+const RelationList<TIERSTAMP_BASIS_NODE> kBasisList = {
+    kBasisNodeType, "SetTierstampBasis", &ITierstampLocalData::SetTierstampBasis,
+    "GetTierstampBasis", &ITierstampLocalData::GetTierstampBasis};
+
+template <class Node>
+void SetList(const RelationList<Node>& list, Context& context, Arguments& arguments) {
   int32_t state = ParseState(arguments.Next("STATE"));
   std::string guid = Guid(context, arguments);
   Json::Value json = ReadJson(arguments.Next("JSON"));
   arguments.End();
-  auto nodes = ItemsFromJson<KNOWN_RANGE_NODE>(kKnownRangeNodeType, json, context.codePage);
+  auto nodes = ItemsFromJson<Node>(list.type, json, context.codePage);
   HeldMarkingStore store(context.library);
-  CheckStatus("SetKnownRange",
-              store->SetKnownRange(state, guid.c_str(), nodes.data(),
-                                   static_cast<int>(nodes.size())),
+  ITierstampLocalData& marking = *store;
+  CheckStatus(list.setName,
+              (marking.*list.set)(state, guid.c_str(), nodes.data(),
+                                  static_cast<int>(nodes.size())),
               kNoRecordHint);
 }
 
-void RangeGet(Context& context, Arguments& arguments) {
+template <class Node>
+void GetList(const RelationList<Node>& list, Context& context, Arguments& arguments) {
   int32_t state = ParseState(arguments.Next("STATE"));
   std::string guid = Guid(context, arguments);
   arguments.End();
   HeldMarkingStore store(context.library);
-  auto nodes = CountThenList<KNOWN_RANGE_NODE>(
-      "GetKnownRange", [&](KNOWN_RANGE_NODE* list, int* count) {
-        return store->GetKnownRange(state, guid.c_str(), list, count);
-      });
-  PrintItems(kKnownRangeNodeType, nodes, context.codePage);
+  ITierstampLocalData& marking = *store;
+  auto nodes = CountThenList<Node>(list.getName, [&](Node* items, int* count) {
+    return (marking.*list.get)(state, guid.c_str(), items, count);
+  });
+  PrintItems(list.type, nodes, context.codePage);
 }
 
-void BasisSet(Context& context, Arguments& arguments) {
-  int32_t state = ParseState(arguments.Next("STATE"));
-  std::string guid = Guid(context, arguments);
-  Json::Value json = ReadJson(arguments.Next("JSON"));
-  arguments.End();
-  auto nodes = ItemsFromJson<TIERSTAMP_BASIS_NODE>(kBasisNodeType, json, context.codePage);
-  HeldMarkingStore store(context.library);
-  CheckStatus("SetTierstampBasis",
-              store->SetTierstampBasis(state, guid.c_str(), nodes.data(),
-                                       static_cast<int>(nodes.size())),
-              kNoRecordHint);
-}
-
-void BasisGet(Context& context, Arguments& arguments) {
-  int32_t state = ParseState(arguments.Next("STATE"));
-  std::string guid = Guid(context, arguments);
-  arguments.End();
-  HeldMarkingStore store(context.library);
-  auto nodes = CountThenList<TIERSTAMP_BASIS_NODE>(
-      "GetTierstampBasis", [&](TIERSTAMP_BASIS_NODE* list, int* count) {
-        return store->GetTierstampBasis(state, guid.c_str(), list, count);
-      });
-  PrintItems(kBasisNodeType, nodes, context.codePage);
-}
+void RangeSet(Context& context, Arguments& arguments) { SetList(kRangeList, context, arguments); }
+void RangeGet(Context& context, Arguments& arguments) { GetList(kRangeList, context, arguments); }
+void BasisSet(Context& context, Arguments& arguments) { SetList(kBasisList, context, arguments); }
+void BasisGet(Context& context, Arguments& arguments) { GetList(kBasisList, context, arguments); }
 
 // The courier's answers as a phrase: "the courier answered 7", "no courier (libvCourier.so is
 // not beside the library)".

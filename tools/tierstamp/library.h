@@ -63,6 +63,7 @@ class Held {
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
   Interface* operator->() const { return object_; }
+  Interface& operator*() const { return *object_; }
 
  private:
   StoreLibrary& library_;
