@@ -1,6 +1,7 @@
 // Child processes of the reliability tests: started, read while they run, killed and waited for
-// with a deadline. One implementation file per system: process_posix.cpp (fork and exec, a pipe,
-// SIGKILL), process_win32.cpp (CreateProcessW, a file, TerminateProcess).
+// with a deadline. They start through the host support's process helper; killing and waiting with
+// a deadline have one implementation file per system: process_posix.cpp (SIGKILL),
+// process_win32.cpp (TerminateProcess).
 #pragma once
 
 #include <chrono>
@@ -8,19 +9,13 @@
 #include <utility>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/types.h>
-#endif
+#include "system.h"
 
 namespace reliability {
 
 using Clock = std::chrono::steady_clock;
 
-#ifdef _WIN32
-using ChildId = void*;  // the process handle
-#else
-using ChildId = pid_t;
-#endif
+using ChildId = testing_support::ProcessId;
 inline const ChildId kNoChild = ChildId(0);
 
 // Path of the worker program, passed in by the build.
@@ -29,8 +24,8 @@ std::string WorkerPath();
 // Variables set for a child on top of this process's environment: name, value.
 using Variables = std::vector<std::pair<std::string, std::string>>;
 
-// What a child writes to its standard output, read while it runs. On Windows it goes through the
-// file named here, which the test reads as it grows; on POSIX through a pipe.
+// What a child writes to its standard output, read while it runs: it goes through the file named
+// here, which the test reads as it grows.
 class ChildOutput {
  public:
   explicit ChildOutput(const std::string& file);
@@ -49,7 +44,6 @@ class ChildOutput {
                        const Variables& variables);
   std::string file_;
   size_t offset_ = 0;
-  int fds_[2] = {-1, -1};
 };
 
 // Starts argv[0] with the arguments argv in a child process, its standard output into output
@@ -62,7 +56,7 @@ ChildId Spawn(const std::vector<std::string>& argv, ChildOutput* output = nullpt
 void Kill(ChildId child);
 
 // Waits for the child to end; kills it once the deadline has passed. Answers its status: the
-// wait status on POSIX, the exit code on Windows.
+// exit code, or 128 + the signal that ended it on POSIX.
 int WaitUntil(ChildId child, Clock::time_point deadline);
 
 // Whether a status is an exit with code 0, and whether it is the end that Kill gave.

@@ -49,7 +49,6 @@ class DebugChannel {
 // is the system directory, and a requested one throws.
 std::string UseSystemDirectory(const std::string& requested, const std::string& fallback);
 
-#ifdef _WIN32
 // How a child process starts: where, with which environment, and where its standard streams go.
 struct ProcessSetup {
   std::string directory;   // its working directory; empty: this process's
@@ -60,11 +59,19 @@ struct ProcessSetup {
   std::string errorFile;   // standard error; empty: the output file, else this process's
 };
 
-// Starts a program (arguments[0], a full path) by CreateProcessW; answers the process handle, or
-// throws with the system's reason. The child is ended when this process ends first.
-void* StartProcess(const std::vector<std::string>& arguments, const ProcessSetup& setup);
-// Waits for the child's end and answers its exit code; the handle is closed.
-int WaitProcess(void* process);
+#ifdef _WIN32
+using ProcessId = void*;  // the process handle
+#else
+using ProcessId = int;    // the process id
+#endif
+
+// Starts a program (arguments[0], a full path) by CreateProcessW on Windows, fork and execve on
+// POSIX; answers the process, or throws with the system's reason. The child is ended when this
+// process ends first.
+ProcessId StartProcess(const std::vector<std::string>& arguments, const ProcessSetup& setup);
+// Waits for the child's end and answers its exit code, on POSIX 128 + the signal that ended it
+// as a shell reports it; the process is done with (handle closed, child reaped).
+int WaitProcess(ProcessId process);
 
 // Runs a program and waits for its end: its exit code.
 int RunProcess(const std::vector<std::string>& arguments, const ProcessSetup& setup);
@@ -74,6 +81,5 @@ int RunProcess(const std::vector<std::string>& arguments, const std::string& dir
                const std::string& searchPath, std::string* output);
 // The full path of this test program.
 std::string ThisProgram();
-#endif
 
 }  // namespace testing_support

@@ -1,8 +1,14 @@
 // Test support: the system calls of a POSIX host.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -12,6 +18,39 @@
 namespace testing_support {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::runtime_error SystemError(const std::string& what, int error) {
+  return std::runtime_error(what + ": " + strerror(error));
+}
+
+// This process's environment without the variables whose names start with the prefix, with the
+// given ones set: name=value entries for execve.
+std::vector<std::string> Environment(const ProcessSetup& setup) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    bool replaced = false;
+    for (const auto& variable : setup.variables) replaced = replaced || name == variable.first;
+    const bool cleared = !setup.clearPrefix.empty() && name.rfind(setup.clearPrefix, 0) == 0;
+    if (!replaced && !cleared) entries.push_back(text);
+  }
+  for (const auto& variable : setup.variables)
+    entries.push_back(variable.first + "=" + variable.second);
+  return entries;
+}
+
+// In the child: opens a file onto a standard stream, or leaves the stream as it is when the path
+// is empty. Only calls that are safe between fork and exec.
+bool Redirect(const char* path, int flags, int stream) {
+  if (!*path) return true;
+  const int fd = open(path, flags | O_CLOEXEC, 0644);
+  return fd >= 0 && dup2(fd, stream) == stream;
+}
+
+}  // namespace
 
 std::string MakeTempDirectory() {
   std::string pattern = (fs::temp_directory_path() / "tierstamp-test-XXXXXX").string();
@@ -74,5 +113,85 @@ std::string UseSystemDirectory(const std::string& requested, const std::string& 
   setenv("TIERSTAMP_SYSTEM_DIR", directory.c_str(), 1);
   return directory;
 }
+
+ProcessId StartProcess(const std::vector<std::string>& arguments, const ProcessSetup& setup) {
+  // Everything the child needs is made before the fork: between fork and exec it only redirects,
+  // changes directory and execs.
+  std::vector<std::string> words = arguments, variables = Environment(setup);
+  std::vector<char*> argv, envp;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  const char* input = setup.inputFile.c_str();
+  const char* output = setup.outputFile.c_str();
+  const char* error = setup.errorFile.c_str();
+  const char* directory = setup.directory.c_str();
+  constexpr int kWrite = O_WRONLY | O_CREAT | O_TRUNC;
+  // The child writes errno here when it cannot exec; the pipe closes unwritten when it does.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) throw SystemError("pipe2", errno);
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int failure = 0;
+    if (getppid() != parent) _exit(127);
+    if (!Redirect(input, O_RDONLY, STDIN_FILENO) || !Redirect(output, kWrite, STDOUT_FILENO) ||
+        (*output && !*error && dup2(STDOUT_FILENO, STDERR_FILENO) != STDERR_FILENO) ||
+        !Redirect(error, kWrite, STDERR_FILENO) || (*directory && chdir(directory) != 0)) {
+      failure = errno;
+    } else {
+      execve(argv[0], argv.data(), envp.data());
+      failure = errno;
+    }
+    ssize_t written = write(report[1], &failure, sizeof failure);
+    (void)written;
+    _exit(127);
+  }
+  const int forkError = errno;
+  close(report[1]);
+  if (child < 0) {
+    close(report[0]);
+    throw SystemError("fork " + arguments.at(0), forkError);
+  }
+  int failure = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof failure)) {
+    WaitProcess(child);
+    throw SystemError("execve " + arguments.at(0), failure);
+  }
+  return child;
+}
+
+int WaitProcess(ProcessId process) {
+  int status = 0;
+  while (waitpid(process, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int RunProcess(const std::vector<std::string>& arguments, const ProcessSetup& setup) {
+  return WaitProcess(StartProcess(arguments, setup));
+}
+
+int RunProcess(const std::vector<std::string>& arguments, const std::string& directory,
+               const std::string& searchPath, std::string* output) {
+  // Standard output and error go to a file, read when the child has ended.
+  ProcessSetup setup;
+  setup.directory = directory;
+  setup.variables = {{"PATH", searchPath}};
+  setup.outputFile = directory + "/child-output.txt";
+  int code = RunProcess(arguments, setup);
+  if (output) *output = ReadFile(setup.outputFile);
+  return code;
+}
+
+std::string ThisProgram() { return fs::read_symlink("/proc/self/exe").string(); }
 
 }  // namespace testing_support

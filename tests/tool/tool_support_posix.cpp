@@ -1,15 +1,10 @@
-// Running tierstamp on POSIX: posix_spawn, with setpriv for an unprivileged run.
-#include <fcntl.h>
+// Running tierstamp on POSIX: the host support's process helper, with setpriv for an
+// unprivileged run.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
-
+#include "system.h"
 #include "tool_support.h"
-
-extern char** environ;
 
 namespace tool_testing {
 
@@ -37,46 +32,27 @@ Result ToolDir::RunWith(const std::vector<std::string>& arguments, const Streams
     words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   words.push_back(File(kToolFile));
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> variables;
-  for (char** entry = environ; *entry; ++entry)
-    if (strncmp(*entry, "TIERSTAMP_", 10) != 0) variables.push_back(*entry);
+  testing_support::ProcessSetup setup;
+  setup.clearPrefix = "TIERSTAMP_";
+  setup.variables.assign(environment.begin(), environment.end());
   bool systemDirGiven = false;
-  for (const auto& [name, value] : environment) {
-    variables.push_back(name + "=" + value);
-    systemDirGiven = systemDirGiven || name == "TIERSTAMP_SYSTEM_DIR";
-  }
-  if (!systemDirGiven) variables.push_back("TIERSTAMP_SYSTEM_DIR=" + systemDir_);
-
-  std::vector<char*> argv, envp;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-
-  std::string in = File(".stdin");
-  std::string out = streams.output.empty() ? File(".stdout") : streams.output;
-  std::string err = streams.error.empty() ? File(".stderr") : streams.error;
-  WriteFile(in, input);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!streams.directory.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, streams.directory.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
+  for (const auto& variable : environment)
+    systemDirGiven = systemDirGiven || variable.first == "TIERSTAMP_SYSTEM_DIR";
+  if (!systemDirGiven) setup.variables.emplace_back("TIERSTAMP_SYSTEM_DIR", systemDir_);
+  setup.directory = streams.directory;
+  setup.inputFile = File(".stdin");
+  setup.outputFile = streams.output.empty() ? File(".stdout") : streams.output;
+  setup.errorFile = streams.error.empty() ? File(".stderr") : streams.error;
+  WriteFile(setup.inputFile, input);
   Result result;
-  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << argv[0] << ": " << strerror(spawned);
+  try {
+    result.exit = testing_support::RunProcess(words, setup);
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << "cannot start " << words[0] << ": " << error.what();
     return result;
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (streams.output.empty()) result.out = ReadFile(out);
-  if (streams.error.empty()) result.err = ReadFile(err);
+  if (streams.output.empty()) result.out = ReadFile(setup.outputFile);
+  if (streams.error.empty()) result.err = ReadFile(setup.errorFile);
   return result;
 }
 
