@@ -40,7 +40,7 @@ PeerReleaseObjectFn g_pfnPeerReleaseObject = nullptr;
 char g_szPeerModulePath[kPathCapacity] = {};
 int g_liveStores = 0;
 
-// An audit object not yet handed back, with the number of leases on it.
+// An audit object not yet handed back, with the number of sends that hold it.
 struct HeldAudit {
   IAuditLog* object;
   int users;
@@ -58,12 +58,7 @@ HeldAudit* Held(IAuditLog* object) {
 // Hands an object back to the sibling and forgets it.
 void HandBack(IAuditLog* object) {
   if (g_pfnPeerReleaseObject) g_pfnPeerReleaseObject(kAuditObjectName, object);
-  for (size_t i = 0; i < g_held.size(); ++i) {
-    if (g_held[i].object == object) {
-      g_held.erase(g_held.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
-    }
-  }
+  if (HeldAudit* held = Held(object)) g_held.erase(g_held.begin() + (held - g_held.data()));
 }
 
 // The current object is no longer current; handed back now unless a send still uses it.

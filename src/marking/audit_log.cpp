@@ -3,7 +3,6 @@
 // that sends parked entries again and removes each accepted one.
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -131,7 +130,13 @@ class DeliveredEntries {
   std::vector<int> Of(const std::string& database) {
     std::lock_guard<std::mutex> guard(lock_);
     auto it = ids_.find(database);
-    return it == ids_.end() ? std::vector<int>() : std::vector<int>(it->second.begin(), it->second.end());
+    if (it == ids_.end()) return {};
+    return std::vector<int>(it->second.begin(), it->second.end());
+  }
+  bool Has(const std::string& database, int id) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = ids_.find(database);
+    return it != ids_.end() && it->second.count(id) != 0;
   }
 
  private:
@@ -174,15 +179,16 @@ bool RemoveDelivered(MarkingConnection& database, const std::string& file, int i
 }
 
 // Phase 4: sends each entry alone, with no transaction open, and deletes its row once the audit
-// object accepted it. An entry delivered earlier whose row is still there is skipped. Answers 5
-// when an entry was refused, 3 when a delivered entry's row could not be deleted (it is not sent
-// again by this process); the entries after either are tried.
+// object accepted it. An entry delivered earlier whose row is still there (it is still among the
+// delivered entries) is skipped. Answers 5 when an entry was refused, 3 when a delivered entry's
+// row could not be deleted (it is not sent again by this process); the entries after either are
+// tried.
 int SendParked(MarkingConnection& database, AuditSource& audit, const std::string& file,
-               const TIERSTAMP_LOG* entries, int64_t count, const std::vector<int>& stillParked) {
+               const TIERSTAMP_LOG* entries, int64_t count) {
   int status = kOk;
   for (int64_t i = 0; i < count; ++i) {
     const TIERSTAMP_LOG& entry = entries[i];
-    if (std::find(stillParked.begin(), stillParked.end(), entry.ID) != stillParked.end()) continue;
+    if (Delivered().Has(file, entry.ID)) continue;
     if (entry.ID < 0 || UploadTierStampLog(audit, &entry, 1) != 0) {
       SCRIBE(kReplayFunction).Print("一条离线上报失败");
       status = kPrepareFailed;
@@ -208,13 +214,8 @@ int ReplayParked(MarkingConnection& database, AuditSource& audit) {
   }
   // Rows of entries delivered by an earlier replay of this process go first, unsent.
   int status = kOk;
-  std::vector<int> stillParked;
-  for (int id : Delivered().Of(file)) {
-    if (!RemoveDelivered(database, file, id)) {
-      stillParked.push_back(id);
-      status = kStepFailed;
-    }
-  }
+  for (int id : Delivered().Of(file))
+    if (!RemoveDelivered(database, file, id)) status = kStepFailed;
   int64_t count = 0;
   if (int counted = CountParked(database, &count)) return counted;
   if (count <= 0) {
@@ -224,7 +225,7 @@ int ReplayParked(MarkingConnection& database, AuditSource& audit) {
   std::unique_ptr<TIERSTAMP_LOG[]> entries = AllocateEntries(count);
   if (!entries) return kPrepareFailed;
   if (int read = ReadParked(database, entries.get(), count)) return read;
-  const int sent = SendParked(database, audit, file, entries.get(), count, stillParked);
+  const int sent = SendParked(database, audit, file, entries.get(), count);
   return sent != kOk ? sent : status;
 }
 
