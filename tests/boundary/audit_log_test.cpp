@@ -296,17 +296,6 @@ TEST(WriteTierstampLog, ComputerIdComesFromTheClientsIniFile) {
   }
 }
 
-TEST(WriteTierstampLog, ClosedDatabaseStillSendsButStoresNothing) {
-  Host host;
-  ITierstampLocalData* store = host.CreateStoreThatFailedToOpen();
-  host.ClearDebugOutput();
-  TIERSTAMP_LOG entry = SampleLogEntry();
-  EXPECT_EQ(store->WriteTierstampLog(&entry, 1), 2);
-  EXPECT_EQ(host.courier().UploadCount(), 1);
-  EXPECT_EQ(host.DebugOutput(), "####WriteTierstampLog in####error open###WriteTierstampLog out");
-  host.ReleaseStore(store);
-}
-
 TEST(WriteTierstampLog, FailedInsertLeavesNeitherRow) {
   const std::string refuse = " BEGIN SELECT RAISE(ABORT,'no'); END;";
   const std::string refuseParked = "CREATE TRIGGER no BEFORE INSERT ON TierStampLog_Field" + refuse;

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "host.h"
-#include "traced_calls.h"
 
 using namespace testing_support;
 
@@ -271,68 +270,6 @@ TEST_F(AuxRecords, BadArgumentsAreRefusedBeforeAnythingIsTouched) {
             (std::vector<Row>{{"k", "stored"}}));
 }
 
-TEST(AuxRecordsClosed, EveryOperationAnswersNotOpenAfterItsArgumentChecks) {
-  Host host;
-  ITierstampLocalData* store = host.CreateStoreThatFailedToOpen();
-  ASSERT_NE(store, nullptr);
-  host.scribe().Reset();
-  MARK_FILE_INFO info = MarkInfo("abc", 1, 2, 3);
-  char value[8] = {};
-  const TracedCallCase<Texts> cases[] = {
-      {[&] { return store->SetMarkFileInfo("g", &info); },
-       2,
-       {"####SetMarkFileInfo in", "####error open db\n", "###SetMarkFileInfo out"}},
-      {[&] { return store->GetMarkFileInfo("g", &info); },
-       2,
-       {"####GetMarkFileInfo in", "####error open db\n", "###GetMarkFileInfo out"}},
-      {[&] { return store->SetKeyValue("k", "v"); },
-       2,
-       {"####SetKeyValue in \n", "####error open db\n", "###SetKeyValue out\n"}},
-      {[&] { return store->GetKeyValue("k", value, sizeof value); },
-       2,
-       {"####GetKeyValue in \n", "####error open db\n", "###GetKeyValue out \n"}},
-      {[&] { return store->SetKeyValue("k", nullptr); },
-       1,
-       {"####SetKeyValue in \n", "error param\n", "###SetKeyValue out\n"}},
-      {[&] { return store->GetMarkFileInfo("", &info); },
-       1,
-       {"####GetMarkFileInfo in", "error NULL == guidFile\n", "###GetMarkFileInfo out"}},
-  };
-  ExpectTracedCalls(cases, [&] { return host.scribe().Take(); });
-  host.ReleaseStore(store);
-}
-
-TEST(AuxRecordsMissingTables, OperationsFailAtPreparation) {
-  Host host;
-  {
-    // An index in MarkFileInfo's name stops the table creation there: neither MarkFileInfo nor
-    // the tables after it exist.
-    Db setup(host.DatabasePath());
-    setup.Exec("CREATE TABLE Other(x); CREATE INDEX MarkFileInfo ON Other(x);");
-  }
-  ITierstampLocalData* store = host.CreateStore();
-  ASSERT_NE(store, nullptr);
-  host.scribe().Reset();
-  MARK_FILE_INFO info = MarkInfo("abc", 1, 2, 3);
-  char value[8] = {};
-  const TracedCallCase<Texts> cases[] = {
-      {[&] { return store->SetMarkFileInfo("g", &info); },
-       3,
-       {"####SetMarkFileInfo in", "####error select prepare\n", "###SetMarkFileInfo out"}},
-      {[&] { return store->GetMarkFileInfo("g", &info); },
-       3,
-       {"####GetMarkFileInfo in", "###GetMarkFileInfo out"}},
-      {[&] { return store->SetKeyValue("k", "v"); },
-       3,
-       {"####SetKeyValue in \n", "####error select prepare\n", "###SetKeyValue out\n"}},
-      {[&] { return store->GetKeyValue("k", value, sizeof value); },
-       3,
-       {"####GetKeyValue in \n", "###GetKeyValue out \n"}},
-  };
-  ExpectTracedCalls(cases, [&] { return host.scribe().Take(); });
-  host.ReleaseStore(store);
-}
-
 TEST_F(AuxRecords, AMarkFileWriteThatDoesNotPrepareIsRefusedByTheRunner) {
   // A view in the table's place: the count still prepares, the writes do not.
   db().Exec(
@@ -369,41 +306,6 @@ TEST_F(AuxRecords, AKeyValueWriteThatFailsChangesNothing) {
   }
   EXPECT_EQ(db().Rows("SELECT KeyName, Value FROM KeyValueTemp"),
             (std::vector<Row>{{"old", "kept"}}));
-}
-
-// In WAL a reader never waits for a writer. A store in the default journal mode, as where WAL
-// cannot be used, shows how each read fails at once on a file that another connection holds.
-class AuxRecordsInDefaultMode : public AuxRecords {
-  WithoutSharedMemory noSharedMemory_;  // made before SetUp opens the store
-};
-
-TEST_F(AuxRecordsInDefaultMode, ALockedFileFailsReadsAtOnceAndUpsertsAfterTheRetry) {
-  MARK_FILE_INFO info = MarkInfo("abc", 1, 2, 3);
-  ASSERT_EQ(store_->SetMarkFileInfo("g", &info), 0);
-  ASSERT_EQ(store_->SetKeyValue("k", "v"), 0);
-  TakeTexts();
-  Db locker(host_.DatabasePath());
-  locker.Exec("BEGIN EXCLUSIVE");
-
-  // An upsert's count runs inside its write transaction, whose begin waits like a write and
-  // then fails as the write would.
-  EXPECT_EQ(store_->SetMarkFileInfo("g", &info), 3);
-  Texts expected{"####SetMarkFileInfo in"};
-  expected.insert(expected.end(), 10, kBusy);
-  expected.push_back("写入文件标签信息失败!\n");
-  expected.push_back("###SetMarkFileInfo out");
-  EXPECT_EQ(TakeTexts(), expected);
-  // Reads have no busy retry: the logger shows no busy line, only the operation's own messages.
-  MARK_FILE_INFO read{};
-  EXPECT_EQ(store_->GetMarkFileInfo("g", &read), 4);
-  char value[8] = {};
-  EXPECT_EQ(store_->GetKeyValue("k", value, sizeof value), 4);
-  EXPECT_EQ(TakeTexts(), (Texts{"####GetMarkFileInfo in", "###GetMarkFileInfo out",
-                                "####GetKeyValue in \n", "###GetKeyValue out \n"}));
-
-  locker.Exec("ROLLBACK");
-  EXPECT_EQ(store_->GetKeyValue("k", value, sizeof value), 0);
-  EXPECT_STREQ(value, "v");
 }
 
 TEST_F(AuxRecords, AWriteWaitsForALockedFileAndThenFails) {

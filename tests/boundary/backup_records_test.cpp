@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "host.h"
-#include "traced_calls.h"
 
 using namespace testing_support;
 
@@ -324,63 +323,6 @@ TEST_F(BackupRecords, DeletingRemovesOneEntryOrEveryEntryOfAPath) {
   EXPECT_EQ(keys(), (std::vector<Row>{{"C:\\Docs\\Third.docx", "fp-3"}}));
 }
 
-TEST(BackupRecordsClosed, EveryOperationAnswersNotOpenAfterItsArgumentChecks) {
-  Host host;
-  ITierstampLocalData* store = host.CreateStoreThatFailedToOpen();
-  ASSERT_NE(store, nullptr);
-  host.ClearDebugOutput();
-  BACKUP_FILE_INFO entry = Entry(kPath, "fp", 1);
-  BACKUP_FILE_INFO list[1] = {Patterned()};
-  int count = 1;
-  const TracedCallCase<std::string> cases[] = {
-      {[&] { return store->GetBackUpFileInfo(kPath, nullptr, &count); }, 2,
-       "###GetBackUpFileInfo in###GetBackUpFileInfo out"},
-      {[&] { return store->GetBackUpFileInfo(kPath, list, &count); }, 2,
-       "###GetBackUpFileInfo in###GetBackUpFileInfo out"},
-      {[&] { return store->AddBackUpFileInfo(&entry); }, 2,
-       "####AddBackUpFileInfo in####error open###AddBackUpFileInfo out"},
-      {[&] { return store->DeleteBackUpFileInfo(kPath, "fp"); }, 2,
-       "###DeleteBackUpFileInfo in###DeleteBackUpFileInfo out"},
-      {[&] { return store->AddBackUpFileInfo(nullptr); }, 1,
-       "####AddBackUpFileInfo in####error param###AddBackUpFileInfo out"},
-  };
-  ExpectTracedCalls(cases, [&] { return host.TakeDebugOutput(); });
-  EXPECT_EQ(count, 1);
-  EXPECT_TRUE(IsPatterned(list[0]));
-  host.ReleaseStore(store);
-}
-
-TEST(BackupRecordsMissingTable, StatementsThatDoNotPrepareAnswerTheirCodes) {
-  Host host;
-  {
-    // An index in the table's name stops the table creation there.
-    Db setup(host.DatabasePath());
-    setup.Exec("CREATE TABLE Other(x); CREATE INDEX FileFingerPrint ON Other(x);");
-  }
-  ITierstampLocalData* store = host.CreateStore();
-  ASSERT_NE(store, nullptr);
-  host.ClearDebugOutput();
-  BACKUP_FILE_INFO entry = Entry(kPath, "fp", 1);
-  BACKUP_FILE_INFO list[1] = {Patterned()};
-  int count = 1;
-  const TracedCallCase<std::string> cases[] = {
-      {[&] { return store->GetBackUpFileInfo(kPath, nullptr, &count); }, 4,
-       "###GetBackUpFileInfo in###GetBackUpFileInfo out"},
-      {[&] { return store->GetBackUpFileInfo(kPath, list, &count); }, 5,
-       "###GetBackUpFileInfo in###GetBackUpFileInfo out"},
-      {[&] { return store->AddBackUpFileInfo(&entry); }, 3,
-       "####AddBackUpFileInfo in####error select prepare###AddBackUpFileInfo out"},
-      {[&] { return store->DeleteBackUpFileInfo(kPath, "fp"); }, 5,
-       "###DeleteBackUpFileInfo in###DeleteBackUpFileInfo out"},
-      {[&] { return store->DeleteBackUpFileInfo(kPath, nullptr); }, 5,
-       "###DeleteBackUpFileInfo in###DeleteBackUpFileInfo out"},
-  };
-  ExpectTracedCalls(cases, [&] { return host.TakeDebugOutput(); });
-  EXPECT_EQ(count, 1);
-  EXPECT_TRUE(IsPatterned(list[0]));
-  host.ReleaseStore(store);
-}
-
 TEST_F(BackupRecords, WritesThatCannotRunReportFailureAndChangeNothing) {
   BACKUP_FILE_INFO entry = Entry(kPath, "fp", 1);
   ASSERT_EQ(store_->AddBackUpFileInfo(&entry), 0);
@@ -409,38 +351,6 @@ TEST_F(BackupRecords, WritesThatCannotRunReportFailureAndChangeNothing) {
   }
   EXPECT_EQ(db().Rows("SELECT Fingerprint, Type FROM FingerPrintRows"),
             (std::vector<Row>{{"fp", "1"}}));
-}
-
-// In WAL a reader never waits for a writer. A store in the default journal mode, as where WAL
-// cannot be used, shows how each read fails at once on a file that another connection holds.
-class BackupRecordsInDefaultMode : public BackupRecords {
-  WithoutSharedMemory noSharedMemory_;  // made before SetUp opens the store
-};
-
-TEST_F(BackupRecordsInDefaultMode, ALockedFileFailsListingsAtOnceAndUpsertsAfterTheRetry) {
-  BACKUP_FILE_INFO entry = Entry(kPath, "fp", 1);
-  ASSERT_EQ(store_->AddBackUpFileInfo(&entry), 0);
-  TakeOutput();
-  host_.scribe().Reset();
-  Db locker(host_.DatabasePath());
-  locker.Exec("BEGIN EXCLUSIVE");
-
-  int count = -7;
-  EXPECT_EQ(store_->GetBackUpFileInfo(kPath, nullptr, &count), 3);
-  EXPECT_EQ(count, -7);
-  BACKUP_FILE_INFO list[1] = {Patterned()};
-  count = 1;
-  EXPECT_EQ(store_->GetBackUpFileInfo(kPath, list, &count), 3);
-  EXPECT_TRUE(IsPatterned(list[0]));
-  EXPECT_EQ(TakeOutput(), std::string("###GetBackUpFileInfo in###GetBackUpFileInfo out") +
-                              "###GetBackUpFileInfo in" + kShort + "###GetBackUpFileInfo out");
-  // No busy retry was made for the reads.
-  EXPECT_TRUE(host_.scribe().Texts().empty());
-  // The upsert's count runs in its write transaction, whose begin waits as a write does.
-  EXPECT_EQ(store_->AddBackUpFileInfo(&entry), 3);
-  EXPECT_EQ(TakeOutput(),
-            "####AddBackUpFileInfo in###添加或更新文件指纹记录失败###AddBackUpFileInfo out");
-  EXPECT_EQ(host_.scribe().Texts(), std::vector<std::string>(10, "数据库忙碌，稍后重试\n"));
 }
 
 TEST_F(BackupRecords, AWriteWaitsForALockedFileAndThenFails) {

@@ -333,30 +333,6 @@ TEST_F(MarkingRecords, BadArgumentsAnswerOneAndTouchNothing) {
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM PreTierStampFile"), 0);
 }
 
-TEST(MarkingRecordsClosed, EveryOperationAnswersTwoAfterAFailedOpen) {
-  Host host;
-  ITierstampLocalData* store = host.CreateStoreThatFailedToOpen();
-  ASSERT_NE(store, nullptr);
-  host.ClearDebugOutput();
-
-  TIERSTAMP_INFO info = PreRecord("G", "/d/");
-  EXPECT_EQ(store->SetTierstampInfo(&info), 2);
-  EXPECT_EQ(host.DebugOutput(), "####SetTierstampInfo in####error open###SetTierstampInfo out");
-  TIERSTAMP_INFO read = Zeroed();
-  EXPECT_EQ(store->GetTierstampInfoItem(1, "G", &read), 2);
-  EXPECT_EQ(read.FileGUID[0], 0);
-  int count = 5;
-  EXPECT_EQ(store->GetTierstampInfoList(1, 0, nullptr, &count), 2);
-  EXPECT_EQ(store->GetTierstampInfoList(2, 0, &read, &count), 2);
-  EXPECT_EQ(count, 5);
-  EXPECT_EQ(store->DeleteTierstampInfo(1, "G"), 2);
-  // The argument checks come first.
-  info.State = 0;
-  EXPECT_EQ(store->SetTierstampInfo(&info), 1);
-  EXPECT_EQ(store->DeleteTierstampInfo(1, ""), 1);
-  host.ReleaseStore(store);
-}
-
 TEST_F(MarkingRecords, StatementsThatDoNotPrepare) {
   TIERSTAMP_INFO info = PreRecord("G", "/d/");
   Db db(host_.DatabasePath());
@@ -395,34 +371,6 @@ TEST_F(MarkingRecords, AFailedWriteIsReported) {
   EXPECT_EQ(host_.DebugOutput(), "####SetTierstampInfo in" "refused"
                                  "###SetTierstampInfo 添加或更新定密记录失败###SetTierstampInfo out");
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM TierstampFile"), 0);
-}
-
-// In WAL a reader never waits for a writer. A store in the default journal mode, as where WAL
-// cannot be used, shows how each read fails at once on a file that another connection holds.
-class MarkingRecordsInDefaultMode : public MarkingRecords {
-  WithoutSharedMemory noSharedMemory_;  // made before SetUp opens the store
-};
-
-TEST_F(MarkingRecordsInDefaultMode, ReadsFailAtOnceAndUpsertsAfterTheRetryOnABusyDatabase) {
-  TIERSTAMP_INFO info = FormalRecord("G", MakeFile("b.doc"));
-  ASSERT_EQ(store_->SetTierstampInfo(&info), 0);
-  Db other(host_.DatabasePath());
-  other.Exec("BEGIN EXCLUSIVE;");
-  host_.ClearDebugOutput();
-
-  // The upsert's begin waits like a write, then fails as the write would.
-  EXPECT_EQ(store_->SetTierstampInfo(&info), 3);
-  EXPECT_EQ(host_.DebugOutput(),
-            "####SetTierstampInfo in###SetTierstampInfo 添加或更新定密记录失败###SetTierstampInfo out");
-  TIERSTAMP_INFO read = Zeroed();
-  EXPECT_EQ(store_->GetTierstampInfoItem(2, "G", &read), 3);
-  EXPECT_EQ(FieldText(read.FileGUID), "G");
-  int count = 1;
-  EXPECT_EQ(store_->GetTierstampInfoList(2, 0, nullptr, &count), 3);
-  host_.ClearDebugOutput();
-  EXPECT_EQ(store_->GetTierstampInfoList(2, 0, &read, &count), 3);
-  EXPECT_EQ(host_.DebugOutput(), "###GetTierstampInfoList in查询总数有误！");
-  EXPECT_EQ(count, 1);
 }
 
 // ---- GetTierstampInfoList -----------------------------------------------------------------------

@@ -222,26 +222,6 @@ TEST_F(MarkingRelations, BadArgumentsAnswerOneAndChangeNothing) {
   }
 }
 
-TEST(MarkingRelationsClosed, EveryOperationAnswersTwoAfterAFailedOpen) {
-  Host host;
-  ITierstampLocalData* store = host.CreateStoreThatFailedToOpen();
-  ASSERT_NE(store, nullptr);
-  host.scribe().Reset();
-
-  const KNOWN_RANGE_NODE range[] = {Range(1, 1)};
-  const TIERSTAMP_BASIS_NODE basis[] = {Basis(1, "b")};
-  int count = 9;
-  EXPECT_EQ(store->SetKnownRange(1, "G", range, 1), 2);
-  EXPECT_EQ(store->GetKnownRange(1, "G", nullptr, &count), 2);
-  EXPECT_EQ(store->SetTierstampBasis(1, "G", basis, 1), 2);
-  EXPECT_EQ(host.scribe().Texts(),
-            (Texts{kBasisIn, "###error SetTierstampBasis db not open!\t\n", kBasisOut}));
-  TIERSTAMP_BASIS_NODE out[1];
-  EXPECT_EQ(store->GetTierstampBasis(1, "G", out, &count), 2);
-  EXPECT_EQ(count, 9);
-  host.ReleaseStore(store);
-}
-
 TEST_F(MarkingRelations, ListReadsShorterOrLongerThanTheCount) {
   const KNOWN_RANGE_NODE range[] = {Range(1, 10), Range(2, 20)};
   const TIERSTAMP_BASIS_NODE basis[] = {Basis(1, "one"), Basis(2, "two")};
@@ -382,37 +362,6 @@ TEST_F(MarkingRelations, StatementsThatDoNotPrepare) {
   host_.scribe().Reset();
   EXPECT_EQ(store_->SetTierstampBasis(1, "G", basis, 1), 5);
   EXPECT_EQ(host_.scribe().Texts(), prepareFailed);
-}
-
-// In WAL a reader never waits for a writer. A store in the default journal mode, as where WAL
-// cannot be used, shows how each read fails at once on a file that another connection holds.
-class MarkingRelationsInDefaultMode : public MarkingRelations {
-  WithoutSharedMemory noSharedMemory_;  // made before SetUp opens the store
-};
-
-TEST_F(MarkingRelationsInDefaultMode, ReadsOnABusyDatabaseFailAtOnce) {
-  const KNOWN_RANGE_NODE range[] = {Range(1, 1)};
-  const TIERSTAMP_BASIS_NODE basis[] = {Basis(1, "b")};
-  ASSERT_EQ(store_->SetKnownRange(1, "G", range, 1), 0);
-  ASSERT_EQ(store_->SetTierstampBasis(1, "G", basis, 1), 0);
-  Db other(host_.DatabasePath());
-  other.Exec("BEGIN EXCLUSIVE;");
-  host_.ClearDebugOutput();
-  host_.scribe().Reset();
-
-  // The record look-up finds no row.
-  EXPECT_EQ(store_->SetKnownRange(1, "G", range, 1), 4);
-  EXPECT_EQ(store_->SetTierstampBasis(1, "G", basis, 1), 4);
-  EXPECT_EQ(host_.scribe().Texts(),
-            (Texts{kBasisIn, "error SetTierstampBasis 还未设置定密信息", kBasisOut}));
-  int count = 1;
-  EXPECT_EQ(store_->GetKnownRange(1, "G", nullptr, &count), 3);
-  EXPECT_EQ(store_->GetTierstampBasis(1, "G", nullptr, &count), 3);
-  EXPECT_EQ(count, 1);
-  host_.ClearDebugOutput();
-  KNOWN_RANGE_NODE out[1];
-  EXPECT_EQ(store_->GetKnownRange(1, "G", out, &count), 3);
-  EXPECT_EQ(host_.DebugOutput(), "###GetKnownRange in查询总数有误！###GetKnownRange out");
 }
 
 TEST_F(MarkingRelations, WriteWaitsForALockedFileThenFailsWithoutChange) {

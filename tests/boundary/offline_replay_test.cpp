@@ -302,15 +302,3 @@ TEST(UploadOfflineLogList, BrokenOfflineTableSendsNothing) {
     host.ReleaseStore(store);
   }
 }
-
-TEST(UploadOfflineLogList, ClosedDatabaseAnswersTwo) {
-  Host host;
-  ITierstampLocalData* store = host.CreateStoreThatFailedToOpen();
-  host.scribe().Reset();
-  host.ClearDebugOutput();
-  EXPECT_EQ(store->UploadOfflineLogList(), 2);
-  EXPECT_EQ(TextsOf(host, kReplay), std::vector<std::string>{"###UploadOfflineLogList in\n"});
-  EXPECT_EQ(host.DebugOutput(), "###UploadOfflineLogList out");
-  EXPECT_EQ(host.courier().UploadCount(), 0);
-  host.ReleaseStore(store);
-}

@@ -42,7 +42,7 @@ TEST_P(PowerCutAfterAWrite, KeepsTheWrite) {
       scene.courier().SetAnswer(op.courierAnswer);
       std::string output;
       bool inside = true;
-      const int status = op.call(scene, &output, &inside);
+      const int status = RunOperation(scene, op, &output, &inside);
       scene.ReleaseStore();
       const Contents acknowledged = scene.Read();
       PowerCut();

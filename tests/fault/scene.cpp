@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <set>
 
-#include "audit_support.h"
 #include "fault_memory.h"
 
 namespace fault {
@@ -17,7 +16,15 @@ namespace fault {
 namespace fs = std::filesystem;
 using testing_support::CopyFile;
 using testing_support::FsPath;
-using testing_support::SetField;
+using testing_support::PreparedCall;
+using testing_support::SampleBackup;
+using testing_support::SampleBasis;
+using testing_support::SampleEvent;
+using testing_support::SampleLogEntryOf;
+using testing_support::SampleMark;
+using testing_support::SampleRange;
+using testing_support::SampleRecord;
+using testing_support::StoreCallNamed;
 
 namespace {
 
@@ -26,79 +33,6 @@ constexpr const char kMonitorDb[] = "monitor.db";
 constexpr const char kSeedSuffix[] = ".seed";
 
 std::string Key(const char* prefix, int i) { return std::string(prefix) + "-" + std::to_string(i); }
-
-TIERSTAMP_INFO Record(const std::string& dir, int state, const std::string& guid, int version) {
-  TIERSTAMP_INFO info;
-  memset(&info, 0, sizeof info);
-  SetField(info.FileGUID, guid);
-  info.State = state;
-  SetField(info.FileName, "name-" + guid + "-v" + std::to_string(version) + ".docx");
-  SetField(info.FilePath, dir + "/");  // exists, so the list read delivers formal records
-  SetField(info.UnitName, "unit");
-  info.FileSize = 1000 + version;
-  info.FileSec = version;
-  info.Permission = 2;
-  SetField(info.SubmitUserName, "submitter");
-  SetField(info.SubmitTime, "2024-01-02 03:04:05");
-  SetField(info.Notes, "notes v" + std::to_string(version));
-  return info;
-}
-
-std::vector<KNOWN_RANGE_NODE> Range(int count, int version) {
-  std::vector<KNOWN_RANGE_NODE> nodes(count);
-  for (int i = 0; i < count; ++i) nodes[i] = {1 + i, 100 * version + i};
-  return nodes;
-}
-
-std::vector<TIERSTAMP_BASIS_NODE> Basis(int count, int version) {
-  std::vector<TIERSTAMP_BASIS_NODE> nodes(count);
-  for (int i = 0; i < count; ++i) {
-    memset(&nodes[i], 0, sizeof nodes[i]);
-    nodes[i].BasisID = 100 * version + i;
-    SetField(nodes[i].BasisName, "basis " + std::to_string(version) + "." + std::to_string(i));
-  }
-  return nodes;
-}
-
-TIERSTAMP_LOG Entry(const std::string& guid) {
-  TIERSTAMP_LOG entry = testing_support::SampleLogEntry();
-  SetField(entry.FileGuid, guid);
-  return entry;
-}
-
-MARK_FILE_INFO Mark(int version) {
-  MARK_FILE_INFO info;
-  memset(&info, 0, sizeof info);
-  SetField(info.MD5, "d41d8cd98f00b204e9800998ecf8427" + std::to_string(version % 10));
-  info.LabelIndex = version;
-  info.SealIndex = version + 1;
-  info.WatermarkIndex = version + 2;
-  return info;
-}
-
-BACKUP_FILE_INFO Backup(const std::string& path, const std::string& fingerprint) {
-  BACKUP_FILE_INFO info;
-  memset(&info, 0, sizeof info);
-  SetField(info.FilePath, path);
-  SetField(info.Fingerprint, fingerprint);
-  SetField(info.FingerprintParent, "parent");
-  info.Version = 3;
-  info.FileSize = 4096;
-  SetField(info.ModifiedTime, "2024-02-03 04:05:06");
-  SetField(info.BackUpPath, "/backup/" + fingerprint);
-  return info;
-}
-
-MONITOR_LOG_ITEM Event(const std::string& user) {
-  MONITOR_LOG_ITEM item;
-  memset(&item, 0, sizeof item);
-  SetField(item.CheckType, "check");
-  SetField(item.UserName, user);
-  SetField(item.FileGUID, "guid-" + user);
-  SetField(item.FileName, "file of " + user);
-  item.Reserved1 = 7;
-  return item;
-}
 
 void Expect(int status, int expected, const std::string& what) {
   if (status != expected)
@@ -161,131 +95,37 @@ int Deliveries(const Courier& courier, int from, const std::string& guid) {
   return count;
 }
 
-// Writes a read's result into a guarded buffer of count records of T.
-template <typename T>
-std::function<int(Scene&, std::string*, bool*)> Read(
-    int count, std::function<int(Scene&, T*)> read) {
-  return [count, read](Scene& scene, std::string* output, bool* inside) {
-    Guarded buffer(sizeof(T) * static_cast<size_t>(count));
-    const int status = read(scene, static_cast<T*>(buffer.data()));
-    *output = buffer.Inside();
-    *inside = buffer.GuardsIntact();
-    return status;
-  };
-}
-
-std::function<int(Scene&, std::string*, bool*)> Write(std::function<int(Scene&)> write) {
-  return [write](Scene& scene, std::string*, bool*) { return write(scene); };
-}
-
 std::vector<Operation> BuildOperations() {
   using E = Operation::Effect;
   const std::vector<int> upsert = {3};
   const std::vector<int> relation = {3, 4, 5};
-  std::vector<Operation> ops = {
-      {"SetTierstampInfo insert", E::kAllOrNothing, upsert, 0, Write([](Scene& s) {
-         TIERSTAMP_INFO info = Record(s.dir(), 2, "formal-new", 1);
-         return s.Call([&] { return s.store()->SetTierstampInfo(&info); });
-       })},
-      {"SetTierstampInfo update", E::kAllOrNothing, upsert, 0, Write([](Scene& s) {
-         TIERSTAMP_INFO info = Record(s.dir(), 1, "pre-0", 2);
-         return s.Call([&] { return s.store()->SetTierstampInfo(&info); });
-       })},
-      {"SetKnownRange", E::kAllOrNothing, relation, 0, Write([](Scene& s) {
-         auto nodes = Range(3, 2);
-         return s.Call([&] { return s.store()->SetKnownRange(2, "formal-0", nodes.data(), 3); });
-       })},
-      {"SetTierstampBasis", E::kAllOrNothing, relation, 0, Write([](Scene& s) {
-         auto nodes = Basis(3, 2);
-         return s.Call([&] { return s.store()->SetTierstampBasis(1, "pre-0", nodes.data(), 3); });
-       })},
-      {"DeleteTierstampInfo", E::kAllOrNothing, {3, 5}, 0,
-       Write([](Scene& s) {
-         return s.Call([&] { return s.store()->DeleteTierstampInfo(2, "formal-1"); });
-       })},
-      {"WriteTierstampLog accepted", E::kAllOrNothing, {3, 5}, 0, Write([](Scene& s) {
-         TIERSTAMP_LOG entry = Entry("log-accepted");
-         return s.Call([&] { return s.store()->WriteTierstampLog(&entry, 1); });
-       }),
-       false, true},
-      {"WriteTierstampLog refused", E::kAllOrNothing, {3, 5}, 1, Write([](Scene& s) {
-         TIERSTAMP_LOG entry = Entry("log-refused");
-         return s.Call([&] { return s.store()->WriteTierstampLog(&entry, 1); });
-       })},
-      {"UploadOfflineLogList", E::kReplay, {3, 4, 5}, 0,
-       Write([](Scene& s) {
-         return s.Call([&] { return s.store()->UploadOfflineLogList(); });
-       })},
-      {"SetMarkFileInfo", E::kAllOrNothing, upsert, 0, Write([](Scene& s) {
-         MARK_FILE_INFO info = Mark(2);
-         return s.Call([&] { return s.store()->SetMarkFileInfo("mark-0", &info); });
-       })},
-      {"SetKeyValue", E::kAllOrNothing, upsert, 0,
-       Write([](Scene& s) {
-         return s.Call([&] { return s.store()->SetKeyValue("key-new", "value-new"); });
-       })},
-      {"AddBackUpFileInfo", E::kAllOrNothing, upsert, 0, Write([](Scene& s) {
-         BACKUP_FILE_INFO info = Backup("/docs/file-0", "fp-0-c");
-         return s.Call([&] { return s.store()->AddBackUpFileInfo(&info); });
-       })},
-      {"DeleteBackUpFileInfo", E::kAllOrNothing, {3, 5}, 0,
-       Write([](Scene& s) {
-         return s.Call([&] { return s.store()->DeleteBackUpFileInfo("/docs/file-1", nullptr); });
-       })},
-      // AddMonitorLog answers 1 for a stored event and 0 for a failure, mapped to 0 and 100 here.
-      {"AddMonitorLog", E::kAllOrNothing, {100}, 0, Write([](Scene& s) {
-         MONITOR_LOG_ITEM item = Event("user-new");
-         return s.Call([&] { return s.monitor()->AddMonitorLog(&item); }) == 1 ? 0 : 100;
-       })},
-      {"GetMonitorLogCount", E::kAllOrNothing, {-1}, 0,
-       Write([](Scene& s) {
-         return s.Call([&] { return s.monitor()->GetMonitorLogCount("user-0", "check", "9999"); });
-       }),
-       true},
-      {"DeleteUserMonitorLog", E::kAllOrNothing, {-1}, 0,
-       Write([](Scene& s) {
-         return s.Call([&] { return s.monitor()->DeleteUserMonitorLog("user-1"); });
-       })},
+  return {
+      {"SetTierstampInfo insert", E::kAllOrNothing, upsert, 0},
+      {"SetTierstampInfo update", E::kAllOrNothing, upsert, 0},
+      {"SetKnownRange", E::kAllOrNothing, relation, 0},
+      {"SetTierstampBasis", E::kAllOrNothing, relation, 0},
+      {"DeleteTierstampInfo", E::kAllOrNothing, {3, 5}, 0},
+      {"WriteTierstampLog accepted", E::kAllOrNothing, {3, 5}, 0, false, true},
+      {"WriteTierstampLog refused", E::kAllOrNothing, {3, 5}, 1},
+      {"UploadOfflineLogList", E::kReplay, {3, 4, 5}, 0},
+      {"SetMarkFileInfo", E::kAllOrNothing, upsert, 0},
+      {"SetKeyValue", E::kAllOrNothing, upsert, 0},
+      {"AddBackUpFileInfo", E::kAllOrNothing, upsert, 0},
+      {"DeleteBackUpFileInfo", E::kAllOrNothing, {3, 5}, 0},
+      // AddMonitorLog answers 1 for a stored event and 0 for a failure, seen as 100 here.
+      {"AddMonitorLog", E::kAllOrNothing, {100}, 0, false, false, 1},
+      {"GetMonitorLogCount", E::kAllOrNothing, {-1}, 0, true},
+      {"DeleteUserMonitorLog", E::kAllOrNothing, {-1}, 0},
 
-      {"GetTierstampInfoItem", E::kRead, {3, 4, 5}, 0,
-       Read<TIERSTAMP_INFO>(1, [](Scene& s, TIERSTAMP_INFO* info) {
-         return s.Call([&] { return s.store()->GetTierstampInfoItem(1, "pre-1", info); });
-       })},
-      {"GetTierstampInfoList count", E::kRead, {3, 4}, 0,
-       Read<int>(1, [](Scene& s, int* count) {
-         return s.Call([&] { return s.store()->GetTierstampInfoList(2, 0, nullptr, count); });
-       })},
-      {"GetTierstampInfoList", E::kRead, {3, 4, 5}, 0,
-       Read<TIERSTAMP_INFO>(2, [](Scene& s, TIERSTAMP_INFO* list) {
-         int count = 2;
-         const int status =
-             s.Call([&] { return s.store()->GetTierstampInfoList(2, 0, list, &count); });
-         return status == 0 && count != 2 ? 100 : status;
-       })},
-      {"GetKnownRange", E::kRead, {3, 5}, 0,
-       Read<KNOWN_RANGE_NODE>(2, [](Scene& s, KNOWN_RANGE_NODE* nodes) {
-         int count = 2;
-         return s.Call([&] { return s.store()->GetKnownRange(1, "pre-1", nodes, &count); });
-       })},
-      {"GetTierstampBasis", E::kRead, {3, 5}, 0,
-       Read<TIERSTAMP_BASIS_NODE>(2, [](Scene& s, TIERSTAMP_BASIS_NODE* nodes) {
-         int count = 2;
-         return s.Call([&] { return s.store()->GetTierstampBasis(2, "formal-1", nodes, &count); });
-       })},
-      {"GetMarkFileInfo", E::kRead, {3, 4}, 0,
-       Read<MARK_FILE_INFO>(1, [](Scene& s, MARK_FILE_INFO* info) {
-         return s.Call([&] { return s.store()->GetMarkFileInfo("mark-1", info); });
-       })},
-      {"GetKeyValue", E::kRead, {3, 4}, 0, Read<char>(32, [](Scene& s, char* value) {
-         return s.Call([&] { return s.store()->GetKeyValue("key-1", value, 31); });
-       })},
-      {"GetBackUpFileInfo", E::kRead, {3, 5}, 0,
-       Read<BACKUP_FILE_INFO>(2, [](Scene& s, BACKUP_FILE_INFO* list) {
-         int count = 2;
-         return s.Call([&] { return s.store()->GetBackUpFileInfo("/docs/file-0", list, &count); });
-       })},
+      {"GetTierstampInfoItem", E::kRead, {3, 4, 5}, 0},
+      {"GetTierstampInfoList count", E::kRead, {3, 4}, 0},
+      {"GetTierstampInfoList", E::kRead, {3, 4, 5}, 0},
+      {"GetKnownRange", E::kRead, {3, 5}, 0},
+      {"GetTierstampBasis", E::kRead, {3, 5}, 0},
+      {"GetMarkFileInfo", E::kRead, {3, 4}, 0},
+      {"GetKeyValue", E::kRead, {3, 4}, 0},
+      {"GetBackUpFileInfo", E::kRead, {3, 5}, 0},
   };
-  return ops;
 }
 
 }  // namespace
@@ -304,29 +144,29 @@ Scene::Scene(int rows) : rows_(std::max(rows, 2)) {
   for (int i = 0; i < rows_; ++i) {
     for (int state : {1, 2}) {
       const std::string guid = Key(state == 1 ? "pre" : "formal", i);
-      TIERSTAMP_INFO info = Record(dir(), state, guid, 1);
+      TIERSTAMP_INFO info = SampleRecord(dir(), state, guid, 1);
       Expect(store_->SetTierstampInfo(&info), 0, "SetTierstampInfo");
-      auto range = Range(2, 1);
+      auto range = SampleRange(2, 1);
       Expect(store_->SetKnownRange(state, guid.c_str(), range.data(), 2), 0, "SetKnownRange");
-      auto basis = Basis(2, 1);
+      auto basis = SampleBasis(2, 1);
       Expect(store_->SetTierstampBasis(state, guid.c_str(), basis.data(), 2), 0, "SetBasis");
     }
     courier_.SetAnswer(1);
-    TIERSTAMP_LOG parked = Entry(Key("parked", i));
+    TIERSTAMP_LOG parked = SampleLogEntryOf(Key("parked", i));
     Expect(store_->WriteTierstampLog(&parked, 1), 0, "WriteTierstampLog");
     courier_.SetAnswer(0);
-    TIERSTAMP_LOG sent = Entry(Key("sent", i));
+    TIERSTAMP_LOG sent = SampleLogEntryOf(Key("sent", i));
     Expect(store_->WriteTierstampLog(&sent, 1), 0, "WriteTierstampLog");
-    MARK_FILE_INFO mark = Mark(1);
+    MARK_FILE_INFO mark = SampleMark(1);
     Expect(store_->SetMarkFileInfo(Key("mark", i).c_str(), &mark), 0, "SetMarkFileInfo");
     Expect(store_->SetKeyValue(Key("key", i).c_str(), ("value-" + std::to_string(i)).c_str()), 0,
            "SetKeyValue");
     for (const char* suffix : {"a", "b"}) {
-      BACKUP_FILE_INFO backup = Backup(Key("/docs/file", i), Key("fp", i) + "-" + suffix);
+      BACKUP_FILE_INFO backup = SampleBackup(Key("/docs/file", i), Key("fp", i) + "-" + suffix);
       Expect(store_->AddBackUpFileInfo(&backup), 0, "AddBackUpFileInfo");
     }
     for (int k = 0; k < 2; ++k) {
-      MONITOR_LOG_ITEM item = Event(Key("user", i));
+      MONITOR_LOG_ITEM item = SampleEvent(Key("user", i));
       Expect(monitor_->AddMonitorLog(&item), 1, "AddMonitorLog");
     }
   }
@@ -360,22 +200,6 @@ Contents Scene::Read() const {
   return contents;
 }
 
-// ---- guarded buffers --------------------------------------------------------------------------
-
-Guarded::Guarded(size_t size) : bytes_(size + 2 * kGuard, 0xA5) {
-  std::fill(bytes_.begin() + kGuard, bytes_.end() - kGuard, 0);
-}
-
-bool Guarded::GuardsIntact() const {
-  for (size_t i = 0; i < kGuard; ++i)
-    if (bytes_[i] != 0xA5 || bytes_[bytes_.size() - 1 - i] != 0xA5) return false;
-  return true;
-}
-
-std::string Guarded::Inside() const {
-  return std::string(bytes_.begin() + kGuard, bytes_.end() - kGuard);
-}
-
 // ---- operations -------------------------------------------------------------------------------
 
 const std::vector<Operation>& Operations() {
@@ -388,6 +212,16 @@ std::vector<Operation> WriteOperations() {
   for (const Operation& op : Operations())
     if (op.writes()) writes.push_back(op);
   return writes;
+}
+
+int RunOperation(Scene& scene, const Operation& operation, std::string* output, bool* inside) {
+  const PreparedCall call = StoreCallNamed(operation.name).prepare(
+      {scene.store(), scene.monitor(), scene.dir()});
+  const int status = scene.Call(call.run);
+  *output = call.output();
+  *inside = call.inside();
+  if (status == operation.successAnswer) return 0;
+  return status == 0 ? 100 : status;
 }
 
 const Operation& OperationNamed(const std::string& name) {
@@ -438,7 +272,7 @@ Contents Sweep::RunRecovery() {
     courier.SetAnswer(op.courierAnswer);
     std::string output;
     bool inside = true;
-    const int status = op.call(scene_, &output, &inside);
+    const int status = RunOperation(scene_, op, &output, &inside);
     if (status != 0)
       Finding(&tally_.notRecovered, "then " + op.name + " answered " + std::to_string(status));
   }
@@ -453,7 +287,7 @@ Sweep::Outcome Sweep::Undisturbed(const Window& window, int courierAnswer, long*
   std::string output;
   bool inside = true;
   scene_.Arm(&window, 0);
-  const int status = operation_.call(scene_, &output, &inside);
+  const int status = RunOperation(scene_, operation_, &output, &inside);
   *calls = scene_.seen().first;
   courier.SetAnswer(0);
   if (outcomes_.empty()) cleanOutput_ = output;
@@ -489,7 +323,7 @@ void Sweep::Run(const Window& window, long point, const std::string& label, bool
   std::string output;
   bool inside = true;
   scene_.Arm(&window, point);
-  const int status = operation_.call(scene_, &output, &inside);
+  const int status = RunOperation(scene_, operation_, &output, &inside);
   const long fired = scene_.seen().second;
   courier.SetAnswer(0);
   if (fired > 0) ++tally_.fired;

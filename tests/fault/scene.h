@@ -15,6 +15,7 @@
 #include "marking_store.h"
 #include "monitor_log.h"
 #include "peer_audit.h"
+#include "store_calls.h"
 
 namespace fault {
 
@@ -105,21 +106,9 @@ class Scene {
   std::unique_ptr<CMonitorLog> monitor_;
 };
 
-// A buffer that a read fills, between guard bytes that must stay untouched.
-class Guarded {
- public:
-  explicit Guarded(size_t size);
-  void* data() { return bytes_.data() + kGuard; }
-  bool GuardsIntact() const;
-  std::string Inside() const;  // the bytes between the guards
-
- private:
-  static constexpr size_t kGuard = 64;
-  std::vector<unsigned char> bytes_;
-};
-
-// One call that a sweep makes. It answers 0 on success (the monitor store's answers are mapped
-// to that: 1 stored, the count, 0 deleted); a failure must be one of `failures`.
+// One call that a sweep makes: a row of the table of store calls, by name. It answers 0 on
+// success (the monitor store's answers are mapped to that: 1 stored, the count, 0 deleted); a
+// failure must be one of `failures`.
 struct Operation {
   enum class Effect {
     kAllOrNothing,  // afterwards every row is as before the call or as after an undisturbed one
@@ -130,20 +119,21 @@ struct Operation {
   Effect effect;
   std::vector<int> failures;
   int courierAnswer;  // what the courier answers during the call
-  // Makes the call; a read puts what it delivered in *output and answers false when it wrote
-  // outside its buffers.
-  std::function<int(Scene&, std::string* output, bool* inside)> call;
   // Success may leave the rows old: the monitor count answers the count also when its purge of
   // expired events fails, and those wait for the next count.
   bool successMayLeaveOld = false;
   // The send may fail for lack of memory: the entry is then parked, as if it had been refused.
   bool sendMayFail = false;
+  int successAnswer = 0;  // what the call answers on success
   bool writes() const { return effect != Effect::kRead; }
 };
 
 const std::vector<Operation>& Operations();
 std::vector<Operation> WriteOperations();
 const Operation& OperationNamed(const std::string& name);
+// Makes the operation's call on the scene's stores, inside the armed fault window; puts what a
+// read delivered in *output and whether it stayed inside its buffers in *inside.
+int RunOperation(Scene& scene, const Operation& operation, std::string* output, bool* inside);
 
 // The figures of one sweep over one operation.
 struct Tally {
