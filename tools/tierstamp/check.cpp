@@ -10,7 +10,7 @@
 #include "commands.h"
 #include "database.h"
 #include "output.h"
-#include "sql.h"
+#include "statement.h"
 #include "system.h"
 #include "tables.h"
 

@@ -8,8 +8,8 @@
 #include "TierstampRecords.h"
 #include "commands.h"
 #include "database.h"
-#include "sql.h"
 #include "output.h"
+#include "statement.h"
 #include "system.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "report.h"
-#include "sql.h"
+#include "statement.h"
 #include "system.h"
 #include "tables.h"
 

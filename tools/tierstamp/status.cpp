@@ -8,7 +8,7 @@
 #include "commands.h"
 #include "database.h"
 #include "output.h"
-#include "sql.h"
+#include "statement.h"
 #include "system.h"
 #include "tables.h"
 

@@ -1,4 +1,4 @@
-#include "sql.h"
+#include "statement.h"
 
 #include <cstring>
 

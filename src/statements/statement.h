@@ -1,0 +1,77 @@
+// Statements over the described tables: an owning statement handle and the one binder and
+// reader of record fields, which the table descriptions drive. Both stores and tierstamp's own
+// read-only connection use them; they know nothing of the stores' operations.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "tables.h"
+
+// A prepared statement, finalised when it goes out of scope. handle() lends its address to a
+// runner that finalises it and nulls it (DBExecSql); a null handle finalises as a no-op.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql);
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool prepared() const { return stmt_ != nullptr; }
+  sqlite3_stmt* get() const { return stmt_; }
+  sqlite3_stmt** handle() { return &stmt_; }
+  // One step, without retry: reads take the file as they find it.
+  int Step() { return sqlite3_step(stmt_); }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Binds a text argument of the caller (up to its terminator).
+int BindText(sqlite3_stmt* stmt, int index, const char* text);
+
+// Binds one field of a record at a placeholder: a text up to its terminator and never beyond its
+// capacity less one; Int64 at 64 bits; Flag as 0 or 1; Int32 at 32 bits.
+int BindField(sqlite3_stmt* stmt, int index, const void* record, const Field& field);
+
+// Reads one column into a field: integers at their width (NULL reads 0), Flag true for any
+// non-zero value; a text that is not NULL is copied, at most textLimit bytes (0: the field's
+// capacity less one), without a terminator; a NULL text leaves the field as it was.
+void ReadField(sqlite3_stmt* stmt, int column, void* record, const Field& field,
+               size_t textLimit = 0);
+
+// The value of a placeholder that no record field gives, for the column it is compared with or
+// stored in: a text of the caller, bound up to its terminator, or a 32-bit integer.
+struct Argument {
+  Argument(const char* column, const char* text) : column(column), isText(true), text(text) {}
+  Argument(const char* column, int number) : column(column), number(number) {}
+  const char* column;
+  bool isText = false;
+  const char* text = nullptr;
+  int number = 0;
+};
+
+// Binds the placeholders of a table's statement in its column order: a column mapped to a field
+// of record (when there is a record) from that field (BindField), every other one from the
+// argument of its column; an argument that no placeholder takes is left unused. Answers the first
+// code that is not SQLITE_OK (SQLITE_MISUSE for a column without a value).
+int BindFields(sqlite3_stmt* stmt, const TableStatement& statement, const void* record,
+               const Argument* arguments, size_t count);
+inline int BindFields(sqlite3_stmt* stmt, const TableStatement& statement, const void* record,
+                      std::initializer_list<Argument> arguments = {}) {
+  return BindFields(stmt, statement, record, arguments.begin(), arguments.size());
+}
+
+// Reads the result columns of a table's statement that map to fields of record into them, each
+// text cut to its limit (ReadField); the caller reads the others.
+void ReadFields(sqlite3_stmt* stmt, const TableStatement& statement, void* record);
+
+// Tools that show a table's rows whole (MappedFields) select and read them with these: "A,B,C"
+// from the fields' columns, and the fields read from result columns firstColumn on.
+std::string ColumnList(const std::vector<Field>& fields);
+void ReadFields(sqlite3_stmt* stmt, int firstColumn, void* record,
+                const std::vector<Field>& fields);
