@@ -22,15 +22,35 @@ const TableStatements& MarkFileStatements() { return StatementsOf(*LocalTable("M
 
 const TableStatements& KeyValueStatements() { return StatementsOf(*LocalTable("KeyValueTemp")); }
 
-int WriteMarkFileInfo(MarkingConnection& store, const char* guidFile, const MARK_FILE_INFO* info) {
-  if (IsEmpty(guidFile) || !info) {
-    SCRIBE(kSetMarkFileInfo).Print("error NULL == guidFile\n");
+// The checks every operation here makes first: its arguments, with the operation's own message,
+// then the connection. Answers kOk when both pass.
+int FirstChecks(const MarkingConnection& store, const char* function, bool argumentsGiven,
+                const char* argumentMessage) {
+  if (!argumentsGiven) {
+    SCRIBE(function).Print(argumentMessage);
     return kBadArgument;
   }
   if (!store.IsDBOpen()) {
-    SCRIBE(kSetMarkFileInfo).Print("####error open db\n");
+    SCRIBE(function).Print("####error open db\n");
     return kNotOpen;
   }
+  return kOk;
+}
+
+// Steps the table's item statement for one key: kOk with select on the row, kStepFailed when it
+// did not prepare; a failed step reads as a missing row.
+int SelectItem(Statement& select, const TableStatement& item, const Argument& key) {
+  if (!select.prepared()) return kStepFailed;
+  if (BindFields(select.get(), item, nullptr, &key, 1) != SQLITE_OK ||
+      select.Step() != SQLITE_ROW)
+    return kNoRow;
+  return kOk;
+}
+
+int WriteMarkFileInfo(MarkingConnection& store, const char* guidFile, const MARK_FILE_INFO* info) {
+  if (int status = FirstChecks(store, kSetMarkFileInfo, !IsEmpty(guidFile) && info,
+                               "error NULL == guidFile\n"))
+    return status;
   const MarkingConnection::Upsert upsert = {
       MarkFileStatements(),       Channel{kSetMarkFileInfo}, "####error select prepare\n",
       "####error select step\n", "写入文件标签信息失败!\n",
@@ -39,34 +59,19 @@ int WriteMarkFileInfo(MarkingConnection& store, const char* guidFile, const MARK
 }
 
 int ReadMarkFileInfo(MarkingConnection& store, const char* guidFile, MARK_FILE_INFO* info) {
-  if (IsEmpty(guidFile) || !info) {
-    SCRIBE(kGetMarkFileInfo).Print("error NULL == guidFile\n");
-    return kBadArgument;
-  }
-  if (!store.IsDBOpen()) {
-    SCRIBE(kGetMarkFileInfo).Print("####error open db\n");
-    return kNotOpen;
-  }
+  if (int status = FirstChecks(store, kGetMarkFileInfo, !IsEmpty(guidFile) && info,
+                               "error NULL == guidFile\n"))
+    return status;
   const TableStatement& item = MarkFileStatements().item;
   Statement select(store.db(), item.sql());
-  if (!select.prepared()) return kStepFailed;
-  // A failed step reads as a missing row.
-  if (BindFields(select.get(), item, nullptr, {{"FileGUID", guidFile}}) != SQLITE_OK ||
-      select.Step() != SQLITE_ROW)
-    return kNoRow;
+  if (int status = SelectItem(select, item, {"FileGUID", guidFile})) return status;
   ReadFields(select.get(), item, info);
   return kOk;
 }
 
 int WriteKeyValue(MarkingConnection& store, const char* keyName, const char* value) {
-  if (IsEmpty(keyName) || !value) {
-    SCRIBE(kSetKeyValue).Print("error param\n");
-    return kBadArgument;
-  }
-  if (!store.IsDBOpen()) {
-    SCRIBE(kSetKeyValue).Print("####error open db\n");
-    return kNotOpen;
-  }
+  if (int status = FirstChecks(store, kSetKeyValue, !IsEmpty(keyName) && value, "error param\n"))
+    return status;
   const MarkingConnection::Upsert upsert = {
       KeyValueStatements(),       Channel{kSetKeyValue}, "####error select prepare\n",
       "####error select step\n", "写入key-value信息失败!\n",
@@ -75,21 +80,12 @@ int WriteKeyValue(MarkingConnection& store, const char* keyName, const char* val
 }
 
 int ReadKeyValue(MarkingConnection& store, const char* keyName, char* value, int capacity) {
-  if (IsEmpty(keyName) || !value || capacity < 0) {
-    SCRIBE(kGetKeyValue).Print("error NULL == keyName\n");
-    return kBadArgument;
-  }
-  if (!store.IsDBOpen()) {
-    SCRIBE(kGetKeyValue).Print("####error open db\n");
-    return kNotOpen;
-  }
+  if (int status = FirstChecks(store, kGetKeyValue, !IsEmpty(keyName) && value && capacity >= 0,
+                               "error NULL == keyName\n"))
+    return status;
   const TableStatement& item = KeyValueStatements().item;
   Statement select(store.db(), item.sql());
-  if (!select.prepared()) return kStepFailed;
-  // A failed step reads as a missing row.
-  if (BindFields(select.get(), item, nullptr, {{"KeyName", keyName}}) != SQLITE_OK ||
-      select.Step() != SQLITE_ROW)
-    return kNoRow;
+  if (int status = SelectItem(select, item, {"KeyName", keyName})) return status;
   // The caller's zero fill terminates the value; a NULL value leaves the buffer as it was.
   if (const char* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0))) {
     CopyText(value, static_cast<size_t>(capacity), text,

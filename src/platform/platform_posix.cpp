@@ -161,13 +161,10 @@ void ProfileString(const char* file, const char* section, const char* key,
 int SocketsStartup() { return 0; }
 void SocketsCleanup() {}
 
+int LastError() { return errno; }
+
 int HostName(char* name, size_t capacity) {
-  if (gethostname(name, capacity) != 0) return errno;
-  if (memchr(name, '\0', capacity) == nullptr) {  // cut by gethostname: not the host's name
-    name[0] = '\0';
-    return ENAMETOOLONG;
-  }
-  return 0;
+  return platform::shared::HostName(name, capacity, LastError, ENAMETOOLONG);
 }
 
 int HostAddress(const char* hostName, char* address, size_t capacity) {

@@ -1,7 +1,7 @@
-// What the platform files of all systems share: whole-or-nothing text building and the rule that
-// picks this computer's IPv4 address, which calls only what the socket layers of both systems
-// have alike. A platform file includes it after its system's socket headers (in_addr, addrinfo,
-// sockaddr_in, ntohl, getaddrinfo, inet_ntop).
+// What the platform files of all systems share: whole-or-nothing text building, the host name and
+// the rule that picks this computer's IPv4 address, which call only what the socket layers of
+// both systems have alike. A platform file includes it after its system's socket headers
+// (gethostname, in_addr, addrinfo, sockaddr_in, ntohl, getaddrinfo, inet_ntop).
 #pragma once
 
 #include <cstddef>
@@ -31,6 +31,23 @@ inline bool Concatenate(char* out, size_t capacity,
 // Copies a whole text into a buffer, or leaves the buffer empty when it does not fit.
 inline bool CopyWhole(const char* text, char* out, size_t capacity) {
   return Concatenate(out, capacity, {{text, strlen(text)}});
+}
+
+// This computer's host name, terminated within capacity: answers 0, the system's code
+// (lastError()) when gethostname fails, or cut when the name does not fit; after a failure the
+// name is empty.
+inline int HostName(char* name, size_t capacity, int (*lastError)(), int cut) {
+  if (capacity == 0) return cut;
+  const int size = capacity > 0x7fffffff ? 0x7fffffff : static_cast<int>(capacity);
+  if (gethostname(name, size) != 0) {
+    name[0] = '\0';
+    return lastError();
+  }
+  if (memchr(name, '\0', capacity) == nullptr) {  // cut by gethostname: not the host's name
+    name[0] = '\0';
+    return cut;
+  }
+  return 0;
 }
 
 inline bool IsLoopback(const in_addr& address) { return (ntohl(address.s_addr) >> 24) == 127; }

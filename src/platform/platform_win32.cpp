@@ -92,18 +92,10 @@ int SocketsStartup() {
 
 void SocketsCleanup() { WSACleanup(); }
 
+int LastSocketError() { return WSAGetLastError(); }
+
 int HostName(char* name, size_t capacity) {
-  if (capacity == 0) return WSAEFAULT;
-  const int size = capacity > 0x7fffffff ? 0x7fffffff : static_cast<int>(capacity);
-  if (gethostname(name, size) != 0) {
-    name[0] = '\0';
-    return WSAGetLastError();
-  }
-  if (memchr(name, '\0', capacity) == nullptr) {  // not terminated: not the host's name
-    name[0] = '\0';
-    return WSAEFAULT;
-  }
-  return 0;
+  return platform::shared::HostName(name, capacity, LastSocketError, WSAEFAULT);
 }
 
 int HostAddress(const char* hostName, char* address, size_t capacity) {

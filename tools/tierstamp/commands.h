@@ -69,6 +69,16 @@ std::string ReadArgument(const std::string& argument, const char* what);
 // JSON from an argument as ReadArgument takes it; a byte-order mark of UTF-8 or UTF-16 is
 // honoured.
 Json::Value ReadJson(const std::string& argument);
+// The record given as the command's last argument, JSON as ReadJson takes it, checked and
+// converted member by member (RecordFromJson).
+template <typename Record>
+Record RecordArgument(Context& context, Arguments& arguments, const RecordType& type) {
+  Json::Value json = ReadJson(arguments.Next("JSON"));
+  arguments.End();
+  Record record = {};
+  RecordFromJson(type, json, context.codePage, &record);
+  return record;
+}
 // Writes a value to stdout, indented, with texts as UTF-8, and a line end.
 void PrintJson(const Json::Value& value);
 

@@ -97,10 +97,7 @@ void OpenMonitor(HeldMonitorStore& monitor, const std::string& path) {
 void MarkSet(Context& context, Arguments& arguments) {
   std::string guid =
       ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("GUID"), "GUID"), "GUID");
-  Json::Value json = ReadJson(arguments.Next("JSON"));
-  arguments.End();
-  MARK_FILE_INFO info = {};
-  RecordFromJson(kMarkFileInfoType, json, context.codePage, &info);
+  const MARK_FILE_INFO info = RecordArgument<MARK_FILE_INFO>(context, arguments, kMarkFileInfoType);
   HeldMarkingStore store(context.library);
   CheckStatus("SetMarkFileInfo", store->SetMarkFileInfo(guid.c_str(), &info));
 }
@@ -165,10 +162,7 @@ void KvList(Context& context, Arguments& arguments) {
 }
 
 void BackupAdd(Context& context, Arguments& arguments) {
-  Json::Value json = ReadJson(arguments.Next("JSON"));
-  arguments.End();
-  BACKUP_FILE_INFO info = {};
-  RecordFromJson(kBackupFileInfoType, json, context.codePage, &info);
+  const BACKUP_FILE_INFO info = RecordArgument<BACKUP_FILE_INFO>(context, arguments, kBackupFileInfoType);
   NonEmptyKey(info.FilePath, "member \"FilePath\"");
   NonEmptyKey(info.Fingerprint, "member \"Fingerprint\"");
   HeldMarkingStore store(context.library);
@@ -210,10 +204,7 @@ void BackupDelete(Context& context, Arguments& arguments) {
 void MonitorAdd(Context& context, Arguments& arguments) {
   std::string path = MonitorPath(arguments);
   context.database = path;
-  Json::Value json = ReadJson(arguments.Next("JSON"));
-  arguments.End();
-  MONITOR_LOG_ITEM item = {};
-  RecordFromJson(kMonitorLogItemType, json, context.codePage, &item);
+  const MONITOR_LOG_ITEM item = RecordArgument<MONITOR_LOG_ITEM>(context, arguments, kMonitorLogItemType);
   HeldMonitorStore monitor(context.library);
   OpenMonitor(monitor, path);
   if (monitor->AddMonitorLog(&item) != 1)

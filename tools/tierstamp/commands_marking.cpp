@@ -72,10 +72,7 @@ constexpr StatusHint kNoRecordHint = {
 }  // namespace
 
 void InfoSet(Context& context, Arguments& arguments) {
-  Json::Value json = ReadJson(arguments.Next("JSON"));
-  arguments.End();
-  TIERSTAMP_INFO info = {};
-  RecordFromJson(kTierstampInfoType, json, context.codePage, &info);
+  const TIERSTAMP_INFO info = RecordArgument<TIERSTAMP_INFO>(context, arguments, kTierstampInfoType);
   CheckMarkingKey(info);
   HeldMarkingStore store(context.library);
   CheckStatus("SetTierstampInfo", store->SetTierstampInfo(&info));
@@ -211,10 +208,7 @@ void WarnWithoutComputerId(const StoreLibrary& library, const char* command, con
 
 void LogWrite(Context& context, Arguments& arguments) {
   bool upload = !arguments.TakeFlag("--no-upload");
-  Json::Value json = ReadJson(arguments.Next("JSON"));
-  arguments.End();
-  TIERSTAMP_LOG log = {};
-  RecordFromJson(kTierstampLogType, json, context.codePage, &log);
+  const TIERSTAMP_LOG log = RecordArgument<TIERSTAMP_LOG>(context, arguments, kTierstampLogType);
   StoreLibrary& library = context.library;
   library.WatchCourier();
   HeldMarkingStore store(library);

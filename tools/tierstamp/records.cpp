@@ -144,6 +144,18 @@ bool IsJsonInteger(const Json::Value& value) {
   return value.type() == Json::intValue || value.type() == Json::uintValue;
 }
 
+// An integer member into a field of Int's width: a JSON integer that Int holds.
+template <typename Int>
+void StoreInteger(const char* name, const Json::Value& value, char* at) {
+  if (!IsJsonInteger(value))
+    InputError(Quoted(name) + " must be an integer (a JSON number without a fraction)");
+  if (!(sizeof(Int) == sizeof(int32_t) ? value.isInt() : value.isInt64()))
+    InputError(Quoted(name) + " is out of range: the field holds a " +
+               std::to_string(8 * sizeof(Int)) + "-bit integer");
+  const Int number = static_cast<Int>(value.asInt64());
+  memcpy(at, &number, sizeof number);
+}
+
 void StoreMember(const Member& m, const Json::Value& value, const CodePage& codePage,
                  char* record) {
   const char* name = m.field.column;
@@ -158,24 +170,10 @@ void StoreMember(const Member& m, const Json::Value& value, const CodePage& code
       memcpy(at, text.data(), text.size());
       return;
     }
-    case FieldType::Int32: {
-      if (!IsJsonInteger(value))
-        InputError(Quoted(name) + " must be an integer (a JSON number without a fraction)");
-      if (!value.isInt())
-        InputError(Quoted(name) + " is out of range: the field holds a 32-bit integer");
-      int32_t number = value.asInt();
-      memcpy(at, &number, sizeof number);
-      return;
-    }
-    case FieldType::Int64: {
-      if (!IsJsonInteger(value))
-        InputError(Quoted(name) + " must be an integer (a JSON number without a fraction)");
-      if (!value.isInt64())
-        InputError(Quoted(name) + " is out of range: the field holds a 64-bit integer");
-      int64_t number = value.asInt64();
-      memcpy(at, &number, sizeof number);
-      return;
-    }
+    case FieldType::Int32:
+      return StoreInteger<int32_t>(name, value, at);
+    case FieldType::Int64:
+      return StoreInteger<int64_t>(name, value, at);
     case FieldType::Flag: {
       if (!value.isBool()) InputError(Quoted(name) + " must be true or false");
       bool flag = value.asBool();
