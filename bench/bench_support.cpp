@@ -69,17 +69,17 @@ struct Environment {
     if (!courier) Fail("the stand-in courier was not loaded by the library");
     if (monitor->SetDataBasePath((dir + "/lib/monitor.db").c_str()) != 1) Fail("monitor path");
 
-    if (sqlite3_open((dir + "/lib/vTierStampData.db").c_str(), &setup) != SQLITE_OK)
+    if (sqlite3_open((dir + "/lib/" TIERSTAMP_DATABASE_FILE).c_str(), &setup) != SQLITE_OK)
       Fail("open the library's database");
     // The baseline's database gets the library's schema, statement by statement.
-    if (sqlite3_open((dir + "/base/vTierStampData.db").c_str(), &baseline) != SQLITE_OK)
+    if (sqlite3_open((dir + "/base/" TIERSTAMP_DATABASE_FILE).c_str(), &baseline) != SQLITE_OK)
       Fail("open the baseline database");
     CopySchema(setup, baseline);
-    if (sqlite3_open((dir + "/base/vTierStampData.db").c_str(), &baselineSetup) != SQLITE_OK)
+    if (sqlite3_open((dir + "/base/" TIERSTAMP_DATABASE_FILE).c_str(), &baselineSetup) != SQLITE_OK)
       Fail("open the baseline database");
     // The WAL baseline: the same schema, in the library's mode (WAL, synchronous FULL).
-    if (sqlite3_open((dir + "/wal/vTierStampData.db").c_str(), &wal) != SQLITE_OK ||
-        sqlite3_open((dir + "/wal/vTierStampData.db").c_str(), &walSetup) != SQLITE_OK)
+    if (sqlite3_open((dir + "/wal/" TIERSTAMP_DATABASE_FILE).c_str(), &wal) != SQLITE_OK ||
+        sqlite3_open((dir + "/wal/" TIERSTAMP_DATABASE_FILE).c_str(), &walSetup) != SQLITE_OK)
       Fail("open the WAL baseline database");
     Exec(wal, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
     Exec(walSetup, "PRAGMA synchronous=FULL;");
@@ -143,8 +143,8 @@ ITierstampLocalData* Store() { return Env().store; }
 ISafeFileDB* Monitor() { return Env().monitor; }
 void* LibraryCreate(const wchar_t* name) { return Env().create(name); }
 void LibraryRelease(const wchar_t* name, void* object) { Env().release(name, object); }
-std::string LibraryDatabasePath() { return WorkDir() + "/lib/vTierStampData.db"; }
-std::string BaselineDatabasePath() { return WorkDir() + "/base/vTierStampData.db"; }
+std::string LibraryDatabasePath() { return WorkDir() + "/lib/" TIERSTAMP_DATABASE_FILE; }
+std::string BaselineDatabasePath() { return WorkDir() + "/base/" TIERSTAMP_DATABASE_FILE; }
 std::string LibraryMonitorPath() { return WorkDir() + "/lib/monitor.db"; }
 std::string BaselineMonitorPath() { return WorkDir() + "/base/monitor.db"; }
 std::string IniPath() { return WorkDir() + "/sys/KeystoneClient.ini"; }
@@ -156,7 +156,7 @@ sqlite3* LibrarySetupDb() { return Env().setup; }
 sqlite3* BaselineSetupDb() { return g_walSide ? Env().walSetup : Env().baselineSetup; }
 std::vector<sqlite3*> AllSetupDbs() { return {Env().setup, Env().baselineSetup, Env().walSetup}; }
 sqlite3* WalBaselineDb() { return Env().wal; }
-std::string WalBaselineDatabasePath() { return WorkDir() + "/wal/vTierStampData.db"; }
+std::string WalBaselineDatabasePath() { return WorkDir() + "/wal/" TIERSTAMP_DATABASE_FILE; }
 sqlite3* SetupDb(bool library) { return library ? LibrarySetupDb() : BaselineSetupDb(); }
 
 void CourierAnswer(int answer) {

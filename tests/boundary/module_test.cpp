@@ -17,6 +17,7 @@ bool HeldOpen(const std::string& path) { return FileHeldOpen(path); }
 
 TEST(Factory, ServesEachObjectOnlyUnderItsExactName) {
   Host host;
+  // The names as hosts spell them: the contract's constants must keep these values.
   struct Case {
     const wchar_t* name;
     bool served;
@@ -59,10 +60,10 @@ TEST(Factory, MarkingStoreBindsTheSiblingBesideTheLibraryAndFetchesAnAuditObject
 
 TEST(Factory, MonitorStoreNeedsNoSibling) {
   Host host;
-  void* monitor = host.Create(L"IFileSecDB");
+  void* monitor = host.Create(TIERSTAMP_MONITOR_STORE);
   ASSERT_NE(monitor, nullptr);
   EXPECT_FALSE(host.courier().loaded());
-  host.Release(L"IFileSecDB", monitor);
+  host.Release(TIERSTAMP_MONITOR_STORE, monitor);
 }
 
 TEST(Factory, WithoutSiblingTheStoreIsStillHandedOutAndTheFailureIsLogged) {

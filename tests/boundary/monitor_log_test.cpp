@@ -134,11 +134,12 @@ TEST_F(MonitorLog, SetDataBasePathCreatesTheTableAndKeepsExistingRows) {
 
 TEST_F(MonitorLog, RefusedPathKeepsTheEarlierOne) {
   std::string path = UseDatabase();
-  // A path of 260 characters does not fit the 259 the store keeps; 259 does.
+  // A path as long as the capacity does not fit with its terminator; one byte less does.
   std::string dir = host_.dir() + "/";
-  std::string fits = dir + Repeat('f', 259 - dir.size());
-  std::string tooLong = dir + Repeat('t', 260 - dir.size());
-  ASSERT_LE(259 - dir.size(), 255u) << "a file name of the test must fit the file system";
+  std::string fits = dir + Repeat('f', TIERSTAMP_PATH_CAPACITY - 1 - dir.size());
+  std::string tooLong = dir + Repeat('t', TIERSTAMP_PATH_CAPACITY - dir.size());
+  ASSERT_LE(TIERSTAMP_PATH_CAPACITY - 1 - dir.size(), 255u)
+      << "a file name of the test must fit the file system";
 
   struct Case {
     const char* name;

@@ -280,7 +280,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: c_host LIBRARY COURIER\n");
     return 2;
   }
-  char directory[260], library[300], courier[300], database[300], monitorDb[300];
+  char directory[TIERSTAMP_PATH_CAPACITY], library[300], courier[300], database[300], monitorDb[300];
   if (!MakeDirectory(directory, sizeof directory)) {
     fprintf(stderr, "no temporary directory\n");
     return 2;

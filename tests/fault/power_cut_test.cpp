@@ -37,7 +37,7 @@ TEST_P(PowerCutAfterAWrite, KeepsTheWrite) {
       Scene scene(2);
       const Operation& op = OperationNamed(GetParam());
       scene.Reset();
-      const std::string db = scene.dir() + "/vTierStampData.db";
+      const std::string db = scene.dir() + "/" TIERSTAMP_DATABASE_FILE;
       StartPowerCut({db, db + mode.journal});
       scene.courier().SetAnswer(op.courierAnswer);
       std::string output;

@@ -101,7 +101,7 @@ struct Text {
     return *this << reversed;
   }
 };
-using Path = Text<260>;
+using Path = Text<TIERSTAMP_PATH_CAPACITY>;
 
 // Copies a text into a record's field, as a client fills a zero-filled record.
 template <size_t N>

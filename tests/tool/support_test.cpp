@@ -141,7 +141,7 @@ TEST(ToolCauses, OtherCausesAreNamed) {
   }
   const std::string library = deep + "/" + tool_testing::kLibraryFile;
   CopyFile(tool.File(tool_testing::kLibraryFile), library);
-  const std::string database = deep + "/vTierStampData.db";
+  const std::string database = deep + "/" TIERSTAMP_DATABASE_FILE;
   Result longPath = tool.Run({"--lib", library, "kv", "set", "k", "v"});
   EXPECT_EQ(longPath.exit, 12);
   EXPECT_TRUE(Has(longPath.err, "; cause: the database path " + database + " is " +
@@ -611,7 +611,7 @@ TEST(ToolFullDisk, WritesNameTheFullDiskAndBackupLeavesNothing) {
   EXPECT_TRUE(Has(write.err, "; cause: no space left on device: " + disk + "\n")) << write.err;
   Result backup = tool.Run({"--lib", library, "backup-db", disk + "/copy.db"});
   EXPECT_EQ(backup.exit, 2) << backup.err;
-  EXPECT_TRUE(Has(backup.err, "the copy of " + disk + "/vTierStampData.db failed")) << backup.err;
+  EXPECT_TRUE(Has(backup.err, "the copy of " + disk + "/" TIERSTAMP_DATABASE_FILE " failed")) << backup.err;
   EXPECT_FALSE(Exists(disk + "/copy.db"));
   EXPECT_FALSE(Exists(disk + "/copy.db-journal"));
   umount2(disk.c_str(), MNT_DETACH);

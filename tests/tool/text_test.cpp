@@ -291,8 +291,9 @@ TEST(ToolPaths, LibraryPathsFollowTheSystemsRules) {
   }
 #ifdef _WIN32
   for (const std::string& file :
-       {root, std::string("C:\\vTierStampData.db"), std::string("C:\\vTierStampData.db-wal"),
-        std::string("C:\\vTierStampData.db-shm")})
+       {root, std::string("C:\\" TIERSTAMP_DATABASE_FILE),
+        std::string("C:\\" TIERSTAMP_DATABASE_FILE "-wal"),
+        std::string("C:\\" TIERSTAMP_DATABASE_FILE "-shm")})
     std::filesystem::remove(testing_support::FsPath(file));
 #endif
 }

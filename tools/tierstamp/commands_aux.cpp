@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TierstampContract.h"
 #include "TierstampRecords.h"
 #include "commands.h"
 #include "database.h"
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr size_t kBackupPathBytes = sizeof(BACKUP_FILE_INFO::FilePath) - 1;
-constexpr size_t kMonitorPathBytes = 259;  // the monitor-log store keeps its path in 260 bytes
+constexpr size_t kMonitorPathBytes = TIERSTAMP_PATH_CAPACITY - 1;  // with its terminator
 constexpr size_t kLargestValue = size_t{64} << 20;
 
 // The --db FILE of a monitor command: a file name of this system, passed unconverted, made

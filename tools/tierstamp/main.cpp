@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TierstampContract.h"
 #include "code_page.h"
 #include "commands.h"
 #include "database.h"
@@ -23,7 +24,7 @@ constexpr const char kOverview[] =
     "\n"
     "Drives the local store of the marking client from a shell: loads the store library as\n"
     "the client does and calls its operations. The library chosen is the store chosen: its\n"
-    "database, vTierStampData.db, lies beside it.\n"
+    "database, " TIERSTAMP_DATABASE_FILE ", lies beside it.\n"
     "\n"
     "Options (before the command):\n"
     "  --lib FILE        the store library (default: %s beside\n"
