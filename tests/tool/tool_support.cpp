@@ -1,5 +1,5 @@
 // Running tierstamp: the parts that both systems share; tool_support_posix.cpp and
-// tool_support_win32.cpp start the program.
+// tool_support_win32.cpp add what a run needs on their system.
 #include "tool_support.h"
 
 #include "system.h"
@@ -76,6 +76,36 @@ std::vector<std::string> FilesIn(const std::string& directory) {
     if (entry.is_regular_file()) files.push_back(entry.path().u8string());
   std::sort(files.begin(), files.end());
   return files;
+}
+
+Result ToolDir::Run(const std::vector<std::string>& arguments, const Environment& environment,
+                    const std::string& input) const {
+  return RunWith(arguments, {}, environment, input);
+}
+
+Result ToolDir::RunWith(const std::vector<std::string>& arguments, const Streams& streams,
+                        const Environment& environment, const std::string& input) const {
+  std::vector<std::string> words = {File(kToolFile)};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  testing_support::ProcessSetup setup;
+  setup.clearPrefix = "TIERSTAMP_";
+  setup.variables.assign(environment.begin(), environment.end());
+  PrepareLaunch(&words, &setup);
+  setup.directory = streams.directory;
+  setup.inputFile = File(".stdin");
+  setup.outputFile = streams.output.empty() ? File(".stdout") : streams.output;
+  setup.errorFile = streams.error.empty() ? File(".stderr") : streams.error;
+  WriteFile(setup.inputFile, input);
+  Result result;
+  try {
+    result.exit = testing_support::RunProcess(words, setup);
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << "cannot start " << words[0] << ": " << error.what();
+    return result;
+  }
+  if (streams.output.empty()) result.out = ReadFile(setup.outputFile);
+  if (streams.error.empty()) result.err = ReadFile(setup.errorFile);
+  return result;
 }
 
 }  // namespace tool_testing

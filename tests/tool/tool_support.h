@@ -11,6 +11,7 @@
 
 #include "audit_support.h"
 #include "host.h"
+#include "system.h"
 
 namespace tool_testing {
 
@@ -87,6 +88,8 @@ class ToolDir {
   void DropPrivileges();
 
  private:
+  // What this system adds to a run: words before the program's, variables.
+  void PrepareLaunch(std::vector<std::string>* words, testing_support::ProcessSetup* setup) const;
   testing_support::TempDir dir_;
   std::string path_;
   std::string systemDir_;

@@ -1,5 +1,5 @@
-// Running tierstamp on POSIX: the host support's process helper, with setpriv for an
-// unprivileged run.
+// Running tierstamp on POSIX: setpriv for an unprivileged run, and the tool's own system
+// directory.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,9 +7,6 @@
 #include "tool_support.h"
 
 namespace tool_testing {
-
-using testing_support::ReadFile;
-using testing_support::WriteFile;
 
 void ToolDir::DropPrivileges() {
   if (geteuid() != 0) return;
@@ -20,40 +17,16 @@ void ToolDir::DropPrivileges() {
   unprivileged_ = true;
 }
 
-Result ToolDir::Run(const std::vector<std::string>& arguments, const Environment& environment,
-                    const std::string& input) const {
-  return RunWith(arguments, {}, environment, input);
-}
-
-Result ToolDir::RunWith(const std::vector<std::string>& arguments, const Streams& streams,
-                        const Environment& environment, const std::string& input) const {
-  std::vector<std::string> words;
+// An unprivileged run goes through setpriv; the library finds KeystoneClient.ini in the tool's
+// own system directory unless the case names another.
+void ToolDir::PrepareLaunch(std::vector<std::string>* words,
+                            testing_support::ProcessSetup* setup) const {
   if (unprivileged_)
-    words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  words.push_back(File(kToolFile));
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  testing_support::ProcessSetup setup;
-  setup.clearPrefix = "TIERSTAMP_";
-  setup.variables.assign(environment.begin(), environment.end());
-  bool systemDirGiven = false;
-  for (const auto& variable : environment)
-    systemDirGiven = systemDirGiven || variable.first == "TIERSTAMP_SYSTEM_DIR";
-  if (!systemDirGiven) setup.variables.emplace_back("TIERSTAMP_SYSTEM_DIR", systemDir_);
-  setup.directory = streams.directory;
-  setup.inputFile = File(".stdin");
-  setup.outputFile = streams.output.empty() ? File(".stdout") : streams.output;
-  setup.errorFile = streams.error.empty() ? File(".stderr") : streams.error;
-  WriteFile(setup.inputFile, input);
-  Result result;
-  try {
-    result.exit = testing_support::RunProcess(words, setup);
-  } catch (const std::exception& error) {
-    ADD_FAILURE() << "cannot start " << words[0] << ": " << error.what();
-    return result;
-  }
-  if (streams.output.empty()) result.out = ReadFile(setup.outputFile);
-  if (streams.error.empty()) result.err = ReadFile(setup.errorFile);
-  return result;
+    words->insert(words->begin(),
+                  {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  for (const auto& variable : setup->variables)
+    if (variable.first == "TIERSTAMP_SYSTEM_DIR") return;
+  setup->variables.emplace_back("TIERSTAMP_SYSTEM_DIR", systemDir_);
 }
 
 }  // namespace tool_testing
