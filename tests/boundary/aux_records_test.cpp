@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "host.h"
+#include "store_case.h"
 
 using namespace testing_support;
 
@@ -35,27 +36,10 @@ MARK_FILE_INFO Patterned() {
   return info;
 }
 
-class AuxRecords : public ::testing::Test {
+class AuxRecords : public StoreCase {
  protected:
-  void SetUp() override {
-    store_ = host_.CreateStore();
-    ASSERT_NE(store_, nullptr);
-    host_.ClearDebugOutput();
-    host_.scribe().Reset();
-  }
-  void TearDown() override { host_.ReleaseStore(store_); }
-
-  Db& db() {
-    if (!db_) db_ = std::make_unique<Db>(host_.DatabasePath());
-    return *db_;
-  }
-
   // The logger texts since the last call.
   Texts TakeTexts() { return host_.scribe().Take(); }
-
-  Host host_;
-  ITierstampLocalData* store_ = nullptr;
-  std::unique_ptr<Db> db_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host.h"
+#include "store_case.h"
 
 using namespace testing_support;
 
@@ -84,21 +85,8 @@ constexpr char kAllColumns[] =
     "RecordTime, BackUpPath, Compress, BackUpStatus, Reserved1, Reserved2, Reserved3, "
     "Reserved4, Reserved5, Reserved6 FROM FileFingerPrint";
 
-class BackupRecords : public ::testing::Test {
+class BackupRecords : public StoreCase {
  protected:
-  void SetUp() override {
-    store_ = host_.CreateStore();
-    ASSERT_NE(store_, nullptr);
-    host_.ClearDebugOutput();
-    host_.scribe().Reset();
-  }
-  void TearDown() override { host_.ReleaseStore(store_); }
-
-  Db& db() {
-    if (!db_) db_ = std::make_unique<Db>(host_.DatabasePath());
-    return *db_;
-  }
-
   // The debug output since the last call.
   std::string TakeOutput() {
     std::string output = host_.DebugOutput();
@@ -111,10 +99,6 @@ class BackupRecords : public ::testing::Test {
     EXPECT_EQ(store_->GetBackUpFileInfo(path, nullptr, &count), 0);
     return count;
   }
-
-  Host host_;
-  ITierstampLocalData* store_ = nullptr;
-  std::unique_ptr<Db> db_;
 };
 
 }  // namespace

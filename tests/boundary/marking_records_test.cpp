@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host.h"
+#include "store_case.h"
 
 using namespace testing_support;
 
@@ -76,31 +77,14 @@ TIERSTAMP_INFO FormalRecord(const std::string& guid, const std::string& path, in
   return r;
 }
 
-class MarkingRecords : public ::testing::Test {
+class MarkingRecords : public StoreCase {
  protected:
-  void SetUp() override {
-    store_ = host_.CreateStore();
-    ASSERT_NE(store_, nullptr);
-    host_.ClearDebugOutput();
-  }
-  void TearDown() override { host_.ReleaseStore(store_); }
-
   // A file in the host's directory; answers its full path.
   std::string MakeFile(const std::string& name) {
     WriteFile(host_.File(name), "content");
     return host_.File(name);
   }
   std::string Folder() const { return host_.dir() + "/"; }
-  // Lets the store's connection load a schema that another connection changed, so that its
-  // next statements are prepared against it.
-  void ReloadSchema() {
-    int count = 0;
-    ASSERT_EQ(store_->GetTierstampInfoList(2, 0, nullptr, &count), 0);
-    host_.ClearDebugOutput();
-  }
-
-  Host host_;
-  ITierstampLocalData* store_ = nullptr;
 };
 
 using Columns = std::vector<std::pair<std::string, std::string>>;

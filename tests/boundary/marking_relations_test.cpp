@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host.h"
+#include "store_case.h"
 
 using namespace testing_support;
 
@@ -36,21 +37,20 @@ std::string Name(const TIERSTAMP_BASIS_NODE& node) {
   return std::string(node.BasisName, strnlen(node.BasisName, sizeof node.BasisName));
 }
 
-class MarkingRelations : public ::testing::Test {
+class MarkingRelations : public StoreCase {
  protected:
   // The store, with marking records for "G" in both tables; two records stand before them in
   // each table so that the IDs of the two records of "G" differ.
   void SetUp() override {
-    store_ = host_.CreateStore();
-    ASSERT_NE(store_, nullptr);
-    db_.Exec("INSERT INTO PreTierStampFile(FileName,FileGUID,FileSec,State) VALUES"
-             "('p1','P1',1,1),('p2','P2',1,1),('g','G',1,1);");
-    db_.Exec("INSERT INTO TierstampFile(FileName,FileGUID,FileSec,Permission,State) VALUES"
-             "('f1','F1',1,1,2),('g','G',1,1,2);");
+    StoreCase::SetUp();
+    if (HasFatalFailure()) return;
+    db().Exec("INSERT INTO PreTierStampFile(FileName,FileGUID,FileSec,State) VALUES"
+              "('p1','P1',1,1),('p2','P2',1,1),('g','G',1,1);");
+    db().Exec("INSERT INTO TierstampFile(FileName,FileGUID,FileSec,Permission,State) VALUES"
+              "('f1','F1',1,1,2),('g','G',1,1,2);");
     host_.ClearDebugOutput();
     host_.scribe().Reset();
   }
-  void TearDown() override { host_.ReleaseStore(store_); }
 
   int RangeCount(int state, const char* guid = "G") {
     int count = -1;
@@ -64,21 +64,11 @@ class MarkingRelations : public ::testing::Test {
   }
   // Every relation row, to show that a failed write changed nothing.
   std::vector<std::vector<std::optional<std::string>>> AllRelations() {
-    auto rows = db_.Rows("SELECT * FROM KnowRangeShip ORDER BY ID");
-    auto basis = db_.Rows("SELECT * FROM TierstampBasisShip ORDER BY ID");
+    auto rows = db().Rows("SELECT * FROM KnowRangeShip ORDER BY ID");
+    auto basis = db().Rows("SELECT * FROM TierstampBasisShip ORDER BY ID");
     rows.insert(rows.end(), basis.begin(), basis.end());
     return rows;
   }
-  // Lets the store's connection load a schema that another connection changed.
-  void ReloadSchema() {
-    int count = 0;
-    ASSERT_EQ(store_->GetTierstampInfoList(2, 0, nullptr, &count), 0);
-    host_.ClearDebugOutput();
-  }
-
-  Host host_;
-  Db db_{host_.DatabasePath()};
-  ITierstampLocalData* store_ = nullptr;
 };
 
 }  // namespace
@@ -87,8 +77,8 @@ TEST_F(MarkingRelations, RangeIsReplacedAndReadPerState) {
   const KNOWN_RANGE_NODE three[] = {Range(1, 10), Range(2, 20), Range(3, 30)};
   ASSERT_EQ(store_->SetKnownRange(1, "G", three, 3), 0);
   EXPECT_EQ(host_.DebugOutput(), "###SetKnownRange in");
-  EXPECT_EQ(db_.Rows("SELECT TierStampID,State,FileGUID,KnownNodeType,KnownNodeID,Reserved1,"
-                     "Reserved2 FROM KnowRangeShip ORDER BY ID"),
+  EXPECT_EQ(db().Rows("SELECT TierStampID,State,FileGUID,KnownNodeType,KnownNodeID,Reserved1,"
+                      "Reserved2 FROM KnowRangeShip ORDER BY ID"),
             (std::vector<std::vector<std::optional<std::string>>>{
                 {"3", "1", "G", "1", "10", std::nullopt, std::nullopt},
                 {"3", "1", "G", "2", "20", std::nullopt, std::nullopt},
@@ -113,7 +103,7 @@ TEST_F(MarkingRelations, RangeIsReplacedAndReadPerState) {
   ASSERT_EQ(store_->SetKnownRange(2, "G", two, 2), 0);
   EXPECT_EQ(RangeCount(1), 0);
   EXPECT_EQ(RangeCount(2), 2);
-  EXPECT_EQ(db_.Int("SELECT COUNT(*) FROM KnowRangeShip WHERE TierStampID=2"), 2);
+  EXPECT_EQ(db().Int("SELECT COUNT(*) FROM KnowRangeShip WHERE TierStampID=2"), 2);
 }
 
 TEST_F(MarkingRelations, BasisIsReplacedAndReadPerState) {
@@ -124,8 +114,8 @@ TEST_F(MarkingRelations, BasisIsReplacedAndReadPerState) {
     EXPECT_EQ(message.function, kBasisFunction);
     EXPECT_EQ(message.format, message.text);  // handed over as the format, without arguments
   }
-  EXPECT_EQ(db_.Rows("SELECT TierStampID,State,FileGUID,BasisID,BasisName FROM TierstampBasisShip"
-                     " ORDER BY ID"),
+  EXPECT_EQ(db().Rows("SELECT TierStampID,State,FileGUID,BasisID,BasisName FROM TierstampBasisShip"
+                      " ORDER BY ID"),
             (std::vector<std::vector<std::optional<std::string>>>{{"2", "3", "G", "7", kGbkText},
                                                                   {"2", "3", "G", "8", "rule 8"}}));
   // State 3 chooses the formal record, and its entries are found at state 3 only.
@@ -145,8 +135,8 @@ TEST_F(MarkingRelations, BasisIsReplacedAndReadPerState) {
 }
 
 TEST_F(MarkingRelations, WriteNeedsTheRecordInTheTableOfItsState) {
-  db_.Exec("INSERT INTO PreTierStampFile(FileName,FileGUID,FileSec,State)"
-           " VALUES('o','ONLYPRE',1,1);");
+  db().Exec("INSERT INTO PreTierStampFile(FileName,FileGUID,FileSec,State)"
+            " VALUES('o','ONLYPRE',1,1);");
   const KNOWN_RANGE_NODE range[] = {Range(1, 1)};
   const TIERSTAMP_BASIS_NODE basis[] = {Basis(1, "b")};
   ASSERT_EQ(store_->SetKnownRange(1, "ONLYPRE", range, 1), 0);
@@ -165,12 +155,12 @@ TEST_F(MarkingRelations, WriteNeedsTheRecordInTheTableOfItsState) {
 }
 
 TEST_F(MarkingRelations, RecordIdIsTheFirstRowOfTheGuid) {
-  db_.Exec("INSERT INTO TierstampFile(FileName,FileGUID,FileSec,Permission,State) VALUES"
-           "('d','DUP',1,1,2),('d','DUP',1,1,2);");
+  db().Exec("INSERT INTO TierstampFile(FileName,FileGUID,FileSec,Permission,State) VALUES"
+            "('d','DUP',1,1,2),('d','DUP',1,1,2);");
   const KNOWN_RANGE_NODE range[] = {Range(1, 1)};
   ASSERT_EQ(store_->SetKnownRange(2, "DUP", range, 1), 0);
-  EXPECT_EQ(db_.Int("SELECT TierStampID FROM KnowRangeShip"),
-            db_.Int("SELECT MIN(ID) FROM TierstampFile WHERE FileGUID='DUP'"));
+  EXPECT_EQ(db().Int("SELECT TierStampID FROM KnowRangeShip"),
+            db().Int("SELECT MIN(ID) FROM TierstampFile WHERE FileGUID='DUP'"));
 }
 
 TEST_F(MarkingRelations, BadArgumentsAnswerOneAndChangeNothing) {
@@ -263,13 +253,13 @@ TEST_F(MarkingRelations, BasisNamesStayWithinTheirField) {
   TIERSTAMP_BASIS_NODE entries[2] = {Basis(1, Repeat('a', 127)), Basis(2, "")};
   memset(entries[1].BasisName, 'b', sizeof entries[1].BasisName);
   ASSERT_EQ(store_->SetTierstampBasis(1, "G", entries, 2), 0);
-  EXPECT_EQ(db_.Rows("SELECT BasisName FROM TierstampBasisShip ORDER BY ID"),
+  EXPECT_EQ(db().Rows("SELECT BasisName FROM TierstampBasisShip ORDER BY ID"),
             (std::vector<std::vector<std::optional<std::string>>>{{Repeat('a', 127)},
                                                                   {Repeat('b', 127)}}));
 
   // Longer stored names are cut at the field; a NULL name reads as empty.
-  db_.Exec("INSERT INTO TierstampBasisShip(TierStampID,State,FileGUID,BasisID,BasisName) VALUES"
-           "(3,1,'G',3,'" + Repeat('c', 400) + "'),(3,1,'G',4,NULL);");
+  db().Exec("INSERT INTO TierstampBasisShip(TierStampID,State,FileGUID,BasisID,BasisName) VALUES"
+            "(3,1,'G',3,'" + Repeat('c', 400) + "'),(3,1,'G',4,NULL);");
   TIERSTAMP_BASIS_NODE out[5];
   memset(out, 0x5A, sizeof out);
   int count = 4;
@@ -292,8 +282,8 @@ TEST_F(MarkingRelations, AFailedWriteKeepsTheOldList) {
   const TIERSTAMP_BASIS_NODE newBasis[] = {Basis(5, "new"), Basis(99, "refused")};
 
   // An insertion is refused half-way through the list.
-  db_.Exec("CREATE TRIGGER refuseRange BEFORE INSERT ON KnowRangeShip WHEN NEW.KnownNodeID = 99"
-           " BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+  db().Exec("CREATE TRIGGER refuseRange BEFORE INSERT ON KnowRangeShip WHEN NEW.KnownNodeID = 99"
+            " BEGIN SELECT RAISE(ABORT, 'refused'); END;"
            "CREATE TRIGGER refuseBasis BEFORE INSERT ON TierstampBasisShip WHEN NEW.BasisID = 99"
            " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
   host_.ClearDebugOutput();
@@ -306,8 +296,8 @@ TEST_F(MarkingRelations, AFailedWriteKeepsTheOldList) {
   EXPECT_EQ(AllRelations(), before);
 
   // The old list cannot be deleted.
-  db_.Exec("DROP TRIGGER refuseRange; DROP TRIGGER refuseBasis;"
-           "CREATE TRIGGER keepRange BEFORE DELETE ON KnowRangeShip"
+  db().Exec("DROP TRIGGER refuseRange; DROP TRIGGER refuseBasis;"
+            "CREATE TRIGGER keepRange BEFORE DELETE ON KnowRangeShip"
            " BEGIN SELECT RAISE(ABORT, 'kept'); END;"
            "CREATE TRIGGER keepBasis BEFORE DELETE ON TierstampBasisShip"
            " BEGIN SELECT RAISE(ABORT, 'kept'); END;");
@@ -330,8 +320,8 @@ TEST_F(MarkingRelations, StatementsThatDoNotPrepare) {
                                kBasisOut};
 
   // The insertions do not prepare, after the deletion ran: the old lists stay.
-  db_.Exec("ALTER TABLE KnowRangeShip DROP COLUMN KnownNodeID;"
-           "ALTER TABLE TierstampBasisShip DROP COLUMN BasisName;");
+  db().Exec("ALTER TABLE KnowRangeShip DROP COLUMN KnownNodeID;"
+            "ALTER TABLE TierstampBasisShip DROP COLUMN BasisName;");
   ReloadSchema();
   const auto before = AllRelations();
   host_.scribe().Reset();
@@ -346,7 +336,7 @@ TEST_F(MarkingRelations, StatementsThatDoNotPrepare) {
   EXPECT_EQ(store_->GetTierstampBasis(1, "G", basisOut, &count), 5);
 
   // Neither the deletions nor the counts prepare.
-  db_.Exec("DROP TABLE KnowRangeShip; DROP TABLE TierstampBasisShip;");
+  db().Exec("DROP TABLE KnowRangeShip; DROP TABLE TierstampBasisShip;");
   ReloadSchema();
   host_.scribe().Reset();
   EXPECT_EQ(store_->SetKnownRange(1, "G", range, 1), 5);
@@ -357,7 +347,7 @@ TEST_F(MarkingRelations, StatementsThatDoNotPrepare) {
   EXPECT_EQ(count, 1);
 
   // The record look-up does not prepare.
-  db_.Exec("DROP TABLE PreTierStampFile;");
+  db().Exec("DROP TABLE PreTierStampFile;");
   ReloadSchema();
   host_.scribe().Reset();
   EXPECT_EQ(store_->SetTierstampBasis(1, "G", basis, 1), 5);
