@@ -176,22 +176,6 @@ int WaitProcess(ProcessId process) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int RunProcess(const std::vector<std::string>& arguments, const ProcessSetup& setup) {
-  return WaitProcess(StartProcess(arguments, setup));
-}
-
-int RunProcess(const std::vector<std::string>& arguments, const std::string& directory,
-               const std::string& searchPath, std::string* output) {
-  // Standard output and error go to a file, read when the child has ended.
-  ProcessSetup setup;
-  setup.directory = directory;
-  setup.variables = {{"PATH", searchPath}};
-  setup.outputFile = directory + "/child-output.txt";
-  int code = RunProcess(arguments, setup);
-  if (output) *output = ReadFile(setup.outputFile);
-  return code;
-}
-
 std::string ThisProgram() { return fs::read_symlink("/proc/self/exe").string(); }
 
 }  // namespace testing_support

@@ -328,22 +328,6 @@ int WaitProcess(void* process) {
   return static_cast<int>(code);
 }
 
-int RunProcess(const std::vector<std::string>& arguments, const ProcessSetup& setup) {
-  return WaitProcess(StartProcess(arguments, setup));
-}
-
-int RunProcess(const std::vector<std::string>& arguments, const std::string& directory,
-               const std::string& searchPath, std::string* output) {
-  // Standard output and error go to a file, read when the child has ended.
-  ProcessSetup setup;
-  setup.directory = directory;
-  setup.variables = {{"PATH", Narrow(Wide(searchPath))}};
-  setup.outputFile = directory + "/child-output.txt";
-  int code = RunProcess(arguments, setup);
-  if (output) *output = ReadFile(setup.outputFile);
-  return code;
-}
-
 std::string ThisProgram() {
   wchar_t path[MAX_PATH + 1];
   DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
