@@ -161,52 +161,60 @@ static void CheckMarkingStore(MarkingStore* store, const char* directory) {
   info.FileSec = 3;
   info.Pre.AuditUserID = 77;
   strcpy(info.Pre.AuditUserName, "auditor");
-  CHECK(CALL(store, SetTierstampInfo, &info) == 0);                          /* slot 0 */
+  /* slot 0 */
+  CHECK(CALL(store, SetTierstampInfo, &info) == TIERSTAMP_OK);
 
   TIERSTAMP_INFO read;
   memset(&read, 0, sizeof read);
-  CHECK(CALL(store, GetTierstampInfoItem, 1, kGuid, &read) == 0);            /* slot 1 */
+  /* slot 1 */
+  CHECK(CALL(store, GetTierstampInfoItem, 1, kGuid, &read) == TIERSTAMP_OK);
   CHECK(strcmp(read.FileName, "plan.docx") == 0);
   CHECK(read.FileSize == 5000000000LL && read.FileSec == 3);
   CHECK(read.Pre.AuditUserID == 77 && strcmp(read.Pre.AuditUserName, "auditor") == 0);
 
   int count = -1;
-  CHECK(CALL(store, GetTierstampInfoList, 1, 0, NULL, &count) == 0);        /* slot 2 */
+  /* slot 2 */
+  CHECK(CALL(store, GetTierstampInfoList, 1, 0, NULL, &count) == TIERSTAMP_OK);
   CHECK(count == 1);
   TIERSTAMP_INFO list[1];
   memset(list, 0, sizeof list);
   count = 1;
-  CHECK(CALL(store, GetTierstampInfoList, 1, 0, list, &count) == 0);
+  CHECK(CALL(store, GetTierstampInfoList, 1, 0, list, &count) == TIERSTAMP_OK);
   CHECK(count == 1 && strcmp(list[0].FileGUID, kGuid) == 0);
 
   KNOWN_RANGE_NODE range[2] = {{1, 1001}, {2, 2002}};
-  CHECK(CALL(store, SetKnownRange, 1, kGuid, range, 2) == 0);                /* slot 3 */
+  /* slot 3 */
+  CHECK(CALL(store, SetKnownRange, 1, kGuid, range, 2) == TIERSTAMP_OK);
   KNOWN_RANGE_NODE rangeRead[2];
   memset(rangeRead, 0, sizeof rangeRead);
   count = 0;
-  CHECK(CALL(store, GetKnownRange, 1, kGuid, NULL, &count) == 0);           /* slot 4 */
+  /* slot 4 */
+  CHECK(CALL(store, GetKnownRange, 1, kGuid, NULL, &count) == TIERSTAMP_OK);
   CHECK(count == 2);
-  CHECK(CALL(store, GetKnownRange, 1, kGuid, rangeRead, &count) == 0);
+  CHECK(CALL(store, GetKnownRange, 1, kGuid, rangeRead, &count) == TIERSTAMP_OK);
   CHECK(count == 2 && memcmp(range, rangeRead, sizeof range) == 0);
 
   TIERSTAMP_BASIS_NODE basis;
   memset(&basis, 0, sizeof basis);
   basis.BasisID = 7;
   strcpy(basis.BasisName, "rule 7");
-  CHECK(CALL(store, SetTierstampBasis, 1, kGuid, &basis, 1) == 0);          /* slot 5 */
+  /* slot 5 */
+  CHECK(CALL(store, SetTierstampBasis, 1, kGuid, &basis, 1) == TIERSTAMP_OK);
   TIERSTAMP_BASIS_NODE basisRead;
   memset(&basisRead, 0, sizeof basisRead);
   count = 0;
-  CHECK(CALL(store, GetTierstampBasis, 1, kGuid, NULL, &count) == 0);       /* slot 6 */
+  /* slot 6 */
+  CHECK(CALL(store, GetTierstampBasis, 1, kGuid, NULL, &count) == TIERSTAMP_OK);
   CHECK(count == 1);
-  CHECK(CALL(store, GetTierstampBasis, 1, kGuid, &basisRead, &count) == 0);
+  CHECK(CALL(store, GetTierstampBasis, 1, kGuid, &basisRead, &count) == TIERSTAMP_OK);
   CHECK(basisRead.BasisID == 7 && strcmp(basisRead.BasisName, "rule 7") == 0);
 
-  CHECK(CALL(store, DeleteTierstampInfo, 1, kGuid) == 0);                    /* slot 7 */
+  /* slot 7 */
+  CHECK(CALL(store, DeleteTierstampInfo, 1, kGuid) == TIERSTAMP_OK);
   memset(&read, 0, sizeof read);
-  CHECK(CALL(store, GetTierstampInfoItem, 1, kGuid, &read) == 4);
+  CHECK(CALL(store, GetTierstampInfoItem, 1, kGuid, &read) == TIERSTAMP_NO_ROW);
   count = -1;
-  CHECK(CALL(store, GetKnownRange, 1, kGuid, NULL, &count) == 0 && count == 0);
+  CHECK(CALL(store, GetKnownRange, 1, kGuid, NULL, &count) == TIERSTAMP_OK && count == 0);
 
   TIERSTAMP_LOG log;
   memset(&log, 0, sizeof log);
@@ -216,9 +224,12 @@ static void CheckMarkingStore(MarkingStore* store, const char* directory) {
   strcpy(log.FileName, "plan.docx");
   strcpy(log.FilePath, document);
   strcpy(log.LogTime, "2024-05-06 07:08:09");
-  CHECK(CALL(store, WriteTierstampLog, &log, 1) == 0);   /* slot 8: accepted by the sibling */
-  CHECK(CALL(store, WriteTierstampLog, &log, 0) == 0);   /* parked, not sent */
-  CHECK(CALL0(store, UploadOfflineLogList) == 0);        /* slot 9: the parked one is sent */
+  /* slot 8: accepted by the sibling */
+  CHECK(CALL(store, WriteTierstampLog, &log, 1) == TIERSTAMP_OK);
+  /* parked, not sent */
+  CHECK(CALL(store, WriteTierstampLog, &log, 0) == TIERSTAMP_OK);
+  /* slot 9: the parked one is sent */
+  CHECK(CALL0(store, UploadOfflineLogList) == TIERSTAMP_OK);
 
   MARK_FILE_INFO mark;
   memset(&mark, 0, sizeof mark);
@@ -226,17 +237,21 @@ static void CheckMarkingStore(MarkingStore* store, const char* directory) {
   mark.LabelIndex = 1;
   mark.SealIndex = 2;
   mark.WatermarkIndex = 3;
-  CHECK(CALL(store, SetMarkFileInfo, kGuid, &mark) == 0);                    /* slot 10 */
+  /* slot 10 */
+  CHECK(CALL(store, SetMarkFileInfo, kGuid, &mark) == TIERSTAMP_OK);
   MARK_FILE_INFO markRead;
   memset(&markRead, 0, sizeof markRead);
-  CHECK(CALL(store, GetMarkFileInfo, kGuid, &markRead) == 0);                /* slot 11 */
+  /* slot 11 */
+  CHECK(CALL(store, GetMarkFileInfo, kGuid, &markRead) == TIERSTAMP_OK);
   CHECK(strcmp(markRead.MD5, mark.MD5) == 0);
   CHECK(markRead.LabelIndex == 1 && markRead.SealIndex == 2 && markRead.WatermarkIndex == 3);
 
-  CHECK(CALL(store, SetKeyValue, "last-sync", "2024-03-06") == 0);           /* slot 12 */
+  /* slot 12 */
+  CHECK(CALL(store, SetKeyValue, "last-sync", "2024-03-06") == TIERSTAMP_OK);
   char value[32];
   memset(value, 0, sizeof value);
-  CHECK(CALL(store, GetKeyValue, "last-sync", value, (int)sizeof value) == 0); /* slot 13 */
+  /* slot 13 */
+  CHECK(CALL(store, GetKeyValue, "last-sync", value, (int)sizeof value) == TIERSTAMP_OK);
   CHECK(strcmp(value, "2024-03-06") == 0);
 
   BACKUP_FILE_INFO backup;
@@ -246,18 +261,21 @@ static void CheckMarkingStore(MarkingStore* store, const char* directory) {
   backup.Version = 2;
   backup.FileSize = 4294967296LL;
   count = -1;
-  CHECK(CALL(store, GetBackUpFileInfo, document, NULL, &count) == 0);        /* slot 14 */
+  /* slot 14 */
+  CHECK(CALL(store, GetBackUpFileInfo, document, NULL, &count) == TIERSTAMP_OK);
   CHECK(count == 0);
-  CHECK(CALL(store, AddBackUpFileInfo, &backup) == 0);                       /* slot 15 */
+  /* slot 15 */
+  CHECK(CALL(store, AddBackUpFileInfo, &backup) == TIERSTAMP_OK);
   BACKUP_FILE_INFO backupRead;
   memset(&backupRead, 0, sizeof backupRead);
   count = 1;
-  CHECK(CALL(store, GetBackUpFileInfo, document, &backupRead, &count) == 0);
+  CHECK(CALL(store, GetBackUpFileInfo, document, &backupRead, &count) == TIERSTAMP_OK);
   CHECK(count == 1 && backupRead.Version == 2 && backupRead.FileSize == 4294967296LL);
   CHECK(strcmp(backupRead.Fingerprint, "f1a2b3") == 0);
-  CHECK(CALL(store, DeleteBackUpFileInfo, document, "f1a2b3") == 0);         /* slot 16 */
+  /* slot 16 */
+  CHECK(CALL(store, DeleteBackUpFileInfo, document, "f1a2b3") == TIERSTAMP_OK);
   count = -1;
-  CHECK(CALL(store, GetBackUpFileInfo, document, NULL, &count) == 0 && count == 0);
+  CHECK(CALL(store, GetBackUpFileInfo, document, NULL, &count) == TIERSTAMP_OK && count == 0);
   remove(document);
 }
 

@@ -220,19 +220,19 @@ bool SameFormal(const TIERSTAMP_INFO& read, const TIERSTAMP_INFO& written) {
 void CheckMarkingRecords(ITierstampLocalData* store, const char* directory) {
   FillFormal(g.info[0], kGuidA, directory, 1);
   FillFormal(g.info[1], kGuidB, directory, 2);
-  CHECK(store->SetTierstampInfo(&g.info[0]) == 0);                          // slot 0
-  CHECK(store->SetTierstampInfo(&g.info[1]) == 0);
+  CHECK(store->SetTierstampInfo(&g.info[0]) == TIERSTAMP_OK);  // slot 0
+  CHECK(store->SetTierstampInfo(&g.info[1]) == TIERSTAMP_OK);
 
   Zero(g.read[0]);
-  CHECK(store->GetTierstampInfoItem(2, kGuidA, &g.read[0]) == 0);          // slot 1
+  CHECK(store->GetTierstampInfoItem(2, kGuidA, &g.read[0]) == TIERSTAMP_OK);  // slot 1
   CHECK(SameFormal(g.read[0], g.info[0]));
 
   int count = -1;
-  CHECK(store->GetTierstampInfoList(2, 0, nullptr, &count) == 0);          // slot 2
+  CHECK(store->GetTierstampInfoList(2, 0, nullptr, &count) == TIERSTAMP_OK);  // slot 2
   CHECK(count == 2);
   Zero(g.read);
   count = 2;
-  CHECK(store->GetTierstampInfoList(2, 0, g.read, &count) == 0);
+  CHECK(store->GetTierstampInfoList(2, 0, g.read, &count) == TIERSTAMP_OK);
   CHECK(count == 2);
   bool inOrder = Same(g.read[0].FileGUID, kGuidA);
   CHECK(SameFormal(g.read[inOrder ? 0 : 1], g.info[0]));
@@ -251,20 +251,20 @@ void CheckMarkingRecords(ITierstampLocalData* store, const char* directory) {
   Put(g.info[0].FilePath, folder.text);
   g.info[0].Pre.AuditUserID = 77;
   Put(g.info[0].Pre.AuditUserName, "auditor");
-  CHECK(store->SetTierstampInfo(&g.info[0]) == 0);
+  CHECK(store->SetTierstampInfo(&g.info[0]) == TIERSTAMP_OK);
   Zero(g.read[0]);
   count = 1;
-  CHECK(store->GetTierstampInfoList(1, 0, g.read, &count) == 0 && count == 1);
+  CHECK(store->GetTierstampInfoList(1, 0, g.read, &count) == TIERSTAMP_OK && count == 1);
   CHECK(g.read[0].Pre.AuditUserID == 77 && Same(g.read[0].Pre.AuditUserName, "auditor"));
   DeleteFileA(document.text);
 
   g.range[0] = {1, 1001};
   g.range[1] = {2, 2002};
-  CHECK(store->SetKnownRange(2, kGuidA, g.range, 2) == 0);                 // slot 3
+  CHECK(store->SetKnownRange(2, kGuidA, g.range, 2) == TIERSTAMP_OK);  // slot 3
   count = -1;
-  CHECK(store->GetKnownRange(2, kGuidA, nullptr, &count) == 0 && count == 2);  // slot 4
+  CHECK(store->GetKnownRange(2, kGuidA, nullptr, &count) == TIERSTAMP_OK && count == 2);  // slot 4
   Zero(g.rangeRead);
-  CHECK(store->GetKnownRange(2, kGuidA, g.rangeRead, &count) == 0 && count == 2);
+  CHECK(store->GetKnownRange(2, kGuidA, g.rangeRead, &count) == TIERSTAMP_OK && count == 2);
   CHECK(g.rangeRead[1].KnownNodeType == 2 && g.rangeRead[1].KnownNodeID == 2002);
 
   Zero(g.basis);
@@ -272,19 +272,20 @@ void CheckMarkingRecords(ITierstampLocalData* store, const char* directory) {
   Put(g.basis[0].BasisName, "rule 7");
   g.basis[1].BasisID = 8;
   Put(g.basis[1].BasisName, "rule 8");
-  CHECK(store->SetTierstampBasis(2, kGuidA, g.basis, 2) == 0);             // slot 5
+  CHECK(store->SetTierstampBasis(2, kGuidA, g.basis, 2) == TIERSTAMP_OK);  // slot 5
   count = -1;
-  CHECK(store->GetTierstampBasis(2, kGuidA, nullptr, &count) == 0 && count == 2);  // slot 6
+  // slot 6
+  CHECK(store->GetTierstampBasis(2, kGuidA, nullptr, &count) == TIERSTAMP_OK && count == 2);
   Zero(g.basisRead);
-  CHECK(store->GetTierstampBasis(2, kGuidA, g.basisRead, &count) == 0 && count == 2);
+  CHECK(store->GetTierstampBasis(2, kGuidA, g.basisRead, &count) == TIERSTAMP_OK && count == 2);
   CHECK(g.basisRead[1].BasisID == 8 && Same(g.basisRead[1].BasisName, "rule 8"));
 
-  CHECK(store->DeleteTierstampInfo(2, kGuidA) == 0);                        // slot 7
+  CHECK(store->DeleteTierstampInfo(2, kGuidA) == TIERSTAMP_OK);  // slot 7
   Zero(g.read[0]);
-  CHECK(store->GetTierstampInfoItem(2, kGuidA, &g.read[0]) == 4);
+  CHECK(store->GetTierstampInfoItem(2, kGuidA, &g.read[0]) == TIERSTAMP_NO_ROW);
   count = -1;
-  CHECK(store->GetKnownRange(2, kGuidA, nullptr, &count) == 0 && count == 0);
-  CHECK(store->GetTierstampInfoItem(2, kGuidB, &g.read[0]) == 0);
+  CHECK(store->GetKnownRange(2, kGuidA, nullptr, &count) == TIERSTAMP_OK && count == 0);
+  CHECK(store->GetTierstampInfoItem(2, kGuidB, &g.read[0]) == TIERSTAMP_OK);
 }
 
 void CheckAuditAndAuxiliary(ITierstampLocalData* store, const char* directory) {
@@ -296,30 +297,32 @@ void CheckAuditAndAuxiliary(ITierstampLocalData* store, const char* directory) {
   Put(g.log.FilePath, directory);
   Put(g.log.LogTime, "2024-05-06 07:08:09");
   Put(g.log.Reserved3, "last field");
-  CHECK(store->WriteTierstampLog(&g.log, 1) == 0);   // slot 8: accepted by the sibling
-  CHECK(store->WriteTierstampLog(&g.log, 0) == 0);   // parked, not sent
-  CHECK(store->UploadOfflineLogList() == 0);         // slot 9: the parked one is sent
+  CHECK(store->WriteTierstampLog(&g.log, 1) == TIERSTAMP_OK);  // slot 8: accepted by the sibling
+  CHECK(store->WriteTierstampLog(&g.log, 0) == TIERSTAMP_OK);  // parked, not sent
+  CHECK(store->UploadOfflineLogList() == TIERSTAMP_OK);  // slot 9: the parked one is sent
 
   Zero(g.mark);
   Put(g.mark.MD5, "0d5a1e5c6b2f4d0e8c7a9b1f3e2d4c6a");
   g.mark.LabelIndex = 1;
   g.mark.SealIndex = 2;
   g.mark.WatermarkIndex = 3;
-  CHECK(store->SetMarkFileInfo(kGuidA, &g.mark) == 0);                      // slot 10
+  CHECK(store->SetMarkFileInfo(kGuidA, &g.mark) == TIERSTAMP_OK);  // slot 10
   Zero(g.markRead);
-  CHECK(store->GetMarkFileInfo(kGuidA, &g.markRead) == 0);                  // slot 11
+  CHECK(store->GetMarkFileInfo(kGuidA, &g.markRead) == TIERSTAMP_OK);  // slot 11
   CHECK(Same(g.markRead.MD5, g.mark.MD5) && g.markRead.LabelIndex == 1 &&
         g.markRead.SealIndex == 2 && g.markRead.WatermarkIndex == 3);
 
-  CHECK(store->SetKeyValue("last-sync", "2024-03-06") == 0);                // slot 12
+  CHECK(store->SetKeyValue("last-sync", "2024-03-06") == TIERSTAMP_OK);  // slot 12
   char value[32] = {};
-  CHECK(store->GetKeyValue("last-sync", value, static_cast<int>(sizeof value)) == 0);  // slot 13
+  // slot 13
+  CHECK(store->GetKeyValue("last-sync", value, static_cast<int>(sizeof value)) == TIERSTAMP_OK);
   CHECK(Same(value, "2024-03-06"));
 
   Path file;
   file << directory << "\\plan.docx";
   int count = -1;
-  CHECK(store->GetBackUpFileInfo(file.text, nullptr, &count) == 0 && count == 0);  // slot 14
+  // slot 14
+  CHECK(store->GetBackUpFileInfo(file.text, nullptr, &count) == TIERSTAMP_OK && count == 0);
   Zero(g.backup);
   for (int i = 0; i < 2; ++i) {
     Put(g.backup[i].FilePath, file.text);
@@ -327,20 +330,20 @@ void CheckAuditAndAuxiliary(ITierstampLocalData* store, const char* directory) {
     g.backup[i].Version = 2 + i;
     g.backup[i].FileSize = 4294967296LL + i;
     Put(g.backup[i].Reserved6, i == 0 ? "sixth 0" : "sixth 1");
-    CHECK(store->AddBackUpFileInfo(&g.backup[i]) == 0);                     // slot 15
+    CHECK(store->AddBackUpFileInfo(&g.backup[i]) == TIERSTAMP_OK);  // slot 15
   }
   Zero(g.backupRead);
   count = 2;
-  CHECK(store->GetBackUpFileInfo(file.text, g.backupRead, &count) == 0 && count == 2);
+  CHECK(store->GetBackUpFileInfo(file.text, g.backupRead, &count) == TIERSTAMP_OK && count == 2);
   for (const BACKUP_FILE_INFO& read : g.backupRead) {
     int i = Same(read.Fingerprint, "f1a2b3") ? 0 : 1;
     CHECK(Same(read.Fingerprint, g.backup[i].Fingerprint));
     CHECK(read.Version == 2 + i && read.FileSize == 4294967296LL + i);
     CHECK(Same(read.Reserved6, g.backup[i].Reserved6));
   }
-  CHECK(store->DeleteBackUpFileInfo(file.text, "f1a2b3") == 0);             // slot 16
+  CHECK(store->DeleteBackUpFileInfo(file.text, "f1a2b3") == TIERSTAMP_OK);  // slot 16
   count = -1;
-  CHECK(store->GetBackUpFileInfo(file.text, nullptr, &count) == 0 && count == 1);
+  CHECK(store->GetBackUpFileInfo(file.text, nullptr, &count) == TIERSTAMP_OK && count == 1);
 }
 
 void CheckMonitorStore(ISafeFileDB* monitor, const char* databasePath) {

@@ -61,13 +61,13 @@ std::vector<std::string> CutByList(ITierstampLocalData* store, int32_t state,
   TIERSTAMP_INFO whole = {};
   int status = store->GetTierstampInfoItem(state, listed.FileGUID, &whole);
   // The listed record exists: when its key finds nothing, the key itself was cut.
-  if (status == 4) return {"FileGUID"};
-  if (status != 0) return {};
+  if (status == TIERSTAMP_NO_ROW) return {"FileGUID"};
+  if (status != TIERSTAMP_OK) return {};
   return LongerTexts(kTierstampInfoType, &listed, &whole, StageOf(state));
 }
 
 constexpr StatusHint kNoRecordHint = {
-    4, "the file has no marking record in the table of that state"};
+    TIERSTAMP_NO_ROW, "the file has no marking record in the table of that state"};
 
 }  // namespace
 
@@ -244,10 +244,10 @@ void LogReplay(Context& context, Arguments& arguments) {
   int status = store->UploadOfflineLogList();
   if (parked > 0) WarnWithoutComputerId(library, "log replay", "each entry");
   std::string hint;
-  if (status == 5)
+  if (status == TIERSTAMP_PREPARE_FAILED)
     hint = "at least one entry was refused again and stays parked: " +
            CourierAnswers(library, library.TakeCourierAnswers());
-  CheckStatus("UploadOfflineLogList", status, {5, hint.c_str()});
+  CheckStatus("UploadOfflineLogList", status, {TIERSTAMP_PREPARE_FAILED, hint.c_str()});
 }
 
 void LogList(Context& context, Arguments& arguments) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "TierstampContract.h"
+
 const ExitCodeMeaning kExitCodeMeanings[] = {
     {"0", "success"},
     {"1", "bad usage or input, an empty key included; the library was not called"},
@@ -48,22 +50,22 @@ std::string ExitCodeHelp() {
 
 const char* StatusMeaning(int status) {
   switch (status) {
-    case 0: return "success";
-    case 1: return "bad argument: a required value is missing or empty";
-    case 2: return "the local database is not open";
-    case 3: return "a statement did not run to its end";
-    case 4: return "no matching row";
-    case 5: return "a statement did not prepare, or an entry was refused";
+    case TIERSTAMP_OK: return "success";
+    case TIERSTAMP_BAD_ARGUMENT: return "bad argument: a required value is missing or empty";
+    case TIERSTAMP_NOT_OPEN: return "the local database is not open";
+    case TIERSTAMP_STEP_FAILED: return "a statement did not run to its end";
+    case TIERSTAMP_NO_ROW: return "no matching row";
+    case TIERSTAMP_PREPARE_FAILED: return "a statement did not prepare, or an entry was refused";
     default: return "unknown status";
   }
 }
 
 void CheckStatus(const char* operation, int status, StatusHint hint) {
-  if (status == 0) return;
+  if (status == TIERSTAMP_OK) return;
   std::string message = std::string(operation) + " answered status " + std::to_string(status) +
                         ": " + StatusMeaning(status);
   if (hint.text && hint.status == status) message += std::string(" (") + hint.text + ")";
-  bool known = status >= 1 && status <= 5;
+  bool known = status >= TIERSTAMP_BAD_ARGUMENT && status <= TIERSTAMP_PREPARE_FAILED;
   throw Failure(known ? static_cast<ExitCode>(kExitStatusBase + status) : kExitOtherStatus,
                 message);
 }
