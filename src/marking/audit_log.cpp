@@ -119,29 +119,29 @@ int ReadParked(MarkingConnection& database, TIERSTAMP_LOG* entries, int64_t coun
 class DeliveredEntries {
  public:
   void Add(const std::string& database, int id) {
-    std::lock_guard<std::mutex> guard(lock_);
-    ids_[database].insert(id);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_ids[database].insert(id);
   }
   void Remove(const std::string& database, int id) {
-    std::lock_guard<std::mutex> guard(lock_);
-    auto it = ids_.find(database);
-    if (it != ids_.end()) it->second.erase(id);
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_ids.find(database);
+    if (it != m_ids.end()) it->second.erase(id);
   }
   std::vector<int> Of(const std::string& database) {
-    std::lock_guard<std::mutex> guard(lock_);
-    auto it = ids_.find(database);
-    if (it == ids_.end()) return {};
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_ids.find(database);
+    if (it == m_ids.end()) return {};
     return std::vector<int>(it->second.begin(), it->second.end());
   }
   bool Has(const std::string& database, int id) {
-    std::lock_guard<std::mutex> guard(lock_);
-    auto it = ids_.find(database);
-    return it != ids_.end() && it->second.count(id) != 0;
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_ids.find(database);
+    return it != m_ids.end() && it->second.count(id) != 0;
   }
 
  private:
-  std::mutex lock_;
-  std::map<std::string, std::set<int>> ids_;
+  std::mutex m_lock;
+  std::map<std::string, std::set<int>> m_ids;
 };
 
 DeliveredEntries& Delivered() {
@@ -154,16 +154,16 @@ DeliveredEntries& Delivered() {
 class ReplayLock {
  public:
   explicit ReplayLock(const std::string& file)
-      : lock_(file.empty() ? nullptr : platform::LockReplays(file.c_str())),
-        held_(file.empty() || lock_) {}
-  ~ReplayLock() { platform::UnlockReplays(lock_); }
+      : m_lock(file.empty() ? nullptr : platform::LockReplays(file.c_str())),
+        m_held(file.empty() || m_lock) {}
+  ~ReplayLock() { platform::UnlockReplays(m_lock); }
   ReplayLock(const ReplayLock&) = delete;
   ReplayLock& operator=(const ReplayLock&) = delete;
-  bool held() const { return held_; }
+  bool held() const { return m_held; }
 
  private:
-  void* lock_;
-  bool held_;
+  void* m_lock;
+  bool m_held;
 };
 
 // Deletes the parked row of an entry that was delivered, in a write of its own; remembers the

@@ -231,21 +231,21 @@ int MarkingConnection::DeleteOfflineLogList(const int* ids, int count) {
 }
 
 WriteTransaction::~WriteTransaction() {
-  if (open_) database_.DBExecSql(rollback_.handle());
+  if (m_open) m_database.DBExecSql(m_rollback.handle());
 }
 
 bool WriteTransaction::Run(const char* sql) {
-  Statement statement(database_.db(), sql);
-  return database_.DBExecSql(statement.handle()) == SQLITE_DONE;
+  Statement statement(m_database.db(), sql);
+  return m_database.DBExecSql(statement.handle()) == SQLITE_DONE;
 }
 
 bool WriteTransaction::Begin() {
-  open_ = rollback_.prepared() && Run("BEGIN IMMEDIATE");
-  return open_;
+  m_open = m_rollback.prepared() && Run("BEGIN IMMEDIATE");
+  return m_open;
 }
 
 bool WriteTransaction::Commit() {
-  if (!open_ || !Run("COMMIT")) return false;
-  open_ = false;
+  if (!m_open || !Run("COMMIT")) return false;
+  m_open = false;
   return true;
 }

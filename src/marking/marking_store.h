@@ -132,7 +132,7 @@ class CTierstampLocalData final : public ITierstampLocalData {
 class WriteTransaction {
  public:
   explicit WriteTransaction(MarkingConnection& database)
-      : database_(database), rollback_(database.db(), "ROLLBACK") {}
+      : m_database(database), m_rollback(database.db(), "ROLLBACK") {}
   ~WriteTransaction();
   WriteTransaction(const WriteTransaction&) = delete;
   WriteTransaction& operator=(const WriteTransaction&) = delete;
@@ -142,7 +142,7 @@ class WriteTransaction {
 
  private:
   bool Run(const char* sql);
-  MarkingConnection& database_;
-  Statement rollback_;
-  bool open_ = false;
+  MarkingConnection& m_database;
+  Statement m_rollback;
+  bool m_open = false;
 };

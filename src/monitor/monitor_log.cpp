@@ -128,16 +128,16 @@ sqlite3* OpenForCall(const char* path) {
 // The connection of one call, closed when the call ends, on every path.
 class Connection {
  public:
-  explicit Connection(sqlite3* db) : db_(db) {}
+  explicit Connection(sqlite3* db) : m_db(db) {}
   ~Connection() {
-    if (db_) CloseDB(db_);
+    if (m_db) CloseDB(m_db);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
-  sqlite3* get() const { return db_; }
+  sqlite3* get() const { return m_db; }
 
  private:
-  sqlite3* db_;
+  sqlite3* m_db;
 };
 
 // Creates the table if it is missing, in one attempt without retry. A failure is only reported.

@@ -17,18 +17,18 @@
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql);
-  ~Statement() { sqlite3_finalize(stmt_); }
+  ~Statement() { sqlite3_finalize(m_stmt); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  bool prepared() const { return stmt_ != nullptr; }
-  sqlite3_stmt* get() const { return stmt_; }
-  sqlite3_stmt** handle() { return &stmt_; }
+  bool prepared() const { return m_stmt != nullptr; }
+  sqlite3_stmt* get() const { return m_stmt; }
+  sqlite3_stmt** handle() { return &m_stmt; }
   // One step, without retry: reads take the file as they find it.
-  int Step() { return sqlite3_step(stmt_); }
+  int Step() { return sqlite3_step(m_stmt); }
 
  private:
-  sqlite3_stmt* stmt_ = nullptr;
+  sqlite3_stmt* m_stmt = nullptr;
 };
 
 // Binds a text argument of the caller (up to its terminator).
