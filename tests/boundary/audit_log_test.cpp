@@ -7,7 +7,6 @@
 #else
 #include <arpa/inet.h>
 #include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -359,32 +358,34 @@ TEST(WriteTierstampLog, MissingEntryIsRefused) {
 }
 
 #ifndef _WIN32
-// The host name is the machine's: a child process in a namespace of its own gets a name of 64
-// characters, one more than the buffer holds, that also cannot be resolved.
+// The host name is the machine's: this case runs again in a child process (through the one
+// launcher, the variable naming its output directory), which takes a namespace of its own and a
+// name of 64 characters, one more than the buffer holds, that also cannot be resolved.
 TEST(WriteTierstampLog, HostNameThatDoesNotFitIsSentEmpty) {
-  TempDir out;
-  fflush(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
+  constexpr char kChildOutput[] = "TIERSTAMP_TEST_CHILD_OUTPUT";
+  if (const char* childOutput = getenv(kChildOutput)) {
     const std::string name(64, 'h');
     if (unshare(CLONE_NEWUTS) != 0 || sethostname(name.data(), name.size()) != 0) _exit(77);
     {
       Fixture f;
       TIERSTAMP_LOG entry = SampleLogEntry();
       f.store->WriteTierstampLog(&entry, 1);
-      WriteFile(out.File("document"), f.host.courier().UploadText(0));
+      WriteFile(std::string(childOutput) + "/document", f.host.courier().UploadText(0));
       std::string log;
       for (const LogMessage& m : f.host.scribe().Messages())
         log += m.function + "|" + m.format + "|" + m.text + "\x01";
-      WriteFile(out.File("log"), log);
+      WriteFile(std::string(childOutput) + "/log", log);
     }
     _exit(0);
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no UTS namespace for this user";
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  TempDir out;
+  ProcessSetup setup;
+  setup.variables = {{kChildOutput, out.path()}};
+  setup.outputFile = out.File("child-output.txt");
+  const int exit = RunProcess(
+      {ThisProgram(), "--gtest_filter=WriteTierstampLog.HostNameThatDoesNotFitIsSentEmpty"}, setup);
+  if (exit == 77) GTEST_SKIP() << "no UTS namespace for this user";
+  ASSERT_EQ(exit, 0) << ReadFile(setup.outputFile);
   const std::string document = ReadFile(out.File("document"));
   EXPECT_EQ(MemberValue(document, "ComputerName"), "\"\"");
   EXPECT_EQ(MemberValue(document, "IPAddr"), "\"\"");
