@@ -75,11 +75,8 @@ TEST(MarkingDatabase, ColumnsTypesAndConstraints) {
 
 TEST(MarkingDatabase, ExistingTablesAndRowsAreLeftAsTheyAre) {
   Host host;
-  {
-    Db db(host.DatabasePath());
-    db.Exec("CREATE TABLE KeyValueTemp(Other TEXT); INSERT INTO KeyValueTemp VALUES('kept');");
-  }
-  ITierstampLocalData* store = host.CreateStore();
+  ITierstampLocalData* store = host.CreateStoreOver(
+      "CREATE TABLE KeyValueTemp(Other TEXT); INSERT INTO KeyValueTemp VALUES('kept');");
   Db db(host.DatabasePath());
   EXPECT_EQ(Columns(db, "KeyValueTemp"), std::vector<std::string>{"Other TEXT 0 0"});
   EXPECT_EQ(db.Text("SELECT Other FROM KeyValueTemp"), "kept");
@@ -89,12 +86,9 @@ TEST(MarkingDatabase, ExistingTablesAndRowsAreLeftAsTheyAre) {
 
 TEST(MarkingDatabase, TheFirstTableThatFailsToCreateEndsTheCreation) {
   Host host;
-  {
-    // An index holding the third table's name makes its CREATE fail to prepare.
-    Db db(host.DatabasePath());
-    db.Exec("CREATE TABLE Blocker(x); CREATE INDEX KnowRangeShip ON Blocker(x);");
-  }
-  ITierstampLocalData* store = host.CreateStore();
+  // An index holding the third table's name makes its CREATE fail to prepare.
+  ITierstampLocalData* store =
+      host.CreateStoreOver("CREATE TABLE Blocker(x); CREATE INDEX KnowRangeShip ON Blocker(x);");
   EXPECT_EQ(host.DebugOutput(),
             "###CreateTierstampTable in\n###CREATE KnowRangeShip false\n"
             "###CreateTierstampTable out");

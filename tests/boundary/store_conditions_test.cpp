@@ -101,13 +101,10 @@ TEST(StoreConditions, AStoreThatFailedToOpenAnswersTwoAfterTheArgumentChecks) {
 
 TEST(StoreConditions, TablesMissingFromTheFileFailAtPreparation) {
   Host host;
-  {
-    // An index in MarkFileInfo's name stops the table creation there: neither MarkFileInfo nor
-    // the tables after it (KeyValueTemp, FileFingerPrint) exist.
-    Db setup(host.DatabasePath());
-    setup.Exec("CREATE TABLE Other(x); CREATE INDEX MarkFileInfo ON Other(x);");
-  }
-  ITierstampLocalData* store = host.CreateStore();
+  // An index in MarkFileInfo's name stops the table creation there: neither MarkFileInfo nor
+  // the tables after it (KeyValueTemp, FileFingerPrint) exist.
+  ITierstampLocalData* store =
+      host.CreateStoreOver("CREATE TABLE Other(x); CREATE INDEX MarkFileInfo ON Other(x);");
   ASSERT_NE(store, nullptr);
   ExpectRows(
       host, store,

@@ -217,6 +217,11 @@ void Host::Release(const wchar_t* name, void* object) { release_(name, object); 
 ITierstampLocalData* Host::CreateStore() {
   return static_cast<ITierstampLocalData*>(create_(TIERSTAMP_MARKING_STORE));
 }
+ITierstampLocalData* Host::CreateStoreOver(const std::string& sql) {
+  Db(DatabasePath()).Exec(sql);
+  return CreateStore();
+}
+
 ITierstampLocalData* Host::CreateStoreThatFailedToOpen() {
   fs::create_directory(FsPath(DatabasePath()));
   return CreateStore();

@@ -138,6 +138,8 @@ class Host {
   void* Create(const wchar_t* name);
   void Release(const wchar_t* name, void* object);
   ITierstampLocalData* CreateStore();
+  // A store whose database file held what sql made before the store opened it.
+  ITierstampLocalData* CreateStoreOver(const std::string& sql);
   // A store whose database cannot be opened: a directory stands where the file belongs.
   ITierstampLocalData* CreateStoreThatFailedToOpen();
   void ReleaseStore(ITierstampLocalData* store);
