@@ -46,7 +46,8 @@ void CutToFolder(char (&path)[sizeof TIERSTAMP_LOG::FilePath]) {
 
 // Runs one insert statement of the entry. Answers kOk, kPrepareFailed or kStepFailed, each
 // failure with its trace.
-int InsertLogRow(MarkingConnection& store, const TableStatements& table, const TIERSTAMP_LOG& entry) {
+int InsertLogRow(MarkingConnection& store, const TableStatements& table,
+                 const TIERSTAMP_LOG& entry) {
   Statement insert(store.db(), table.insert.sql());
   if (!insert.prepared()) {
     DebugOut("####error sqlite3_prepare");

@@ -17,16 +17,6 @@ namespace {
 
 const TableStatements& BackupStatements() { return StatementsOf(*LocalTable("FileFingerPrint")); }
 
-// Writes the number of entries of filePath into *count; the step is taken without the busy
-// retry. 4 when the count does not prepare, 3 when its step fails.
-int CountEntries(MarkingConnection& store, const char* filePath, int* count) {
-  int64_t rows = 0;
-  const int status =
-      store.CountForList(BackupStatements().countList, {{"FilePath", filePath}}, &rows);
-  if (status == kOk) *count = static_cast<int>(rows);
-  return status;
-}
-
 // Fills list[0..length) from the entries of filePath; the step is taken without the busy retry.
 int ListEntries(MarkingConnection& store, const char* filePath, size_t pathLength,
                 BACKUP_FILE_INFO* list, int length) {
@@ -60,7 +50,10 @@ int ReadEntries(MarkingConnection& store, const char* filePath, BACKUP_FILE_INFO
   size_t pathLength = strnlen(filePath, sizeof BACKUP_FILE_INFO::FilePath);
   if (pathLength >= sizeof BACKUP_FILE_INFO::FilePath) return kBadArgument;
   if (!store.IsDBOpen()) return kNotOpen;
-  if (!list) return CountEntries(store, filePath, count);
+  // The count is stepped without the busy retry: 4 when it does not prepare, 3 when its step
+  // fails.
+  if (!list)
+    return store.CountForList(BackupStatements().countList, {{"FilePath", filePath}}, count);
   return ListEntries(store, filePath, pathLength, list, *count);
 }
 

@@ -75,13 +75,6 @@ int ReadRecord(MarkingConnection& store, int state, const char* guidFile, TIERST
   return kOk;
 }
 
-int CountRecords(MarkingConnection& database, const Table& table, int* count) {
-  int64_t rows = 0;
-  const int status = database.CountForList(StatementsOf(table).countList, {}, &rows);
-  if (status == kOk) *count = static_cast<int>(rows);
-  return status;
-}
-
 // Reads the first *count rows of the table and packs those whose file exists to the front of
 // list; *count becomes their number. On failure *count keeps its value and the records packed
 // so far stay in place.
@@ -126,7 +119,8 @@ int CTierstampLocalData::GetTierstampInfoList(int state, int /*reserved*/, TIERS
     if (!count) return kBadArgument;
     if (!m_db.IsDBOpen()) return kNotOpen;
     const Table& table = MarkingTable(state);
-    return list ? ListRecords(m_db.db(), table, list, count) : CountRecords(m_db, table, count);
+    if (list) return ListRecords(m_db.db(), table, list, count);
+    return m_db.CountForList(StatementsOf(table).countList, {}, count);
   });
 }
 

@@ -17,21 +17,21 @@ namespace {
 
 constexpr const char kBasisFunction[] = "CTierstampLocalData::SetTierstampBasis";
 
-// One relation table: its statements (StatementsOf) and the size of its node.
-struct RelationTable {
+// One relation list's table: its statements (StatementsOf) and the size of its node.
+struct RelationList {
   const TableStatements& sql;
   size_t nodeSize;
 };
 
-const RelationTable& RangeTable() {
-  static const RelationTable table = {StatementsOf(*LocalTable("KnowRangeShip")),
-                                      sizeof(KNOWN_RANGE_NODE)};
+const RelationList& RangeTable() {
+  static const RelationList table = {StatementsOf(*LocalTable("KnowRangeShip")),
+                                     sizeof(KNOWN_RANGE_NODE)};
   return table;
 }
 
-const RelationTable& BasisTable() {
-  static const RelationTable table = {StatementsOf(*LocalTable("TierstampBasisShip")),
-                                      sizeof(TIERSTAMP_BASIS_NODE)};
+const RelationList& BasisTable() {
+  static const RelationList table = {StatementsOf(*LocalTable("TierstampBasisShip")),
+                                     sizeof(TIERSTAMP_BASIS_NODE)};
   return table;
 }
 
@@ -74,7 +74,7 @@ bool ValidWrite(int state, const char* guidFile, const void* nodes, int nodeCoun
 // Replaces the file's list in table with nodes[0..nodeCount), each recorded with state and the
 // ID of the file's marking record in the table of state. The look-up runs first; the deletion
 // and the insertions run in one transaction, rolled back on any failure.
-WriteEnd ReplaceList(MarkingConnection& store, const RelationTable& table, int state,
+WriteEnd ReplaceList(MarkingConnection& store, const RelationList& table, int state,
                      const char* guidFile, const void* nodes, int nodeCount) {
   int recordId = 0;
   {
@@ -107,17 +107,13 @@ WriteEnd ReplaceList(MarkingConnection& store, const RelationTable& table, int s
 
 // nodes null: *count = number of entries of the state. Otherwise fills nodes[0..*count) in the
 // order the rows come; *count is left as it is, and on failure the nodes filled so far stay.
-int ReadList(MarkingConnection& store, const RelationTable& table, int state,
+int ReadList(MarkingConnection& store, const RelationList& table, int state,
              const char* guidFile, void* nodes, int* count) {
   if (IsEmpty(guidFile) || state <= 0 || !count) return kBadArgument;
   if (!store.IsDBOpen()) return kNotOpen;
-  if (!nodes) {
-    int64_t rows = 0;
-    const int status = store.CountForList(table.sql.countList,
-                                          {{"State", state}, {"FileGUID", guidFile}}, &rows);
-    if (status == kOk) *count = static_cast<int>(rows);
-    return status;
-  }
+  if (!nodes)
+    return store.CountForList(table.sql.countList, {{"State", state}, {"FileGUID", guidFile}},
+                              count);
   const TableStatement& read = table.sql.list;
   Statement rows(store.db(), read.sql());
   if (!rows.prepared()) return kPrepareFailed;

@@ -108,36 +108,29 @@ void MarkingConnection::CreateTierstampTable() {
   if (!IsDBOpen()) {
     DebugOut("###IsDBOpen false\n");
   } else {
+    // Runs one CREATE statement of a table or its index; false, after its message, when the
+    // statement does not prepare or does not run.
+    auto create = [this](const std::string& sql, const char* name) {
+      char message[128];
+      Statement statement(m_pDB, sql.c_str());
+      if (!statement.prepared()) {
+        snprintf(message, sizeof message, "###CREATE %s false\n", name);
+      } else if (DBExecSql(statement.handle()) != SQLITE_DONE) {
+        snprintf(message, sizeof message, "###创建%s失败", name);
+      } else {
+        return true;
+      }
+      DebugOut(message);
+      return false;
+    };
     size_t count = 0;
     const Table* tables = LocalTables(&count);
-    char message[128];
     for (size_t i = 0; i < count; ++i) {
       const std::string sql = std::string("CREATE TABLE if not exists ") + tables[i].name + "(" +
                               ColumnDeclarations(tables[i]) + ");";
-      Statement create(m_pDB, sql.c_str());
-      if (!create.prepared()) {
-        snprintf(message, sizeof message, "###CREATE %s false\n", tables[i].name);
-        DebugOut(message);
-        break;
-      }
-      if (DBExecSql(create.handle()) != SQLITE_DONE) {
-        snprintf(message, sizeof message, "###创建%s失败", tables[i].name);
-        DebugOut(message);
-        break;
-      }
+      if (!create(sql, tables[i].name)) break;
       const std::string index = IndexStatement(tables[i]);
-      if (index.empty()) continue;
-      Statement createIndex(m_pDB, index.c_str());
-      if (!createIndex.prepared()) {
-        snprintf(message, sizeof message, "###CREATE %s false\n", tables[i].index.name);
-        DebugOut(message);
-        break;
-      }
-      if (DBExecSql(createIndex.handle()) != SQLITE_DONE) {
-        snprintf(message, sizeof message, "###创建%s失败", tables[i].index.name);
-        DebugOut(message);
-        break;
-      }
+      if (!index.empty() && !create(index, tables[i].index.name)) break;
     }
   }
   DebugOut("###CreateTierstampTable out");
@@ -159,7 +152,7 @@ int MarkingConnection::DBExecSql(sqlite3_stmt** ppStmt) {
 }
 
 int MarkingConnection::RunUpsert(const Upsert& upsert, const void* record,
-                             std::initializer_list<Argument> arguments) {
+                                 std::initializer_list<Argument> arguments) {
   // The count decides the write, so both run in one transaction that holds the write lock from
   // its start: two writers of one new key can never both count none and both insert. A begin
   // that cannot take the lock in time fails as the write would.
@@ -196,7 +189,7 @@ int MarkingConnection::RunUpsert(const Upsert& upsert, const void* record,
 }
 
 int MarkingConnection::CountForList(const TableStatement& count,
-                                std::initializer_list<Argument> arguments, int64_t* rows) {
+                                    std::initializer_list<Argument> arguments, int64_t* rows) {
   switch (CountRows(
       m_pDB, count.sql(),
       [&](sqlite3_stmt* stmt) { return BindFields(stmt, count, nullptr, arguments); }, rows)) {
@@ -208,6 +201,14 @@ int MarkingConnection::CountForList(const TableStatement& count,
       break;
   }
   return kOk;
+}
+
+int MarkingConnection::CountForList(const TableStatement& count,
+                                    std::initializer_list<Argument> arguments, int* rows) {
+  int64_t counted = 0;
+  const int status = CountForList(count, arguments, &counted);
+  if (status == kOk) *rows = static_cast<int>(counted);
+  return status;
 }
 
 int MarkingConnection::DeleteOfflineLogList(const int* ids, int count) {

@@ -72,6 +72,9 @@ class MarkingConnection {
   // not prepare, 3 when it does not step.
   int CountForList(const TableStatement& count, std::initializer_list<Argument> arguments,
                    int64_t* rows);
+  // The same count as the host's int, written only on success.
+  int CountForList(const TableStatement& count, std::initializer_list<Argument> arguments,
+                   int* rows);
 
   // Deletes the offline audit rows of ids[0..count): 1 for no ids, 2 closed, 5 a deletion that
   // does not prepare, 3 one that does not run to its end (the rows before it stay deleted).

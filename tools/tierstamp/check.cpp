@@ -38,9 +38,7 @@ std::vector<std::string> Rows(sqlite3* db, const std::string& sql, const std::st
 }
 
 bool HasTable(sqlite3* db, const char* name) {
-  Statement exists(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?;");
-  BindText(exists.get(), 1, name);
-  return exists.prepared() && exists.Step() == SQLITE_ROW;
+  return FindTable(db, name) == TablePresence::kPresent;
 }
 
 // Relation rows whose marking record, in the table of their State, is gone.
@@ -107,8 +105,7 @@ void Check(Context& context, Arguments& arguments) {
   std::string database = RequireStoreDatabase(context.library);
   ReadOnlyDatabase db(database);
   if (db.immutable()) output::Write(output::kErr, db.ImmutableWarning());
-  int first =
-      sqlite3_exec(db.get(), "SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+  const int first = FirstRead(db.get());
   if ((first & 0xff) == SQLITE_NOTADB)
     throw Failure(kExitLibrary, database + " is not a SQLite database, so not a store");
   std::vector<std::string> findings;

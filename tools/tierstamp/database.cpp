@@ -11,12 +11,25 @@
 
 using namespace tool_system;
 
-namespace {
-
-// The first read of a connection, which finds out whether the file can be read at all.
 int FirstRead(sqlite3* db) {
   return sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
 }
+
+TablePresence FindTable(sqlite3* db, const char* name) {
+  Statement exists(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?;");
+  if (!exists.prepared()) return TablePresence::kUnreadable;
+  BindText(exists.get(), 1, name);
+  return exists.Step() == SQLITE_ROW ? TablePresence::kPresent : TablePresence::kMissing;
+}
+
+long long CountTable(sqlite3* db, const char* table) {
+  const std::string sql = std::string("SELECT COUNT(*) FROM \"") + table + "\";";
+  Statement count(db, sql.c_str());
+  if (!count.prepared() || count.Step() != SQLITE_ROW) return -1;
+  return sqlite3_column_int64(count.get(), 0);
+}
+
+namespace {
 
 // A URI that names the file as immutable: SQLite then takes no locks and reads no -wal or -shm.
 std::string ImmutableUri(const std::string& path) {

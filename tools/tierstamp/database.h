@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "TierstampContract.h"
+
 // A read-only connection, closed at the end of the scope. Throws a library Failure when the file
 // cannot be opened or read. A database in WAL mode is read through its -shm file; when that
 // cannot be made or read (a directory the user may not write), the file is opened as immutable,
@@ -34,6 +36,19 @@ class ReadOnlyDatabase {
 // view is warned of on stderr.
 void ReadRows(const std::string& database, const std::string& sql, const char* table,
               const std::function<void(sqlite3_stmt*)>& row);
+
+// The first read of a connection, which finds out whether the file can be read at all: SQLite's
+// answer to reading the list of tables.
+int FirstRead(sqlite3* db);
+
+// Whether the database has a table of that name; kUnreadable when the list of tables cannot be
+// read (SQLite's code and message stay on the connection).
+enum class TablePresence { kPresent, kMissing, kUnreadable };
+TablePresence FindTable(sqlite3* db, const char* name);
+
+// The rows of one of the library's tables (a fixed name, never input), or -1 when they cannot be
+// counted.
+long long CountTable(sqlite3* db, const char* table);
 
 // Every table of the store with the columns that differ from what the library creates, one line
 // each ("column TierstampFile.FileName: missing"), and a user_version that the library does not
@@ -62,4 +77,4 @@ std::string PathTooLong(const std::string& path);
 std::string DirectoryOf(const std::string& path);
 
 // The longest database path, in bytes, that the store can open.
-inline constexpr size_t kLongestDatabasePath = 259;
+inline constexpr size_t kLongestDatabasePath = TIERSTAMP_PATH_CAPACITY - 1;

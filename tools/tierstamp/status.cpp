@@ -8,7 +8,6 @@
 #include "commands.h"
 #include "database.h"
 #include "output.h"
-#include "statement.h"
 #include "system.h"
 #include "tables.h"
 
@@ -35,22 +34,17 @@ struct Counts {
 Counts ReadCounts(const ReadOnlyDatabase& db, const std::string& path) {
   Counts counts;
   for (size_t i = 0; i < TableCount(); ++i) {
-    Statement exists(db.get(), "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?;");
-    if (!exists.prepared()) {
+    const TablePresence presence = FindTable(db.get(), TableName(i));
+    if (presence == TablePresence::kUnreadable) {
       if (sqlite3_errcode(db.get()) == SQLITE_NOTADB)
         throw Failure(kExitLibrary, path + " is not a SQLite database, so not a store");
       throw Failure(kExitLibrary, "cannot read " + path + ": " + sqlite3_errmsg(db.get()));
     }
-    BindText(exists.get(), 1, TableName(i));
-    counts.rows[i] = -1;
-    if (exists.Step() != SQLITE_ROW) continue;
-    // Table names are the fixed names above, never input.
-    std::string sql = std::string("SELECT COUNT(*) FROM \"") + TableName(i) + "\";";
-    Statement count(db.get(), sql.c_str());
-    if (!count.prepared() || count.Step() != SQLITE_ROW)
+    if (presence == TablePresence::kMissing) continue;
+    counts.rows[i] = CountTable(db.get(), TableName(i));
+    if (counts.rows[i] < 0)
       throw Failure(kExitLibrary, "cannot count the rows of " + std::string(TableName(i)) + ": " +
                                       sqlite3_errmsg(db.get()));
-    counts.rows[i] = sqlite3_column_int64(count.get(), 0);
     ++counts.present;
   }
   if (counts.present == 0)
@@ -66,11 +60,9 @@ long long TableRows(const std::string& database, std::initializer_list<const cha
     ReadOnlyDatabase db(database);
     long long rows = 0;
     for (const char* table : tables) {
-      // Table names are the library's fixed names, never input.
-      std::string sql = std::string("SELECT COUNT(*) FROM \"") + table + "\";";
-      Statement count(db.get(), sql.c_str());
-      if (!count.prepared() || count.Step() != SQLITE_ROW) return -1;
-      rows += sqlite3_column_int64(count.get(), 0);
+      const long long counted = CountTable(db.get(), table);
+      if (counted < 0) return -1;
+      rows += counted;
     }
     return rows;
   } catch (const Failure&) {
