@@ -232,13 +232,7 @@ TEST(UploadOfflineLogList, StoredTextsAreSentAsStoredWithinTheirFields) {
   EXPECT_EQ(f.store->UploadOfflineLogList(), 0);
   std::vector<Json::Value> sent = SentObjects(f.host);
   ASSERT_EQ(sent.size(), 2u);
-  struct Case {
-    const char* member;
-    size_t length;
-  } cases[] = {{"UserName", 127}, {"FileGuid", 32}, {"FileName", 519}, {"FilePath", 519},
-               {"LogTime", 35},   {"Comment", 1023}, {"Notes", 511},   {"PackageName", 127},
-               {"Reserved3", 255}};
-  for (const Case& c : cases)
+  for (const SentTextLimit& c : kSentTextLimits)
     EXPECT_EQ(sent[0][c.member].asString(), std::string(c.length, 'y')) << c.member;
   EXPECT_EQ(sent[1]["FilePath"].asString(), "D:\\x\\y.txt");  // cut only when first written
 }

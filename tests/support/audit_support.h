@@ -40,6 +40,17 @@ inline TIERSTAMP_LOG SampleLogEntry() {
   return entry;
 }
 
+// The text members of an upload document with the most bytes of each that a document carries:
+// its field's capacity less one, where a text that fills its field is cut.
+struct SentTextLimit {
+  const char* member;
+  size_t length;
+};
+inline constexpr SentTextLimit kSentTextLimits[] = {
+    {"UserName", 127}, {"FileGuid", 32},   {"FileName", 519}, {"FilePath", 519},
+    {"LogTime", 35},   {"Comment", 1023}, {"Notes", 511},    {"PackageName", 127},
+    {"Reserved3", 255}};
+
 // The JSON value of text; a text that does not parse fails the test.
 inline Json::Value ParseJson(const std::string& text) {
   Json::CharReaderBuilder builder;

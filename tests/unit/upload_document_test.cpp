@@ -124,13 +124,7 @@ TEST(UploadDocument, UnterminatedTextsStopAtCapacityLessOne) {
   memset(&entry, 'x', sizeof entry);
   const std::string document = WriteUploadDocument(&entry, 1, kIdentity);
   Json::Value object = ParseJson(document)[0];
-  struct Case {
-    const char* member;
-    size_t length;
-  } cases[] = {{"UserName", 127}, {"FileGuid", 32},   {"FileName", 519},    {"FilePath", 519},
-               {"LogTime", 35},   {"Comment", 1023},  {"Notes", 511},       {"PackageName", 127},
-               {"Reserved3", 255}};
-  for (const Case& c : cases)
+  for (const SentTextLimit& c : kSentTextLimits)
     EXPECT_EQ(object[c.member].asString(), std::string(c.length, 'x')) << c.member;
   EXPECT_EQ(object["FileVersion"].asString(), "1.0.0.1");
   EXPECT_EQ(object.size(), 22u);
