@@ -185,34 +185,77 @@ TEST(ToolCauses, ANewKeyThatAnotherProcessStoresAtTheSameMomentIsUpdated) {
 }
 #endif
 
-// JSON files as editors and PowerShell write them: with a byte-order mark of UTF-8, UTF-16LE
-// (PowerShell's default) or UTF-16BE.
-TEST(ToolInput, JsonFilesWithAByteOrderMark) {
+// Text files as editors and PowerShell write them, for a JSON argument and for a kv value alike:
+// with a byte-order mark of UTF-8, UTF-16LE (PowerShell's default) or UTF-16BE, which is not
+// part of the text; UTF-16 without a mark is refused as such, and nothing is stored.
+TEST(ToolInput, TextFilesWithAByteOrderMark) {
   ToolDir tool;
   const std::u16string json =
       u"{\"FileGUID\":\"bom\",\"State\":1,\"FileName\":\"计划 𝄞.docx\"}";
-  auto utf16 = [&](bool big) {
-    std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
-    for (char16_t unit : json) {
+  const std::u16string value = u"计划 𝄞\r\n";
+  // mark: with the byte-order mark of UTF-16.
+  auto utf16 = [&](const std::u16string& text, bool big, bool mark) {
+    std::string bytes = !mark ? "" : big ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t unit : text) {
       char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
       bytes += big ? std::string{high, low} : std::string{low, high};
     }
     return bytes;
   };
-  const std::pair<const char*, std::string> files[] = {
-      {"utf8.json",
-       "\xEF\xBB\xBF{\"FileGUID\":\"bom\",\"State\":1,\"FileName\":\"计划 𝄞.docx\"}"},
-      {"utf16le.json", utf16(false)},
-      {"utf16be.json", utf16(true)},
+  struct File {
+    const char* name;
+    std::string jsonBytes, valueBytes;
+    const char* refusal;  // the error's text, or null when the file is read
   };
-  for (const auto& [name, bytes] : files) {
+  const File files[] = {
+      {"utf8", "\xEF\xBB\xBF{\"FileGUID\":\"bom\",\"State\":1,\"FileName\":\"计划 𝄞.docx\"}",
+       "\xEF\xBB\xBF计划 𝄞\r\n", nullptr},
+      {"utf16le", utf16(json, false, true), utf16(value, false, true), nullptr},
+      {"utf16be", utf16(json, true, true), utf16(value, true, true), nullptr},
+      {"utf16le-without-mark", utf16(json, false, false), utf16(value, false, false),
+       "looks like UTF-16 little-endian text without a byte-order mark: save it as UTF-8, or as "
+       "UTF-16 with a byte-order mark"},
+      {"utf16be-without-mark", utf16(json, true, false), utf16(value, true, false),
+       "looks like UTF-16 big-endian text without a byte-order mark"},
+  };
+  for (const File& file : files) {
     ASSERT_EQ(tool.Run({"--code-page", "UTF-8", "info", "delete", "1", "bom"}).exit, 0);
-    WriteFile(tool.File(name), bytes);
-    Result set = tool.Run({"--code-page", "UTF-8", "info", "set", "@" + tool.File(name)});
-    EXPECT_EQ(set.exit, 0) << name << "\n" << set.err;
+    const std::string jsonFile = tool.File(std::string(file.name) + ".json");
+    const std::string valueFile = tool.File(std::string(file.name) + ".txt");
+    WriteFile(jsonFile, file.jsonBytes);
+    WriteFile(valueFile, file.valueBytes);
+    Result set = tool.Run({"--code-page", "UTF-8", "info", "set", "@" + jsonFile});
+    Result kv = tool.Run({"--code-page", "UTF-8", "kv", "set", file.name, "@" + valueFile});
+    Result piped =
+        tool.Run({"--code-page", "UTF-8", "kv", "set", "piped", "-"}, {}, file.valueBytes);
+    if (file.refusal) {
+      EXPECT_EQ(set.exit, 1) << file.name;
+      EXPECT_TRUE(Has(set.err, "info set: the JSON file " + jsonFile + " " + file.refusal))
+          << set.err;
+      EXPECT_EQ(kv.exit, 1) << file.name;
+      EXPECT_TRUE(Has(kv.err, "kv set: the VALUE file " + valueFile + " " + file.refusal))
+          << kv.err;
+      EXPECT_EQ(piped.exit, 1) << file.name;
+      EXPECT_TRUE(Has(piped.err, "kv set: the VALUE on standard input " +
+                                     std::string(file.refusal)))
+          << piped.err;
+      EXPECT_EQ(tool.Run({"info", "get", "1", "bom"}).exit, 14);
+      EXPECT_EQ(tool.Run({"kv", "get", file.name}).exit, 14);
+      continue;
+    }
+    EXPECT_EQ(set.exit, 0) << file.name << "\n" << set.err;
+    EXPECT_EQ(kv.exit, 0) << file.name << "\n" << kv.err;
+    EXPECT_EQ(piped.exit, 0) << file.name << "\n" << piped.err;
     Result get = tool.Run({"--code-page", "UTF-8", "info", "get", "1", "bom"});
-    EXPECT_EQ(get.exit, 0) << name;
-    EXPECT_EQ(ParseJson(get.out)["FileName"], "计划 𝄞.docx") << name;
+    EXPECT_EQ(get.exit, 0) << file.name;
+    EXPECT_EQ(ParseJson(get.out)["FileName"], "计划 𝄞.docx") << file.name;
+    // Stored whole but for the mark: the line end is part of the value.
+    Db db(tool.DatabasePath());
+    EXPECT_EQ(db.Text(std::string("SELECT Value FROM KeyValueTemp WHERE KeyName = '") +
+                      file.name + "'"),
+              "计划 𝄞\r\n")
+        << file.name;
+    EXPECT_EQ(db.Text("SELECT Value FROM KeyValueTemp WHERE KeyName = 'piped'"), "计划 𝄞\r\n");
   }
 }
 
@@ -228,7 +271,7 @@ TEST(ToolCauses, AuditEntryDeliveredButNotStored) {
       {"", 1,
        "(the entry WAS DELIVERED by the courier but is not stored in the local audit log: do not "
        "send it again); cause: the database is locked by another process\n"},
-      {"7", 0, "(the entry was neither sent (the courier answered 7) nor stored: nothing of it is "
+      {"7", 0, "(the entry was neither sent, the courier answered 7, nor stored: nothing of it is "
                "kept); cause: the database is locked by another process\n"},
   };
   for (const Case& c : cases) {
