@@ -197,6 +197,8 @@ void BackupDb(Context& context, Arguments& arguments) {
   std::string database = RequireStoreDatabase(context.library);
   ReadOnlyDatabase source(database);
   if (source.immutable()) output::Write(output::kErr, source.ImmutableWarning());
+  if (IsLocked(FirstRead(source.get())))
+    throw Failure(kExitUnreadable, "cannot copy " + database + ": " + kLockedCause);
   // Made here, empty, so that no file that appears meanwhile is overwritten either.
   bool exists = false;
   std::string why;

@@ -72,6 +72,8 @@ ReadOnlyDatabase::ReadOnlyDatabase(const std::string& path) : path_(path) {
                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
       immutable_ = true;
     } else {
+      // A lock that did not end while the first read waited: the next reads fail at once.
+      if (IsLocked(rc)) sqlite3_busy_timeout(db_, 0);
       rc = SQLITE_OK;  // other failures show at the statements that meet them
     }
   }
