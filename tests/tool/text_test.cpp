@@ -2,7 +2,13 @@
 // back unchanged, stored texts that are not valid in the code page, output that cannot be
 // written, the default code page of the system, and the system's path rules for --lib and --db.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -266,6 +272,48 @@ TEST(ToolOutput, OutputThatCannotBeWrittenIsExit5) {
   EXPECT_EQ(quiet.out, "v\n");
   EXPECT_EQ(tool.RunWith({"kv", "get", "unknown"}, errorOnly).exit, 5);
 }
+
+#ifndef _WIN32  // Windows has no signal for it: a write to a closed pipe fails there already
+// A closed pipe is lost output as a full disk is: the write fails, and the run ends with exit 5
+// and the cause, not by the signal that would end it otherwise (exit 141 in a shell). The pipe's
+// reader is closed before tierstamp starts, so that its first write meets it.
+TEST(ToolOutput, AClosedPipeIsExit5) {
+  ToolDir tool;
+  ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
+  const std::vector<std::vector<std::string>> cases = {
+      {"--help"}, {"kv", "get", "k"}, {"kv", "list"}, {"status"}};
+  const std::string program = tool.File(tool_testing::kToolFile);
+  const std::string errors = tool.File("errors");
+  for (const std::vector<std::string>& arguments : cases) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int error = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(ends[1], STDOUT_FILENO);
+      dup2(error, STDERR_FILENO);
+      signal(SIGPIPE, SIG_DFL);  // as a shell starts a program
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << arguments[0] << ": ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 5) << arguments[0];
+    EXPECT_EQ(testing_support::ReadFile(errors),
+              "tierstamp: cannot write standard output: broken pipe\n")
+        << arguments[0];
+  }
+}
+#endif
 
 // The store's texts are in the client's code page: on Windows the system's ANSI code page, on
 // POSIX UTF-8 whatever the locale. Under Wine the ANSI code page follows the locale of the Wine
