@@ -194,11 +194,10 @@ TEST(ToolReadOnly, InspectionLeavesAWritableStoreUnchanged) {
                  "VALUES ('last', 'commit');");
     ASSERT_TRUE(Exists(wal));
     if (!clientOpen) {  // what a client that ended at once leaves
-      CopyFile(database, tool.File("db.saved"));
-      CopyFile(wal, tool.File("wal.saved"));
+      const std::string savedDatabase = ReadFile(database), savedWal = ReadFile(wal);
       client.reset();
-      CopyFile(tool.File("db.saved"), database);
-      CopyFile(tool.File("wal.saved"), wal);
+      WriteFile(database, savedDatabase);
+      WriteFile(wal, savedWal);
       std::filesystem::remove(testing_support::FsPath(database + "-shm"));
     }
     const std::string bytes = ReadFile(database);
