@@ -205,7 +205,8 @@ TEST(ToolReadOnly, InspectionLeavesAWritableStoreUnchanged) {
     ASSERT_GT(walSize, 0u);
     int copies = 0;
     for (Arguments command : commands) {
-      if (command[0] == "backup-db") command.push_back(tool.File("copy" + std::to_string(++copies)));
+      if (command[0] == "backup-db")
+        command.push_back(tool.File("copy" + std::to_string(++copies)));
       Result result = tool.Run(command);
       EXPECT_EQ(result.exit, 0) << command[0] << " " << clientOpen << "\n" << result.err;
       EXPECT_EQ(ReadFile(database), bytes) << command[0] << " " << clientOpen;

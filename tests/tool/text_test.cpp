@@ -169,7 +169,8 @@ TEST(ToolCodePage, EveryReadShowsTextsThatDoNotConvertEscaped) {
        {"backup", "list", "/p"}, 3, R"("BackUpPath" : "/)" + escaped,
        R"(BACKUP_FILE_INFO with FilePath "/p", Fingerprint "f": "BackUpPath" not valid)"},
       {{"log", "write", "--no-upload", R"({"UserID":2,"UserName":"李"})"}, {"log", "list"}, 3,
-       R"("UserName" : "\\xC0\\xEE")", R"(tierstamp: TIERSTAMP_LOG with ID 2: "UserName" not valid)"},
+       R"("UserName" : "\\xC0\\xEE")",
+       R"(tierstamp: TIERSTAMP_LOG with ID 2: "UserName" not valid)"},
       {{}, {"log", "list", "--parked"}, 3, R"("UserName" : "\\xC0\\xEE")",
        R"(tierstamp: TIERSTAMP_LOG with ID 2: "UserName" not valid)"},
   };
@@ -205,8 +206,9 @@ TEST(ToolCodePage, EveryReadShowsTextsThatDoNotConvertEscaped) {
   EXPECT_EQ(entries[0]["UserName"], "li");
 
   // check shows a key or GUID of a finding escaped and says so.
-  { Db(tool.DatabasePath()).Exec("INSERT INTO KnowRangeShip(TierStampID, State, FileGUID, "
-                                 "KnownNodeType, KnownNodeID) VALUES (0, 2, CAST(X'67D6D0' AS TEXT), 1, 5);"); }
+  Db(tool.DatabasePath())
+      .Exec("INSERT INTO KnowRangeShip(TierStampID, State, FileGUID, KnownNodeType, KnownNodeID) "
+            "VALUES (0, 2, CAST(X'67D6D0' AS TEXT), 1, 5);");
   Result check = tool.Run({"--code-page", "UTF-8", "check"});
   EXPECT_EQ(check.exit, 4) << check.err;
   EXPECT_NE(check.out.find("KnowRangeShip row (ID State FileGUID) 1 2 g\\xD6\\xD0: its marking "

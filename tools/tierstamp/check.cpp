@@ -126,7 +126,8 @@ std::string QuickCheck(sqlite3* db) {
   }
   if (rc != SQLITE_DONE) faults.push_back(sqlite3_errmsg(db));
   if (faults.empty()) return "";
-  return faults[0] + (faults.size() > 1 ? ", and " + std::to_string(faults.size() - 1) + " more" : "");
+  if (faults.size() == 1) return faults[0];
+  return faults[0] + ", and " + std::to_string(faults.size() - 1) + " more";
 }
 
 }  // namespace

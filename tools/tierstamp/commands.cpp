@@ -137,7 +137,6 @@ const Command kCommands[] = {
      "array of {\"KeyName\", \"Value\"} objects, by key name. A pair with a text that is not\n"
      "valid in the code page is shown escaped and names it in its member \"Invalid\" (exit\n"
      "code 3).\n",
-
      nullptr, "tierstamp kv list", KvList},
 
     {"backup", "add", "JSON", "add or update a fingerprint and backup entry",
@@ -308,7 +307,8 @@ std::string TextFileContent(const std::string& bytes, const std::string& source)
 
 std::string ReadTextArgument(const std::string& argument, const char* what) {
   std::string text = ReadArgument(argument, what);
-  if (argument == "-") return TextFileContent(text, std::string("the ") + what + " on standard input");
+  if (argument == "-")
+    return TextFileContent(text, std::string("the ") + what + " on standard input");
   if (!argument.empty() && argument[0] == '@')
     return TextFileContent(text, std::string("the ") + what + " file " + argument.substr(1));
   return text;
