@@ -438,6 +438,7 @@ TEST(ToolHelp, EveryCommandExplainsItself) {
         << asked.out;
   }
   EXPECT_EQ(tool.Run({"help"}).out, overview.out);
+  EXPECT_EQ(tool.Run({"help", "--help"}).out, overview.out);
   Result unknown = tool.Run({"help", "frobnicate"});
   EXPECT_EQ(unknown.exit, 1);
   EXPECT_EQ(unknown.err, "tierstamp: unknown command \"frobnicate\" (see tierstamp --help)\n");

@@ -33,7 +33,8 @@ constexpr const char kOverview[] =
     "                    are UTF-8 and are converted with %s, strictly\n"
     "  --trace           show the library's debug output and logger messages on stderr,\n"
     "                    one message per line\n"
-    "  --help            this help; `tierstamp COMMAND --help` explains a command\n"
+    "  --help            this help; `tierstamp COMMAND --help`, or `tierstamp help COMMAND`,\n"
+    "                    explains a command\n"
     "  --version         the version of tierstamp\n"
     "  --NAME=VALUE is the same as --NAME VALUE; -- ends the options.\n"
     "\n"
@@ -255,7 +256,7 @@ int Run(const std::vector<std::string>& arguments) {
   if (options.done) return options.exit;
   size_t i = options.next;
   // "help COMMAND ..." is "COMMAND ... --help".
-  if (i + 1 < words.size() && words[i] == "help") {
+  if (i + 1 < words.size() && words[i] == "help" && words[i + 1][0] != '-') {
     words.erase(words.begin() + static_cast<std::ptrdiff_t>(i));
     words.push_back("--help");
   }
