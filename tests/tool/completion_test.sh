@@ -45,5 +45,8 @@ expect @plan.json    tierstamp kv set key @p
 expect @plan.json    tierstamp monitor add --db m.db @p
 expect --json        tierstamp status --j
 expect plan.json     tierstamp backup-db pl
+expect kv            tierstamp help k
+expect set           tierstamp help kv s
+expect list          tierstamp --code-page GBK help log l
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

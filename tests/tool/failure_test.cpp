@@ -117,8 +117,8 @@ TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
       {{"kv", "set", "k", "@" + tool.path()}, "cannot read the VALUE file " + tool.path() +
                                                 ": it is a directory"},
       {{"info", "set", "@" + tool.path()}, ": it is a directory"},
-      {{"info", "set", "@" + broken}, "the JSON begins with a UTF-16 little-endian "
-                                              "byte-order mark but is no UTF-16 text"},
+      {{"info", "set", "@" + broken}, "the JSON file " + broken + " begins with a UTF-16 "
+                                      "little-endian byte-order mark but is no UTF-16 text"},
       {{"backup-db", "-"}, R"(FILE is "-": backup-db writes a database file, not standard output)"},
       // code pages the store cannot use
       {{"--code-page", "UTF-16", "kv", "get", "k"},
@@ -127,6 +127,11 @@ TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
       {{"--code-page=UCS-4", "kv", "get", "k"}, R"(code page "UCS-4" cannot hold)"},
       {{"--code-page", "UTF-7", "kv", "get", "k"}, R"(code page "UTF-7" cannot hold)"},
       {{"--code-page", "EBCDIC-US", "kv", "get", "k"}, R"(code page "EBCDIC-US" cannot hold)"},
+#ifdef _WIN32
+      // A code page that Windows names but has no table for (Wine lacks GB18030's).
+      {{"--code-page", "GB18030", "kv", "get", "k"},
+       "tierstamp: code page 54936 (GB18030) is not installed on this system\n"},
+#endif
       // the shell's forms
       {{"--lib"}, "--lib needs a value"},
       {{"info", "set", "@no-such-file.json"}, "cannot read the JSON file no-such-file.json"},
@@ -407,12 +412,43 @@ TEST(ToolHelp, EveryCommandExplainsItself) {
     EXPECT_EQ(help.exit, 0) << line;
     EXPECT_NE(help.out.find("usage: tierstamp"), std::string::npos) << line;
     EXPECT_NE(help.out.find("\nExample:\n  tierstamp " + group), std::string::npos) << line;
+    // "help COMMAND" is the command's own help.
+    arguments.pop_back();
+    arguments.insert(arguments.begin(), "help");
+    Result asked = tool.Run(arguments);
+    EXPECT_EQ(asked.exit, 0) << line;
+    EXPECT_EQ(asked.out, help.out) << line;
+#ifdef _WIN32
+    // The examples' paths are Windows paths.
+    for (const char* posix : {"/srv/", "/tmp/", "/var/", "/backup/"})
+      EXPECT_EQ(help.out.find(posix), std::string::npos) << help.out;
+#endif
     ++commands;
   }
   EXPECT_EQ(commands, 25);
   EXPECT_EQ(tool.Run({}).exit, 1);
   EXPECT_EQ(tool.Run({"info"}).exit, 1);
-  EXPECT_EQ(tool.Run({"info", "--help"}).exit, 0);
+  Result group = tool.Run({"info", "--help"});
+  EXPECT_EQ(group.exit, 0);
+  for (const char* name : {"info", "kv", "log"}) {
+    Result asked = tool.Run({"help", name});
+    EXPECT_EQ(asked.exit, 0) << name;
+    EXPECT_EQ(asked.out, tool.Run({name, "--help"}).out) << name;
+    EXPECT_EQ(asked.out.find("usage: tierstamp [OPTIONS] " + std::string(name) + " ACTION"), 0u)
+        << asked.out;
+  }
+  EXPECT_EQ(tool.Run({"help"}).out, overview.out);
+  EXPECT_EQ(tool.Run({"help", "--help"}).out, overview.out);
+  Result unknown = tool.Run({"help", "frobnicate"});
+  EXPECT_EQ(unknown.exit, 1);
+  EXPECT_EQ(unknown.err, "tierstamp: unknown command \"frobnicate\" (see tierstamp --help)\n");
+  // Where the library is looked for: beside the program, and on POSIX in an installed tree's
+  // library directory, which Windows has not.
+#ifdef _WIN32
+  EXPECT_EQ(overview.out.find("installed tree"), std::string::npos) << overview.out;
+#else
+  EXPECT_NE(overview.out.find("installed tree"), std::string::npos) << overview.out;
+#endif
 }
 
 }  // namespace

@@ -83,6 +83,143 @@ TEST(ToolCauses, ReadsThatCannotReadNameTheirCause) {
   EXPECT_EQ(ReadFile(tool.DatabasePath()), noise);
 }
 
+struct OwnRead {
+  Arguments arguments;
+  int exit;
+  std::string err;  // part of the error output
+};
+
+// tierstamp's own reads of a database that another connection keeps locked say so, with exit
+// 6: a lock is no finding of check. A damaged database is exit 6 for status, a finding (4) for
+// check, and for backup-db, whose copy is kept and fails quick_check as its source does.
+TEST(ToolCauses, OwnReadsOfALockedOrDamagedDatabase) {
+  ToolDir tool;
+  for (int i = 0; i < 20; ++i)
+    ASSERT_EQ(tool.Run({"info", "set", R"({"FileGUID":"g)" + std::to_string(i) +
+                                           R"(","State":2,"Notes":")" + Repeat('n', 500) + "\"}"})
+                  .exit,
+              0);
+  ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
+  const std::string locked = "the database is locked by another process\n";
+  const std::string copy = tool.File("copy.db");
+  const OwnRead whileLocked[] = {
+      {{"status"}, 6, "tierstamp: status: cannot read " + tool.DatabasePath() + ": " + locked},
+      {{"status", "--json"}, 6, locked},
+      {{"check"}, 6, "tierstamp: check: cannot read " + tool.DatabasePath() + ": " + locked},
+      {{"kv", "list"}, 6, "tierstamp: kv list: cannot read KeyValueTemp: " + locked},
+      {{"log", "list"}, 6, "tierstamp: log list: cannot read TierStampLog: " + locked},
+      {{"log", "list", "--parked"}, 6, "cannot read TierStampLog_Field: " + locked},
+      {{"backup-db", copy}, 6,
+       "tierstamp: backup-db: cannot copy " + tool.DatabasePath() + ": " + locked},
+  };
+  {
+    Db holder(tool.DatabasePath());
+    holder.Exec("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;");
+    for (const OwnRead& c : whileLocked) {
+      Result result = tool.Run(c.arguments);
+      EXPECT_EQ(result.exit, c.exit) << c.arguments[0] << "\n" << result.err;
+      EXPECT_TRUE(Has(result.err, c.err)) << c.arguments[0] << "\n" << result.err;
+      EXPECT_FALSE(Has(result.out + result.err, "damaged")) << result.out << result.err;
+    }
+    EXPECT_FALSE(Exists(copy));
+  }
+  ASSERT_EQ(tool.Run({"check"}).exit, 0);
+
+  // Pages 5 to 7 overwritten.
+  std::string bytes = ReadFile(tool.DatabasePath());
+  const size_t page = static_cast<size_t>(Db(tool.DatabasePath()).Int("PRAGMA page_size"));
+  ASSERT_GT(bytes.size(), 8 * page);
+  bytes.replace(4 * page, 3 * page, 3 * page, '\x33');
+  WriteFile(tool.DatabasePath(), bytes);
+  const OwnRead whileDamaged[] = {
+      {{"status"}, 6, "the database is damaged (`tierstamp check` says where)\n"},
+      {{"check"}, 4, "findings in " + tool.DatabasePath() + "\n"},
+      {{"backup-db", copy}, 4,
+       "tierstamp: backup-db: " + tool.DatabasePath() + " is damaged: its copy " + copy +
+           ", which is kept, fails PRAGMA quick_check: "},
+  };
+  for (const OwnRead& c : whileDamaged) {
+    Result result = tool.Run(c.arguments);
+    EXPECT_EQ(result.exit, c.exit) << c.arguments[0] << "\n" << result.err;
+    EXPECT_TRUE(Has(result.err, c.err)) << c.arguments[0] << "\n" << result.err;
+  }
+  EXPECT_TRUE(Has(tool.Run({"backup-db", tool.File("again.db")}).err,
+                  "; `tierstamp check` says where the database is damaged\n"));
+  ASSERT_TRUE(Exists(copy));
+  EXPECT_NE(Db(copy).Text("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(ReadFile(tool.DatabasePath()), bytes);
+}
+
+// A monitor-log database in a folder, or on a drive, that does not exist: the cause names it,
+// and nothing is made.
+TEST(ToolCauses, MissingFoldersAndDrivesAreNamed) {
+  ToolDir tool;
+  struct Case {
+    std::string database;
+    std::string cause;
+  };
+  const std::string missing = tool.File("nodir") + tool_testing::kSeparator + "sub";
+#ifdef _WIN32
+  const Case cases[] = {
+      {missing + "\\monitor.db", "no such folder: " + missing},
+      {"Q:\\monitor.db", "no such drive: Q:"},
+  };
+#else
+  const Case cases[] = {{missing + "/monitor.db", "no such directory: " + missing}};
+#endif
+  for (const Case& c : cases) {
+    Result add =
+        tool.Run({"monitor", "add", "--db", c.database, R"({"CheckType":"usb","UserName":"li"})"});
+    EXPECT_EQ(add.exit, 20) << c.database;
+    EXPECT_TRUE(Has(add.err, "; cause: " + c.cause + "\n")) << add.err;
+    EXPECT_FALSE(Exists(c.database));
+  }
+  EXPECT_FALSE(Exists(tool.File("nodir")));
+}
+
+// status, check and backup-db read a store that this user may write without changing it: the
+// database keeps its bytes and the -wal its size, both after a client that ended without
+// closing its store, its last commits still in the -wal, and beside a client that keeps the
+// store open. (A connection that could write would fold the -wal into the database when it
+// closes as the last one.)
+TEST(ToolReadOnly, InspectionLeavesAWritableStoreUnchanged) {
+  const Arguments commands[] = {{"status"}, {"status", "--json"}, {"check"}, {"backup-db"}};
+  for (bool clientOpen : {false, true}) {
+    ToolDir tool;
+    ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
+    const std::string database = tool.DatabasePath(), wal = database + "-wal";
+    std::optional<Db> client;
+    client.emplace(database);
+    client->Exec("PRAGMA wal_autocheckpoint=0; INSERT INTO KeyValueTemp(KeyName, Value) "
+                 "VALUES ('last', 'commit');");
+    ASSERT_TRUE(Exists(wal));
+    if (!clientOpen) {  // what a client that ended at once leaves
+      const std::string savedDatabase = ReadFile(database), savedWal = ReadFile(wal);
+      client.reset();
+      WriteFile(database, savedDatabase);
+      WriteFile(wal, savedWal);
+      std::filesystem::remove(testing_support::FsPath(database + "-shm"));
+    }
+    const std::string bytes = ReadFile(database);
+    const auto walSize = std::filesystem::file_size(testing_support::FsPath(wal));
+    ASSERT_GT(walSize, 0u);
+    int copies = 0;
+    for (Arguments command : commands) {
+      if (command[0] == "backup-db")
+        command.push_back(tool.File("copy" + std::to_string(++copies)));
+      Result result = tool.Run(command);
+      EXPECT_EQ(result.exit, 0) << command[0] << " " << clientOpen << "\n" << result.err;
+      EXPECT_EQ(ReadFile(database), bytes) << command[0] << " " << clientOpen;
+      ASSERT_TRUE(Exists(wal)) << command[0] << " " << clientOpen;
+      EXPECT_EQ(std::filesystem::file_size(testing_support::FsPath(wal)), walSize)
+          << command[0] << " " << clientOpen;
+    }
+    // They read the last commit, which is in the -wal alone.
+    EXPECT_EQ(Db(tool.File("copy1")).Text("SELECT Value FROM KeyValueTemp WHERE KeyName = 'last'"),
+              "commit");
+  }
+}
+
 // A schema of another version: status warns, and the failure of a read names it.
 TEST(ToolCauses, TablesThatDifferFromTheLibrarysAreNamed) {
   ToolDir tool;
@@ -185,34 +322,77 @@ TEST(ToolCauses, ANewKeyThatAnotherProcessStoresAtTheSameMomentIsUpdated) {
 }
 #endif
 
-// JSON files as editors and PowerShell write them: with a byte-order mark of UTF-8, UTF-16LE
-// (PowerShell's default) or UTF-16BE.
-TEST(ToolInput, JsonFilesWithAByteOrderMark) {
+// Text files as editors and PowerShell write them, for a JSON argument and for a kv value alike:
+// with a byte-order mark of UTF-8, UTF-16LE (PowerShell's default) or UTF-16BE, which is not
+// part of the text; UTF-16 without a mark is refused as such, and nothing is stored.
+TEST(ToolInput, TextFilesWithAByteOrderMark) {
   ToolDir tool;
   const std::u16string json =
       u"{\"FileGUID\":\"bom\",\"State\":1,\"FileName\":\"计划 𝄞.docx\"}";
-  auto utf16 = [&](bool big) {
-    std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
-    for (char16_t unit : json) {
+  const std::u16string value = u"计划 𝄞\r\n";
+  // mark: with the byte-order mark of UTF-16.
+  auto utf16 = [&](const std::u16string& text, bool big, bool mark) {
+    std::string bytes = !mark ? "" : big ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t unit : text) {
       char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
       bytes += big ? std::string{high, low} : std::string{low, high};
     }
     return bytes;
   };
-  const std::pair<const char*, std::string> files[] = {
-      {"utf8.json",
-       "\xEF\xBB\xBF{\"FileGUID\":\"bom\",\"State\":1,\"FileName\":\"计划 𝄞.docx\"}"},
-      {"utf16le.json", utf16(false)},
-      {"utf16be.json", utf16(true)},
+  struct File {
+    const char* name;
+    std::string jsonBytes, valueBytes;
+    const char* refusal;  // the error's text, or null when the file is read
   };
-  for (const auto& [name, bytes] : files) {
+  const File files[] = {
+      {"utf8", "\xEF\xBB\xBF{\"FileGUID\":\"bom\",\"State\":1,\"FileName\":\"计划 𝄞.docx\"}",
+       "\xEF\xBB\xBF计划 𝄞\r\n", nullptr},
+      {"utf16le", utf16(json, false, true), utf16(value, false, true), nullptr},
+      {"utf16be", utf16(json, true, true), utf16(value, true, true), nullptr},
+      {"utf16le-without-mark", utf16(json, false, false), utf16(value, false, false),
+       "looks like UTF-16 little-endian text without a byte-order mark: save it as UTF-8, or as "
+       "UTF-16 with a byte-order mark"},
+      {"utf16be-without-mark", utf16(json, true, false), utf16(value, true, false),
+       "looks like UTF-16 big-endian text without a byte-order mark"},
+  };
+  for (const File& file : files) {
     ASSERT_EQ(tool.Run({"--code-page", "UTF-8", "info", "delete", "1", "bom"}).exit, 0);
-    WriteFile(tool.File(name), bytes);
-    Result set = tool.Run({"--code-page", "UTF-8", "info", "set", "@" + tool.File(name)});
-    EXPECT_EQ(set.exit, 0) << name << "\n" << set.err;
+    const std::string jsonFile = tool.File(std::string(file.name) + ".json");
+    const std::string valueFile = tool.File(std::string(file.name) + ".txt");
+    WriteFile(jsonFile, file.jsonBytes);
+    WriteFile(valueFile, file.valueBytes);
+    Result set = tool.Run({"--code-page", "UTF-8", "info", "set", "@" + jsonFile});
+    Result kv = tool.Run({"--code-page", "UTF-8", "kv", "set", file.name, "@" + valueFile});
+    Result piped =
+        tool.Run({"--code-page", "UTF-8", "kv", "set", "piped", "-"}, {}, file.valueBytes);
+    if (file.refusal) {
+      EXPECT_EQ(set.exit, 1) << file.name;
+      EXPECT_TRUE(Has(set.err, "info set: the JSON file " + jsonFile + " " + file.refusal))
+          << set.err;
+      EXPECT_EQ(kv.exit, 1) << file.name;
+      EXPECT_TRUE(Has(kv.err, "kv set: the VALUE file " + valueFile + " " + file.refusal))
+          << kv.err;
+      EXPECT_EQ(piped.exit, 1) << file.name;
+      EXPECT_TRUE(Has(piped.err, "kv set: the VALUE on standard input " +
+                                     std::string(file.refusal)))
+          << piped.err;
+      EXPECT_EQ(tool.Run({"info", "get", "1", "bom"}).exit, 14);
+      EXPECT_EQ(tool.Run({"kv", "get", file.name}).exit, 14);
+      continue;
+    }
+    EXPECT_EQ(set.exit, 0) << file.name << "\n" << set.err;
+    EXPECT_EQ(kv.exit, 0) << file.name << "\n" << kv.err;
+    EXPECT_EQ(piped.exit, 0) << file.name << "\n" << piped.err;
     Result get = tool.Run({"--code-page", "UTF-8", "info", "get", "1", "bom"});
-    EXPECT_EQ(get.exit, 0) << name;
-    EXPECT_EQ(ParseJson(get.out)["FileName"], "计划 𝄞.docx") << name;
+    EXPECT_EQ(get.exit, 0) << file.name;
+    EXPECT_EQ(ParseJson(get.out)["FileName"], "计划 𝄞.docx") << file.name;
+    // Stored whole but for the mark: the line end is part of the value.
+    Db db(tool.DatabasePath());
+    EXPECT_EQ(db.Text(std::string("SELECT Value FROM KeyValueTemp WHERE KeyName = '") +
+                      file.name + "'"),
+              "计划 𝄞\r\n")
+        << file.name;
+    EXPECT_EQ(db.Text("SELECT Value FROM KeyValueTemp WHERE KeyName = 'piped'"), "计划 𝄞\r\n");
   }
 }
 
@@ -228,7 +408,7 @@ TEST(ToolCauses, AuditEntryDeliveredButNotStored) {
       {"", 1,
        "(the entry WAS DELIVERED by the courier but is not stored in the local audit log: do not "
        "send it again); cause: the database is locked by another process\n"},
-      {"7", 0, "(the entry was neither sent (the courier answered 7) nor stored: nothing of it is "
+      {"7", 0, "(the entry was neither sent, the courier answered 7, nor stored: nothing of it is "
                "kept); cause: the database is locked by another process\n"},
   };
   for (const Case& c : cases) {

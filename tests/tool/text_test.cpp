@@ -2,7 +2,13 @@
 // back unchanged, stored texts that are not valid in the code page, output that cannot be
 // written, the default code page of the system, and the system's path rules for --lib and --db.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -108,7 +114,8 @@ TEST(ToolCodePage, InvalidRecordsAreShownEscapedAmongTheOthers) {
     EXPECT_EQ(entry["Invalid"], names);
   }
   EXPECT_EQ(invalid, 1);
-  EXPECT_NE(list.err.find(R"((FileGUID "g\xD6\xD0"): "FileGUID", "Notes" not valid UTF-8 text)"),
+  EXPECT_NE(list.err.find(R"(tierstamp: TIERSTAMP_INFO with FileGUID "g\xD6\xD0", State 1: )"
+                          R"("FileGUID", "Notes" not valid UTF-8 text)"),
             std::string::npos)
       << list.err;
   EXPECT_NE(list.err.find("1 of 3 records of TIERSTAMP_INFO holds texts that are not valid "
@@ -116,26 +123,105 @@ TEST(ToolCodePage, InvalidRecordsAreShownEscapedAmongTheOthers) {
             std::string::npos)
       << list.err;
 
-  // A single read and another record type do the same.
-  Result one = tool.Run({"--code-page", "UTF-8", "info", "get", "1", "g1"});
-  EXPECT_EQ(one.exit, 0) << one.err;
-  ASSERT_EQ(tool.Run({"--code-page", "GBK", "backup", "add",
-                      R"({"FilePath":"/p","Fingerprint":"f","BackUpPath":"/备份"})"})
-                .exit,
-            0);
-  Result backups = tool.Run({"--code-page", "UTF-8", "backup", "list", "/p"});
-  EXPECT_EQ(backups.exit, 3);
-  Json::Value entries = ParseJson(backups.out);
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0]["BackUpPath"], "/\\xB1\\xB8\\xB7\\xDD");
-  EXPECT_NE(backups.err.find(R"(BACKUP_FILE_INFO entry 0 (FilePath "/p", Fingerprint "f"): )"),
-            std::string::npos)
-      << backups.err;
   // In the right code page all is well (the other records are ASCII, the same in GBK).
   Result gbk = tool.Run({"--code-page", "GBK", "info", "list", "1"});
   EXPECT_EQ(gbk.exit, 0) << gbk.err;
   EXPECT_EQ(ParseJson(gbk.out).size(), 3u);
-  EXPECT_EQ(tool.Run({"--code-page", "GBK", "backup", "list", "/p"}).exit, 0);
+}
+
+struct InvalidRead {
+  std::vector<std::string> stored;  // a command that stores a text in GBK, or empty
+  std::vector<std::string> read;    // the read, in UTF-8
+  int exit;
+  std::string out;  // part of the output: the text escaped
+  std::string err;  // part of the error output: the record named by its key or ID
+};
+
+// Every read command that shows texts of the store shows one that is not valid in the code page
+// escaped, names its record by key or ID, and ends with exit 3 (check: 4, as a finding); the
+// valid records are shown as they are. 中 is D6 D0 in GBK, 中文 D6 D0 CE C4, 李 C0 EE.
+TEST(ToolCodePage, EveryReadShowsTextsThatDoNotConvertEscaped) {
+  ToolDir tool;
+  const Environment none;
+  ASSERT_EQ(tool.Run({"--code-page", "UTF-8", "log", "write", "--no-upload",
+                      R"({"UserID":1,"UserName":"li"})"})
+                .exit,
+            0);
+  ASSERT_EQ(tool.Run({"--code-page", "UTF-8", "kv", "set", "ok", "fine"}).exit, 0);
+  const std::string escaped = "\\\\xD6\\\\xD0";  // \xD6\xD0 within a JSON string
+  const InvalidRead cases[] = {
+      {{"info", "set", R"({"FileGUID":"gi","State":2,"Notes":"中"})"}, {"info", "get", "2", "gi"},
+       3, R"("Notes" : ")" + escaped + "\"",
+       R"(tierstamp: TIERSTAMP_INFO with FileGUID "gi", State 2: "Notes" not valid UTF-8 text; )"
+       R"(shown with \xNN for each byte that is not (and \\ for a backslash), named in its )"
+       R"("Invalid" member)"},
+      {{"info", "set", R"({"FileGUID":"gb","State":1})"}, {}, 0, "", ""},
+      {{"basis", "set", "1", "gb", R"([{"BasisID":7,"BasisName":"中"}])"},
+       {"basis", "get", "1", "gb"}, 3, R"("BasisName" : ")" + escaped,
+       R"(TIERSTAMP_BASIS_NODE with BasisID 7, BasisName "\xD6\xD0": "BasisName" not valid)"},
+      {{"mark", "set", "gm", R"({"MD5":"中"})"}, {"mark", "get", "gm"}, 3,
+       R"("MD5" : ")" + escaped, R"(MARK_FILE_INFO with GUID "gm": "MD5" not valid UTF-8)"},
+      {{"kv", "set", "gk", "中文"}, {"kv", "get", "gk"}, 3, "\\xD6\\xD0\\xCE\\xC4\n",
+       R"(tierstamp: kv get: the value of KEY "gk" is not valid UTF-8 text; shown with \xNN )"},
+      {{}, {"kv", "list"}, 3, R"("Value" : ")" + escaped,
+       R"(tierstamp: KeyValueTemp with KeyName "gk": "Value" not valid UTF-8 text)"},
+      {{"backup", "add", R"({"FilePath":"/p","Fingerprint":"f","BackUpPath":"/中"})"},
+       {"backup", "list", "/p"}, 3, R"("BackUpPath" : "/)" + escaped,
+       R"(BACKUP_FILE_INFO with FilePath "/p", Fingerprint "f": "BackUpPath" not valid)"},
+      {{"log", "write", "--no-upload", R"({"UserID":2,"UserName":"李"})"}, {"log", "list"}, 3,
+       R"("UserName" : "\\xC0\\xEE")",
+       R"(tierstamp: TIERSTAMP_LOG with ID 2: "UserName" not valid)"},
+      {{}, {"log", "list", "--parked"}, 3, R"("UserName" : "\\xC0\\xEE")",
+       R"(tierstamp: TIERSTAMP_LOG with ID 2: "UserName" not valid)"},
+  };
+  for (const InvalidRead& c : cases) {
+    if (!c.stored.empty()) {
+      std::vector<std::string> stored = {"--code-page", "GBK"};
+      stored.insert(stored.end(), c.stored.begin(), c.stored.end());
+      ASSERT_EQ(tool.Run(stored).exit, 0) << c.stored[0] << " " << c.stored[1];
+    }
+    if (c.read.empty()) continue;
+    std::vector<std::string> read = {"--code-page", "UTF-8"};
+    read.insert(read.end(), c.read.begin(), c.read.end());
+    Result result = tool.Run(read);
+    const std::string name = c.read[0] + " " + c.read[1];
+    EXPECT_EQ(result.exit, c.exit) << name << "\n" << result.err;
+    EXPECT_NE(result.out.find(c.out), std::string::npos) << name << "\n" << result.out;
+    EXPECT_NE(result.err.find(c.err), std::string::npos) << name << "\n" << result.err;
+    // The same read in the store's code page shows the text as it is.
+    read[1] = "GBK";
+    Result right = tool.Run(read);
+    EXPECT_EQ(right.exit, 0) << name << "\n" << right.err;
+    EXPECT_EQ(right.out.find("\\x"), std::string::npos) << name << "\n" << right.out;
+  }
+  // The valid pairs and entries are shown beside the others.
+  Json::Value pairs = ParseJson(tool.Run({"--code-page", "UTF-8", "kv", "list"}).out);
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(pairs[1]["KeyName"], "ok");
+  EXPECT_EQ(pairs[1]["Value"], "fine");
+  EXPECT_FALSE(pairs[1].isMember("Invalid"));
+  EXPECT_EQ(pairs[0]["Invalid"], ParseJson(R"(["Value"])"));
+  Json::Value entries = ParseJson(tool.Run({"--code-page", "UTF-8", "log", "list"}).out);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0]["UserName"], "li");
+
+  // check shows a key or GUID of a finding escaped and says so.
+  Db(tool.DatabasePath())
+      .Exec("INSERT INTO KnowRangeShip(TierStampID, State, FileGUID, KnownNodeType, KnownNodeID) "
+            "VALUES (0, 2, CAST(X'67D6D0' AS TEXT), 1, 5);");
+  Result check = tool.Run({"--code-page", "UTF-8", "check"});
+  EXPECT_EQ(check.exit, 4) << check.err;
+  EXPECT_NE(check.out.find("KnowRangeShip row (ID State FileGUID) 1 2 g\\xD6\\xD0: its marking "
+                           "record is gone\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(check.err.find("tierstamp: check: 1 text read from the store is not valid UTF-8 text; "
+                           "shown with \\xNN for each byte that is not"),
+            std::string::npos)
+      << check.err;
+  Result gbkCheck = tool.Run({"--code-page", "GBK", "check"});
+  EXPECT_NE(gbkCheck.out.find("1 2 g中: its marking record is gone\n"), std::string::npos)
+      << gbkCheck.out;
 }
 
 struct LostOutput {
@@ -188,6 +274,48 @@ TEST(ToolOutput, OutputThatCannotBeWrittenIsExit5) {
   EXPECT_EQ(quiet.out, "v\n");
   EXPECT_EQ(tool.RunWith({"kv", "get", "unknown"}, errorOnly).exit, 5);
 }
+
+#ifndef _WIN32  // Windows has no signal for it: a write to a closed pipe fails there already
+// A closed pipe is lost output as a full disk is: the write fails, and the run ends with exit 5
+// and the cause, not by the signal that would end it otherwise (exit 141 in a shell). The pipe's
+// reader is closed before tierstamp starts, so that its first write meets it.
+TEST(ToolOutput, AClosedPipeIsExit5) {
+  ToolDir tool;
+  ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
+  const std::vector<std::vector<std::string>> cases = {
+      {"--help"}, {"kv", "get", "k"}, {"kv", "list"}, {"status"}};
+  const std::string program = tool.File(tool_testing::kToolFile);
+  const std::string errors = tool.File("errors");
+  for (const std::vector<std::string>& arguments : cases) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int error = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(ends[1], STDOUT_FILENO);
+      dup2(error, STDERR_FILENO);
+      signal(SIGPIPE, SIG_DFL);  // as a shell starts a program
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << arguments[0] << ": ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 5) << arguments[0];
+    EXPECT_EQ(testing_support::ReadFile(errors),
+              "tierstamp: cannot write standard output: broken pipe\n")
+        << arguments[0];
+  }
+}
+#endif
 
 // The store's texts are in the client's code page: on Windows the system's ANSI code page, on
 // POSIX UTF-8 whatever the locale. Under Wine the ANSI code page follows the locale of the Wine

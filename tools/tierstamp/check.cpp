@@ -2,6 +2,7 @@
 // through tierstamp's own connections and never changed.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,24 +17,43 @@
 
 namespace {
 
+// The texts of the store that check shows, converted from its code page; one that is not valid
+// there is shown with its bytes escaped, and counted.
+struct ShownTexts {
+  const CodePage& codePage;
+  size_t invalid = 0;
+
+  std::string Show(const unsigned char* text, int bytes) {
+    if (!text) return "NULL";
+    const char* at = reinterpret_cast<const char*>(text);
+    std::string utf8;
+    size_t bad = 0;
+    if (codePage.FromStore(at, static_cast<size_t>(bytes), &utf8, &bad)) return utf8;
+    ++invalid;
+    return EscapedFromStore(codePage, at, static_cast<size_t>(bytes));
+  }
+};
+
 // Every row of a query as texts (NULL as "NULL"), joined by " ". A query that cannot be run
-// to its end is a finding: the database is damaged where it reads.
+// to its end is a finding: the database is damaged where it reads. A lock is no finding: the
+// check ends, as the file cannot be read.
 std::vector<std::string> Rows(sqlite3* db, const std::string& sql, const std::string& what,
-                              std::vector<std::string>* findings) {
+                              ShownTexts& texts, std::vector<std::string>* findings) {
   Statement statement(db, sql.c_str());
   std::vector<std::string> rows;
   int rc = SQLITE_ERROR;
   while (statement.prepared() && (rc = statement.Step()) == SQLITE_ROW) {
     std::string row;
-    for (int i = 0; i < sqlite3_column_count(statement.get()); ++i) {
-      const unsigned char* text = sqlite3_column_text(statement.get(), i);
-      row += (i ? " " : "") + std::string(text ? reinterpret_cast<const char*>(text) : "NULL");
-    }
+    for (int i = 0; i < sqlite3_column_count(statement.get()); ++i)
+      row += (i ? " " : "") + texts.Show(sqlite3_column_text(statement.get(), i),
+                                         sqlite3_column_bytes(statement.get(), i));
     rows.push_back(row);
   }
-  if (rc != SQLITE_DONE)
+  if (rc != SQLITE_DONE) {
+    if (IsLocked(sqlite3_errcode(db))) throw ReadFailure(db, what);
     findings->push_back("damaged: " + what + " cannot be read to its end: " +
                         sqlite3_errmsg(db));
+  }
   return rows;
 }
 
@@ -42,14 +62,14 @@ bool HasTable(sqlite3* db, const char* name) {
 }
 
 // Relation rows whose marking record, in the table of their State, is gone.
-void CheckRelations(sqlite3* store, std::vector<std::string>* findings) {
+void CheckRelations(sqlite3* store, ShownTexts& texts, std::vector<std::string>* findings) {
   for (const char* relation : {"KnowRangeShip", "TierstampBasisShip"}) {
     if (!HasTable(store, relation)) continue;
     std::string sql = std::string("SELECT ID, State, FileGUID FROM ") + relation +
                       " r WHERE NOT EXISTS (SELECT 1 FROM PreTierStampFile p WHERE r.State = 1 "
                       "AND p.FileGUID = r.FileGUID) AND NOT EXISTS (SELECT 1 FROM TierstampFile "
                       "f WHERE r.State <> 1 AND f.FileGUID = r.FileGUID) ORDER BY ID;";
-    for (const std::string& row : Rows(store, sql, relation, findings))
+    for (const std::string& row : Rows(store, sql, relation, texts, findings))
       findings->push_back(std::string(relation) + " row (ID State FileGUID) " + row +
                           ": its marking record is gone");
   }
@@ -67,7 +87,7 @@ constexpr KeyedTable kKeyedTables[] = {
 };
 
 // Keys held by more than one row: the store reads one of them and updates or deletes all.
-void CheckDuplicateKeys(sqlite3* store, std::vector<std::string>* findings) {
+void CheckDuplicateKeys(sqlite3* store, ShownTexts& texts, std::vector<std::string>* findings) {
   for (const KeyedTable& keyed : kKeyedTables) {
     if (!HasTable(store, keyed.name)) continue;
     const char* key = keyed.key ? keyed.key : LocalTable(keyed.name)->index.columns;
@@ -79,13 +99,35 @@ void CheckDuplicateKeys(sqlite3* store, std::vector<std::string>* findings) {
                       " GROUP BY " + key + " HAVING COUNT(*) > 1 ORDER BY 2;";
     // A table without its key columns is a finding of the schema already.
     if (!Statement(store, sql.c_str()).prepared()) continue;
-    for (const std::string& row : Rows(store, sql, keyed.name, findings)) {
+    for (const std::string& row : Rows(store, sql, keyed.name, texts, findings)) {
       size_t space = row.find(' ');
       findings->push_back(std::string(keyed.name) + ": key (" + names + ") " +
                           row.substr(space + 1) + " is held by " + row.substr(0, space) +
                           " rows");
     }
   }
+}
+
+// The first fault that PRAGMA quick_check finds in a database, and how many more; empty when
+// it finds none.
+std::string QuickCheck(sqlite3* db) {
+  Statement check(db, "PRAGMA quick_check;");
+  std::vector<std::string> faults;
+  int rc = SQLITE_ERROR;
+  while (check.prepared() && (rc = check.Step()) == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(check.get(), 0);
+    std::string lines = text ? reinterpret_cast<const char*>(text) : "NULL";
+    // A row may hold several lines, under a heading "*** in database main ***".
+    for (size_t at = 0, end; at < lines.size(); at = end + 1) {
+      end = std::min(lines.find('\n', at), lines.size());
+      std::string line = lines.substr(at, end - at);
+      if (line != "ok" && line.rfind("***", 0) != 0) faults.push_back(line);
+    }
+  }
+  if (rc != SQLITE_DONE) faults.push_back(sqlite3_errmsg(db));
+  if (faults.empty()) return "";
+  if (faults.size() == 1) return faults[0];
+  return faults[0] + ", and " + std::to_string(faults.size() - 1) + " more";
 }
 
 }  // namespace
@@ -108,9 +150,11 @@ void Check(Context& context, Arguments& arguments) {
   const int first = FirstRead(db.get());
   if ((first & 0xff) == SQLITE_NOTADB)
     throw Failure(kExitLibrary, database + " is not a SQLite database, so not a store");
+  if (IsLocked(first)) throw ReadFailure(db.get(), database);
   std::vector<std::string> findings;
+  ShownTexts texts{context.codePage};
   for (const std::string& line :
-       Rows(db.get(), "PRAGMA integrity_check;", "the database", &findings))
+       Rows(db.get(), "PRAGMA integrity_check;", "the database", texts, &findings))
     if (line != "ok") findings.push_back("integrity: " + line);
   // Without its list of tables nothing else of the file can be read.
   if (first != SQLITE_OK) {
@@ -120,8 +164,8 @@ void Check(Context& context, Arguments& arguments) {
     for (const std::string& difference : SchemaDifferences(db.get()))
       findings.push_back(difference);
     if (HasTable(db.get(), "PreTierStampFile") && HasTable(db.get(), "TierstampFile"))
-      CheckRelations(db.get(), &findings);
-    CheckDuplicateKeys(db.get(), &findings);
+      CheckRelations(db.get(), texts, &findings);
+    CheckDuplicateKeys(db.get(), texts, &findings);
   }
   long long parked = ParkedEntries(database);
   if (parked > 0)
@@ -129,6 +173,12 @@ void Check(Context& context, Arguments& arguments) {
                        (parked == 1 ? " parked audit entry" : " parked audit entries") +
                        " in TierStampLog_Field (`tierstamp log replay` sends them)");
   for (const std::string& finding : findings) output::Print(output::kOut, "%s\n", finding.c_str());
+  if (texts.invalid)
+    output::Print(output::kErr,
+                  "tierstamp: check: %s %s read from the store %s not valid %s text; shown with "
+                  "\\xNN for each byte that is not (and \\\\ for a backslash)\n",
+                  std::to_string(texts.invalid).c_str(), texts.invalid == 1 ? "text" : "texts",
+                  texts.invalid == 1 ? "is" : "are", context.codePage.name().c_str());
   if (!findings.empty())
     throw Failure(kExitCheck, std::to_string(findings.size()) +
                                   (findings.size() == 1 ? " finding" : " findings") + " in " +
@@ -148,6 +198,8 @@ void BackupDb(Context& context, Arguments& arguments) {
   std::string database = RequireStoreDatabase(context.library);
   ReadOnlyDatabase source(database);
   if (source.immutable()) output::Write(output::kErr, source.ImmutableWarning());
+  if (IsLocked(FirstRead(source.get())))
+    throw Failure(kExitUnreadable, "cannot copy " + database + ": " + kLockedCause);
   // Made here, empty, so that no file that appears meanwhile is overwritten either.
   bool exists = false;
   std::string why;
@@ -169,13 +221,24 @@ void BackupDb(Context& context, Arguments& arguments) {
     sqlite3_backup_finish(backup);
   }
   std::string reason = copy ? sqlite3_errmsg(copy) : "out of memory";
+  // The backup copies a damaged page as it is: the copy is checked before it counts.
+  std::string damage = rc == SQLITE_DONE ? QuickCheck(copy) : "";
   if (rc == SQLITE_DONE) rc = sqlite3_close(copy) == SQLITE_OK ? SQLITE_DONE : SQLITE_ERROR;
   else sqlite3_close(copy);
   if (rc != SQLITE_DONE) {
     // The copy's own rollback journal goes with it.
     tool_system::RemoveFile(target + "-journal");
     tool_system::RemoveFile(target);
+    if (IsLocked(rc))
+      throw Failure(kExitUnreadable, "cannot copy " + database + ": " + kLockedCause);
+    if ((rc & 0xff) == SQLITE_CORRUPT)
+      throw Failure(kExitCheck, "the copy of " + database + " failed: the database is damaged " +
+                                    "(`tierstamp check` says where): " + reason);
     throw Failure(kExitLibrary, "the copy of " + database + " failed: " + reason);
   }
+  if (!damage.empty())
+    throw Failure(kExitCheck, database + " is damaged: its copy " + target +
+                                  ", which is kept, fails PRAGMA quick_check: " + damage +
+                                  "; `tierstamp check` says where the database is damaged");
   output::Print(output::kOut, "%s copied to %s\n", database.c_str(), target.c_str());
 }

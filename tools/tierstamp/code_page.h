@@ -43,6 +43,9 @@ class CodePage {
   CodePage& operator=(const CodePage&) = delete;
 
   bool valid() const { return toStore_ && fromStore_; }
+  // For a name that the system knows but cannot convert: "code page 54936 (GB18030) is not
+  // installed on this system" (Windows, where a code page may lack its table); else empty.
+  const std::string& notInstalled() const { return notInstalled_; }
   // The store keeps NUL-terminated texts and compares keys byte for byte: a code page it can use
   // writes every printable ASCII character as that one byte, reads it back as that character,
   // and never writes a NUL (UTF-16 and UTF-32 do not, nor EBCDIC or UTF-7, nor SHIFT_JIS, which
@@ -68,6 +71,7 @@ class CodePage {
   bool Encode(const std::string& utf8, std::string* out, size_t* badOffset) const;
 
   std::string name_;
+  std::string notInstalled_;
   Conversion* toStore_ = nullptr;
   Conversion* fromStore_ = nullptr;
 };

@@ -158,7 +158,12 @@ std::string WideBytes(const std::wstring& wide, int unit, bool bigEndian) {
 CodePage::CodePage(const std::string& name) : name_(name) {
   UINT number = Number(name);
   int wideUnit = number == 1200 || number == 1201 ? 2 : number == 12000 || number == 12001 ? 4 : 0;
-  if (number == 0 || (!wideUnit && !IsValidCodePage(number))) return;
+  if (number == 0) return;
+  if (!wideUnit && !IsValidCodePage(number)) {
+    notInstalled_ = "code page " + std::to_string(number) +
+                    (Digits(name) ? "" : " (" + name + ")") + " is not installed on this system";
+    return;
+  }
   bool bigEndian = number == 1201 || number == 12001;
   toStore_ = new Conversion{number, wideUnit, bigEndian};
   fromStore_ = new Conversion{number, wideUnit, bigEndian};

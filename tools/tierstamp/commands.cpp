@@ -21,7 +21,8 @@ const Command kCommands[] = {
     {"status", "", "[--json]",
      "the database, rows per table, parked audit entries",
      "Reads the database beside the library without changing it. A database that is missing\n"
-     "or is not a store is reported as such (exit code 2). Warnings name a directory or file\n"
+     "or is not a store is reported as such (exit code 2), one that cannot be read, locked by\n"
+     "another process or damaged, with exit code 6. Warnings name a directory or file\n"
      "that this user may not write (where the store cannot work) and tables or columns that\n"
      "differ from the library's. With --json the same as one JSON object: library, database,\n"
      "exists, objectsCreated, tables (rows, null when missing), parked, warnings; without a\n"
@@ -34,15 +35,19 @@ const Command kCommands[] = {
      "the library creates, a knowledge-range or basis row whose marking record is gone, a key\n"
      "held by more than one row (table, key, number of rows) and parked audit entries. Exit\n"
      "code 0 only when all is well, 4 with findings (a damaged database too), 2 when there\n"
-     "is no database or the file is not one.\n",
+     "is no database or the file is not one, 6 when another process locks it. A text that\n"
+     "is not valid in the code page is shown with \\xNN for each byte that is not.\n",
      nullptr, "tierstamp check", Check},
     {"backup-db", "", "FILE",
      "copy the store's database to FILE, also while the client runs",
      "Copies the database beside the library with SQLite's online backup, which gives a\n"
      "consistent copy while another process reads or writes the store. FILE must not exist:\n"
      "backup-db never overwrites (exit code 1), and FILE - is refused. A copy that fails\n"
-     "leaves nothing behind. A store that this user may not write is read as it lies on the\n"
-     "disk, with a warning that the last commits may be missing.\n",
+     "leaves nothing behind. The copy is checked with PRAGMA quick_check: a copy that fails\n"
+     "it, as its source is damaged, is kept and reported with exit code 4 (`tierstamp check`\n"
+     "says where); a database that another process locks, exit code 6. A store that this user\n"
+     "may not write is read as it lies on the disk, with a warning that the last commits may\n"
+     "be missing.\n",
      nullptr, "tierstamp backup-db /var/backups/vTierStampData-2024-03-05.db", BackupDb},
 
     {"info", "set", "JSON", "store a file's marking record",
@@ -118,14 +123,20 @@ const Command kCommands[] = {
 
     {"kv", "set", "KEY VALUE|@FILE|-", "store a value under a key name",
      "Key names are compared exactly, letter case included; an empty KEY is refused. VALUE\n"
-     "may be empty; @FILE takes the value from FILE and - from standard input, whole and\n"
-     "unchanged (a value that begins with @ is given that way).\n", nullptr,
+     "may be empty; @FILE takes the value from FILE and - from standard input, whole, read as\n"
+     "a text file (a value that begins with @ is given that way): a UTF-8 byte-order mark is\n"
+     "dropped, UTF-16 with its byte-order mark is converted, and UTF-16 without one is\n"
+     "refused, as for JSON.\n", nullptr,
      "tierstamp kv set last-sync '2024-03-05 14:07:09'", KvSet},
-    {"kv", "get", "KEY", "show the value of a key name", "Prints the value and a line end.\n",
+    {"kv", "get", "KEY", "show the value of a key name",
+     "Prints the value and a line end; a value that is not valid in the code page is shown\n"
+     "with \\xNN for each byte that is not (and \\\\ for a backslash), with exit code 3.\n",
      nullptr, "tierstamp kv get last-sync", KvGet},
     {"kv", "list", "", "show every key name with its value",
      "Reads KeyValueTemp through a read-only connection of tierstamp's own and prints a JSON\n"
-     "array of {\"KeyName\", \"Value\"} objects, by key name.\n",
+     "array of {\"KeyName\", \"Value\"} objects, by key name. A pair with a text that is not\n"
+     "valid in the code page is shown escaped and names it in its member \"Invalid\" (exit\n"
+     "code 3).\n",
      nullptr, "tierstamp kv list", KvList},
 
     {"backup", "add", "JSON", "add or update a fingerprint and backup entry",
@@ -265,24 +276,46 @@ bool Utf16ToUtf8(const std::string& bytes, bool bigEndian, std::string* out) {
   return true;
 }
 
-// JSON text as UTF-8: a byte-order mark says UTF-8 (and is dropped) or UTF-16 (PowerShell's
-// default for files it writes), which is converted.
-std::string JsonText(const std::string& bytes) {
+// The bytes of a text file as UTF-8, as a text editor reads them: a byte-order mark says UTF-8
+// (and is dropped) or UTF-16 (PowerShell's default for files it writes), which is converted.
+// UTF-16 without a byte-order mark is refused for what it is. source names the text.
+std::string TextFileContent(const std::string& bytes, const std::string& source) {
   auto starts = [&](const char* mark) { return bytes.compare(0, strlen(mark), mark) == 0; };
   if (starts("\xEF\xBB\xBF")) return bytes.substr(3);
   bool little = starts("\xFF\xFE"), big = starts("\xFE\xFF");
-  if (!little && !big) return bytes;
+  if (!little && !big) {
+    // A text holds no NUL byte; UTF-16 holds one in each ASCII character, all at odd offsets
+    // (little-endian) or all at even ones (big-endian).
+    size_t nuls[2] = {0, 0};
+    for (size_t i = 0; i < bytes.size(); ++i)
+      if (bytes[i] == '\0') ++nuls[i % 2];
+    const bool utf16 = bytes.size() % 2 == 0 && (nuls[0] == 0) != (nuls[1] == 0);
+    if (utf16)
+      InputError(source + " looks like UTF-16 " + (nuls[0] ? "big" : "little") +
+                 "-endian text without a byte-order mark: save it as UTF-8, or as UTF-16 with "
+                 "a byte-order mark");
+    return bytes;
+  }
   std::string text;
   if (!Utf16ToUtf8(bytes.substr(2), big, &text))
-    InputError(std::string("the JSON begins with a UTF-16 ") + (big ? "big" : "little") +
+    InputError(source + " begins with a UTF-16 " + (big ? "big" : "little") +
                "-endian byte-order mark but is no UTF-16 text");
   return text;
 }
 
 }  // namespace
 
+std::string ReadTextArgument(const std::string& argument, const char* what) {
+  std::string text = ReadArgument(argument, what);
+  if (argument == "-")
+    return TextFileContent(text, std::string("the ") + what + " on standard input");
+  if (!argument.empty() && argument[0] == '@')
+    return TextFileContent(text, std::string("the ") + what + " file " + argument.substr(1));
+  return text;
+}
+
 Json::Value ReadJson(const std::string& argument) {
-  std::string text = JsonText(ReadArgument(argument, "JSON"));
+  std::string text = ReadTextArgument(argument, "JSON");
   Json::CharReaderBuilder builder;
   Json::CharReaderBuilder::strictMode(&builder.settings_);
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -321,10 +354,11 @@ Json::Value NameArray(const std::vector<std::string>& names) {
 
 }  // namespace
 
-Json::Value StoredRecords::Show(const void* record, std::vector<std::string> cut) {
+Json::Value StoredRecords::Show(const void* record, std::vector<std::string> cut,
+                                std::string key) {
   std::vector<std::string> incomplete, invalid;
   Json::Value object = RecordToJson(type_, record, codePage_, stage_, &incomplete, &invalid);
-  size_t index = shown_++;
+  size_t number = ++shown_;
   for (const std::string& name : incomplete)
     if (std::find(cut.begin(), cut.end(), name) == cut.end()) cut.push_back(name);
   if (!cut.empty()) {
@@ -333,15 +367,19 @@ Json::Value StoredRecords::Show(const void* record, std::vector<std::string> cut
   }
   if (!invalid.empty()) {
     object["Invalid"] = NameArray(invalid);
-    std::string key;
-    for (size_t i = 0; i < type_.count; ++i) {
+    const bool keyGiven = !key.empty();
+    // Named by its key members as shown (a text quoted), else by its place in the output.
+    for (size_t i = 0; i < type_.count && !keyGiven; ++i) {
       const Member& m = type_.members[i];
-      if ((m.flags & kRequired) && m.field.type == FieldType::Text)
-        key += std::string(key.empty() ? "" : ", ") + m.field.column + " \"" +
-               object[m.field.column].asString() + "\"";
+      if (!(m.flags & kRequired) || !object.isMember(m.field.column)) continue;
+      const Json::Value& value = object[m.field.column];
+      key += std::string(key.empty() ? "" : ", ") + m.field.column + " " +
+             (value.isString() ? "\"" + value.asString() + "\"" : std::to_string(value.asInt64()));
     }
-    invalidRecords_.push_back(std::string(type_.name) + " entry " + std::to_string(index) +
-                              (key.empty() ? "" : " (" + key + ")") + ": " + Names(invalid));
+    invalidRecords_.push_back(std::string(type_.name) +
+                              (key.empty() ? " number " + std::to_string(number) + " of the output"
+                                           : " with " + key) +
+                              ": " + Names(invalid));
   }
   return object;
 }
@@ -354,17 +392,22 @@ void StoredRecords::Print(const Json::Value& value) const {
                   "\"Truncated\" member\n",
                   std::to_string(cutRecords_).c_str(), cutRecords_ == 1 ? "record" : "records",
                   type_.name);
-  if (invalidRecords_.empty()) return;
-  for (const std::string& record : invalidRecords_)
+  ReportInvalidTexts(invalidRecords_, shown_, type_.name, codePage_);
+}
+
+void ReportInvalidTexts(const std::vector<std::string>& records, size_t shown,
+                        const std::string& type, const CodePage& codePage) {
+  if (records.empty()) return;
+  for (const std::string& record : records)
     output::Print(output::kErr,
                   "tierstamp: %s not valid %s text; shown with \\xNN for each byte that is not "
                   "(and \\\\ for a backslash), named in its \"Invalid\" member\n",
-                  record.c_str(), codePage_.name().c_str());
-  size_t count = invalidRecords_.size();
-  throw Failure(kExitCodePage, std::to_string(count) + " of " + std::to_string(shown_) + " " +
-                                   (shown_ == 1 ? "record" : "records") + " of " + type_.name +
+                  record.c_str(), codePage.name().c_str());
+  size_t count = records.size();
+  throw Failure(kExitCodePage, std::to_string(count) + " of " + std::to_string(shown) + " " +
+                                   (shown == 1 ? "record" : "records") + " of " + type +
                                    (count == 1 ? " holds" : " hold") + " texts that are not " +
-                                   "valid " + codePage_.name() +
+                                   "valid " + codePage.name() +
                                    " text (choose the store's code page with --code-page)");
 }
 

@@ -66,8 +66,11 @@ extern const size_t kCommandCount;
 // An argument's text as given, or read from standard input when it is "-", from FILE when it is
 // "@FILE" (what names the argument in the message when FILE cannot be read).
 std::string ReadArgument(const std::string& argument, const char* what);
-// JSON from an argument as ReadArgument takes it; a byte-order mark of UTF-8 or UTF-16 is
-// honoured.
+// An argument as ReadArgument takes it, what comes from standard input or a file read as a text
+// file: a byte-order mark of UTF-8 is dropped, UTF-16 with its byte-order mark converted to
+// UTF-8, and UTF-16 without one refused (an input Failure that says so).
+std::string ReadTextArgument(const std::string& argument, const char* what);
+// JSON from an argument as ReadTextArgument takes it.
 Json::Value ReadJson(const std::string& argument);
 // The record given as the command's last argument, JSON as ReadJson takes it, checked and
 // converted member by member (RecordFromJson).
@@ -92,8 +95,9 @@ class StoredRecords {
  public:
   StoredRecords(const RecordType& type, const CodePage& codePage, Stage stage = Stage::kAny)
       : type_(type), codePage_(codePage), stage_(stage) {}
-  // The record as JSON; cut names members known to be cut by other means.
-  Json::Value Show(const void* record, std::vector<std::string> cut = {});
+  // The record as JSON; cut names members known to be cut by other means. key names the
+  // record on stderr ("ID 43") when its key members do not.
+  Json::Value Show(const void* record, std::vector<std::string> cut = {}, std::string key = "");
   // Prints the value, then the lines on stderr; throws the code-page Failure when a record held
   // invalid texts.
   void Print(const Json::Value& value) const;
@@ -106,6 +110,11 @@ class StoredRecords {
   size_t cutRecords_ = 0;
   std::vector<std::string> invalidRecords_;  // how stderr names each
 };
+// Says on stderr of each record named in records (by its type and key, with its members that
+// hold texts not valid in the code page) how it is shown, and throws the code-page Failure:
+// that many of the shown records of type hold such texts. Nothing when records is empty.
+void ReportInvalidTexts(const std::vector<std::string>& records, size_t shown,
+                        const std::string& type, const CodePage& codePage);
 // What a STATE means, as the messages and the help say it.
 inline constexpr const char kStateMeaning[] =
     "1 for a preliminary record, any other (2, 3, ...) for a formal one";

@@ -80,11 +80,13 @@ void CheckMonitorTime(const std::string& time) {
   if (!valid) InputError("TIME \"" + time + "\" is not a valid date and time");
 }
 
-// A text column of a row read by tierstamp, as UTF-8; NULL reads as empty.
-std::string ColumnText(const CodePage& codePage, sqlite3_stmt* row, int column, const char* what) {
-  const char* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
-  return TextFromStore(codePage, text ? text : "",
-                       static_cast<size_t>(sqlite3_column_bytes(row, column)), what);
+// A text of the store as UTF-8, or with its bytes escaped (EscapedFromStore) when it is not
+// valid in the code page: then *valid is false.
+std::string ShownText(const CodePage& codePage, const char* text, size_t length, bool* valid) {
+  std::string utf8;
+  size_t bad = 0;
+  *valid = codePage.FromStore(text, length, &utf8, &bad);
+  return *valid ? utf8 : EscapedFromStore(codePage, text, length);
 }
 
 // Sets the database path, which also creates the table when it is missing.
@@ -104,21 +106,21 @@ void MarkSet(Context& context, Arguments& arguments) {
 }
 
 void MarkGet(Context& context, Arguments& arguments) {
-  std::string guid =
-      ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("GUID"), "GUID"), "GUID");
+  const std::string given = NonEmptyKey(arguments.Next("GUID"), "GUID");
+  std::string guid = ArgumentToStore(context.codePage, given, "GUID");
   arguments.End();
   MARK_FILE_INFO info = {};
   HeldMarkingStore store(context.library);
   CheckStatus("GetMarkFileInfo", store->GetMarkFileInfo(guid.c_str(), &info));
   StoredRecords shown(kMarkFileInfoType, context.codePage);
-  shown.Print(shown.Show(&info));
+  shown.Print(shown.Show(&info, {}, "GUID \"" + given + "\""));
 }
 
 void KvSet(Context& context, Arguments& arguments) {
   std::string key =
       ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("KEY"), "KEY"), "KEY");
   std::string value =
-      ArgumentToStore(context.codePage, ReadArgument(arguments.Next("VALUE"), "VALUE"), "VALUE");
+      ArgumentToStore(context.codePage, ReadTextArgument(arguments.Next("VALUE"), "VALUE"), "VALUE");
   arguments.End();
   HeldMarkingStore store(context.library);
   CheckStatus("SetKeyValue", store->SetKeyValue(key.c_str(), value.c_str()));
@@ -127,8 +129,8 @@ void KvSet(Context& context, Arguments& arguments) {
 // The store copies at most the capacity it is given and writes no terminator: a value that
 // fills the buffer may be longer, so it is read again into a larger one.
 void KvGet(Context& context, Arguments& arguments) {
-  std::string key =
-      ArgumentToStore(context.codePage, NonEmptyKey(arguments.Next("KEY"), "KEY"), "KEY");
+  const std::string given = NonEmptyKey(arguments.Next("KEY"), "KEY");
+  std::string key = ArgumentToStore(context.codePage, given, "KEY");
   arguments.End();
   HeldMarkingStore store(context.library);
   std::vector<char> value;
@@ -140,8 +142,14 @@ void KvGet(Context& context, Arguments& arguments) {
                 store->GetKeyValue(key.c_str(), value.data(), static_cast<int>(capacity)));
     size_t length = strnlen(value.data(), capacity);
     if (length < capacity) {
-      std::string text = TextFromStore(context.codePage, value.data(), length, "the value");
-      output::Write(output::kOut, text + '\n');
+      bool valid = true;
+      output::Write(output::kOut, ShownText(context.codePage, value.data(), length, &valid) + '\n');
+      if (!valid)
+        throw Failure(kExitCodePage,
+                      "the value of KEY \"" + given + "\" is not valid " +
+                          context.codePage.name() + " text; shown with \\xNN for each byte " +
+                          "that is not (and \\\\ for a backslash); choose the store's code " +
+                          "page with --code-page");
       return;
     }
   }
@@ -151,15 +159,33 @@ void KvList(Context& context, Arguments& arguments) {
   arguments.End();
   context.library.Load();
   Json::Value list(Json::arrayValue);
+  std::vector<std::string> invalidPairs;  // how stderr names each
   ReadRows(RequireStoreDatabase(context.library),
            "SELECT KeyName, Value FROM KeyValueTemp ORDER BY KeyName;", "KeyValueTemp",
            [&](sqlite3_stmt* row) {
              Json::Value pair(Json::objectValue);
-             pair["KeyName"] = ColumnText(context.codePage, row, 0, "a key name");
-             pair["Value"] = ColumnText(context.codePage, row, 1, "a value");
+             Json::Value invalid(Json::arrayValue);
+             for (int column : {0, 1}) {
+               const char* name = column == 0 ? "KeyName" : "Value";
+               const char* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+               bool valid = true;
+               pair[name] = ShownText(context.codePage, text ? text : "",
+                                      static_cast<size_t>(sqlite3_column_bytes(row, column)),
+                                      &valid);
+               if (!valid) invalid.append(name);
+             }
+             if (!invalid.empty()) {
+               pair["Invalid"] = invalid;
+               std::string names;
+               for (const Json::Value& name : invalid)
+                 names += (names.empty() ? "\"" : ", \"") + name.asString() + "\"";
+               invalidPairs.push_back("KeyValueTemp with KeyName \"" +
+                                      pair["KeyName"].asString() + "\": " + names);
+             }
              list.append(pair);
            });
   PrintJson(list);
+  ReportInvalidTexts(invalidPairs, list.size(), "KeyValueTemp", context.codePage);
 }
 
 void BackupAdd(Context& context, Arguments& arguments) {

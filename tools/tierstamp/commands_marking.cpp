@@ -174,7 +174,7 @@ void BasisGet(Context& context, Arguments& arguments) { GetList(kBasisList, cont
 std::string CourierAnswers(StoreLibrary& library, const std::vector<int>& answers) {
   if (!library.HasCourier())
     return std::string("no courier: ") + tool_system::kCourierFile + " is not beside the library";
-  if (answers.empty()) return "the courier did not accept it (its answer was not reported)";
+  if (answers.empty()) return "the courier did not accept it and did not report its answer";
   std::string text = "the courier answered ";
   for (size_t i = 0; i < answers.size(); ++i)
     text += (i ? ", " : "") + std::to_string(answers[i]);
@@ -223,8 +223,8 @@ void LogWrite(Context& context, Arguments& arguments) {
     hint = "the entry WAS DELIVERED by the courier but is not stored in the local audit log: "
            "do not send it again";
   else
-    hint = "the entry was neither sent (" + CourierAnswers(library, answers) +
-           ") nor stored: nothing of it is kept";
+    hint = "the entry was neither sent, " + CourierAnswers(library, answers) +
+           ", nor stored: nothing of it is kept";
   CheckStatus("WriteTierstampLog", status, {status, hint.c_str()});
   long long parkedAfter = ParkedEntries(library.DatabasePath());
   if (parkedBefore >= 0 && parkedAfter > parkedBefore)
@@ -263,8 +263,9 @@ void LogList(Context& context, Arguments& arguments) {
            [&](sqlite3_stmt* row) {
              TIERSTAMP_LOG entry = {};
              ReadFields(row, 0, &entry, fields);
-             Json::Value object = shown.Show(&entry);
-             object["ID"] = Json::Int64{sqlite3_column_int64(row, 0)};  // numbered by the store
+             const long long id = sqlite3_column_int64(row, 0);  // numbered by the store
+             Json::Value object = shown.Show(&entry, {}, "ID " + std::to_string(id));
+             object["ID"] = Json::Int64{id};
              list.append(object);
            });
   shown.Print(list);

@@ -11,6 +11,18 @@
 
 using namespace tool_system;
 
+bool IsLocked(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
+
+Failure ReadFailure(sqlite3* db, const std::string& what) {
+  const int code = sqlite3_errcode(db) & 0xff;
+  if (IsLocked(code))
+    return Failure(kExitUnreadable, "cannot read " + what + ": " + kLockedCause);
+  if (code == SQLITE_CORRUPT)
+    return Failure(kExitUnreadable,
+                   "cannot read " + what + ": the database is damaged (`tierstamp check` says where)");
+  return Failure(kExitLibrary, "cannot read " + what + ": " + sqlite3_errmsg(db));
+}
+
 int FirstRead(sqlite3* db) {
   return sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
 }
@@ -60,6 +72,8 @@ ReadOnlyDatabase::ReadOnlyDatabase(const std::string& path) : path_(path) {
                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
       immutable_ = true;
     } else {
+      // A lock that did not end while the first read waited: the next reads fail at once.
+      if (IsLocked(rc)) sqlite3_busy_timeout(db_, 0);
       rc = SQLITE_OK;  // other failures show at the statements that meet them
     }
   }
@@ -85,9 +99,7 @@ void ReadRows(const std::string& database, const std::string& sql, const char* t
   Statement rows(db.get(), sql.c_str());
   int rc = SQLITE_ERROR;
   while (rows.prepared() && (rc = rows.Step()) == SQLITE_ROW) row(rows.get());
-  if (rc != SQLITE_DONE)
-    throw Failure(kExitLibrary, std::string("cannot read ") + table + ": " +
-                                    sqlite3_errmsg(db.get()));
+  if (rc != SQLITE_DONE) throw ReadFailure(db.get(), table);
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -228,8 +240,11 @@ std::string FindDatabaseCause(const std::string& path, Probe probe, bool store) 
   if (!tooLong.empty()) return tooLong;
   std::string directory = DirectoryOf(path);
   FileKind kind = KindOf(path);
-  if (kind == FileKind::kMissing)
+  if (kind == FileKind::kMissing) {
+    std::string missing = MissingDirectory(directory);
+    if (!missing.empty()) return missing;
     return !MayWrite(directory) ? Denied(directory) : "";
+  }
   if (kind != FileKind::kFile) return "not a file: " + path;
   if (!MayRead(path)) return Denied(path);
   if (probe == Probe::kWrite) {
@@ -241,7 +256,7 @@ std::string FindDatabaseCause(const std::string& path, Probe probe, bool store) 
   switch (probe == Probe::kWrite ? TryWriteLock(path) : TryRead(path)) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return "the database is locked by another process";
+      return kLockedCause;
     case SQLITE_NOTADB:
       return "not a database: " + path;
     case SQLITE_CORRUPT:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TierstampContract.h"
+#include "report.h"
 
 // A read-only connection, closed at the end of the scope. Throws a library Failure when the file
 // cannot be opened or read. A database in WAL mode is read through its -shm file; when that
@@ -36,6 +37,16 @@ class ReadOnlyDatabase {
 // view is warned of on stderr.
 void ReadRows(const std::string& database, const std::string& sql, const char* table,
               const std::function<void(sqlite3_stmt*)>& row);
+
+// The cause of a failure when another connection holds the database.
+inline constexpr char kLockedCause[] = "the database is locked by another process";
+
+// The failure of a read on tierstamp's own connection, from SQLite's code on it: "cannot read
+// WHAT: the database is locked by another process" or "...: the database is damaged (`tierstamp
+// check` says where)" with exit code 6, any other cause with SQLite's message and exit code 2.
+Failure ReadFailure(sqlite3* db, const std::string& what);
+// Whether SQLite's code is that of a database that another process keeps locked.
+bool IsLocked(int code);
 
 // The first read of a connection, which finds out whether the file can be read at all: SQLite's
 // answer to reading the list of tables.

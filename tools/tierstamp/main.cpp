@@ -27,14 +27,14 @@ constexpr const char kOverview[] =
     "database, " TIERSTAMP_DATABASE_FILE ", lies beside it.\n"
     "\n"
     "Options (before the command):\n"
-    "  --lib FILE        the store library (default: %s beside\n"
-    "                    tierstamp, or in the library directory of its installed tree)\n"
+    "  --lib FILE        the store library (default: %s)\n"
     "  --code-page NAME  the code page of the store's texts, for example GBK (default:\n"
     "                    %s); JSON and arguments\n"
     "                    are UTF-8 and are converted with %s, strictly\n"
     "  --trace           show the library's debug output and logger messages on stderr,\n"
     "                    one message per line\n"
-    "  --help            this help; `tierstamp COMMAND --help` explains a command\n"
+    "  --help            this help; `tierstamp COMMAND --help`, or `tierstamp help COMMAND`,\n"
+    "                    explains a command\n"
     "  --version         the version of tierstamp\n"
     "  --NAME=VALUE is the same as --NAME VALUE; -- ends the options.\n"
     "\n"
@@ -69,7 +69,7 @@ std::string Synopsis(const Command& command) {
 }
 
 void PrintOverview(output::Stream out) {
-  output::Print(out, kOverview, tool_system::kLibraryFile, DefaultCodePageDescription().c_str(),
+  output::Print(out, kOverview, tool_system::kDefaultLibrary, DefaultCodePageDescription().c_str(),
                 kCodePageConverter);
   for (size_t i = 0; i < kCommandCount; ++i) output::Write(out, Synopsis(kCommands[i]));
   output::Print(out, kClosing, ExitCodeHelp().c_str());
@@ -92,7 +92,8 @@ void PrintCommand(const Command& command) {
   if (command.record)
     output::Print(output::kOut, "\nMembers of %s (JSON members named as its fields):\n%s",
                   command.record->name, DescribeMembers(*command.record).c_str());
-  output::Print(output::kOut, "\nExample:\n  %s\n", command.example);
+  output::Print(output::kOut, "\nExample:\n  %s\n",
+                tool_system::ExampleInSystemForm(command.example).c_str());
 }
 
 bool IsHelp(const std::string& argument) { return argument == "--help" || argument == "-h"; }
@@ -221,6 +222,7 @@ void CheckCodePage(const CodePage& codePage, const std::string& name) {
   if (name.find('/') != std::string::npos)
     InputError("code page \"" + name + "\": a name takes no suffix such as //TRANSLIT or " +
                "//IGNORE; texts are converted strictly, and one that does not convert is refused");
+  if (!codePage.notInstalled().empty()) InputError(codePage.notInstalled());
   if (!codePage.valid())
     InputError("unknown code page \"" + name + "\" (" + kCodePageNames + ")");
   if (!codePage.storeCompatible())
@@ -249,10 +251,15 @@ void RunCommand(const Command& command, StoreLibrary& library, const CodePage& c
 }
 
 int Run(const std::vector<std::string>& arguments) {
-  const std::vector<std::string> words = SplitOptionValues(arguments);
+  std::vector<std::string> words = SplitOptionValues(arguments);
   Options options = ReadOptions(words);
   if (options.done) return options.exit;
   size_t i = options.next;
+  // "help COMMAND ..." is "COMMAND ... --help".
+  if (i + 1 < words.size() && words[i] == "help" && words[i + 1][0] != '-') {
+    words.erase(words.begin() + static_cast<std::ptrdiff_t>(i));
+    words.push_back("--help");
+  }
   int exit = kExitOk;
   const Command* command = ReadCommand(words, &i, &exit);
   if (!command) return exit;

@@ -12,9 +12,13 @@ const ExitCodeMeaning kExitCodeMeanings[] = {
           "database, or not a store; `monitor count`/`delete`: no database at FILE"},
     {"3", "a text read from the store is not valid in the code page (choose it with "
           "`--code-page`)"},
-    {"4", "`check` found something that is not well, a damaged database included"},
+    {"4", "`check` found something that is not well, a damaged database included; `backup-db`: "
+          "the copy is damaged, as its source is"},
     {"5", "standard output or standard error could not be written (a full disk, a closed pipe); "
           "the cause is said on standard error, and this code wins over the command's own"},
+    {"6", "`status`, `check`, `backup-db`, `kv list`, `log list`: the database cannot be read: "
+          "another process locks it, or it is damaged (`check` and `backup-db` report damage as a "
+          "finding, 4)"},
     {"11-15", "the marking store answered status 1-5: 1 bad argument, 2 database not open, 3 a "
               "statement did not run to its end, 4 no matching row, 5 a statement did not "
               "prepare or an entry was refused"},

@@ -38,13 +38,11 @@ Counts ReadCounts(const ReadOnlyDatabase& db, const std::string& path) {
     if (presence == TablePresence::kUnreadable) {
       if (sqlite3_errcode(db.get()) == SQLITE_NOTADB)
         throw Failure(kExitLibrary, path + " is not a SQLite database, so not a store");
-      throw Failure(kExitLibrary, "cannot read " + path + ": " + sqlite3_errmsg(db.get()));
+      throw ReadFailure(db.get(), path);
     }
     if (presence == TablePresence::kMissing) continue;
     counts.rows[i] = CountTable(db.get(), TableName(i));
-    if (counts.rows[i] < 0)
-      throw Failure(kExitLibrary, "cannot count the rows of " + std::string(TableName(i)) + ": " +
-                                      sqlite3_errmsg(db.get()));
+    if (counts.rows[i] < 0) throw ReadFailure(db.get(), path + ", table " + TableName(i));
     ++counts.present;
   }
   if (counts.present == 0)

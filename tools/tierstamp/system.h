@@ -10,6 +10,12 @@ namespace tool_system {
 extern const char kLibraryFile[];
 extern const char kCourierFile[];
 extern const char kLoggerFile[];
+// Where the library is looked for without --lib, as the help says it.
+extern const char kDefaultLibrary[];
+// An example of the help with its paths in this system's form: on POSIX as written; on Windows
+// each path that begins with one of the examples' folders (/srv/docs/, /backup/, /tmp/,
+// /var/backups/) in a Windows folder, its backslashes doubled inside a JSON string.
+std::string ExampleInSystemForm(const std::string& example);
 // The separator of the paths that tierstamp builds.
 extern const char kSeparator;
 
@@ -39,6 +45,10 @@ bool MayWrite(const std::string& path);
 // The system's words for a file or directory that this process may not use, as a cause
 // names it: "permission denied" on POSIX, "access denied" on Windows.
 extern const char kDenied[];
+// What a cause says of a directory that does not exist, naming it: "no such directory: DIR"
+// on POSIX; on Windows "no such folder: DIR", or "no such drive: Q:" when its drive is missing.
+// Empty when the directory exists.
+std::string MissingDirectory(const std::string& directory);
 // The bytes that this process may still write on the file system of a directory; the largest
 // value when the system cannot tell.
 unsigned long long FreeBytes(const std::string& directory);

@@ -18,6 +18,11 @@ namespace tool_system {
 
 const char kLibraryFile[] = "libvTierStampLocalData64.so";
 const char kCourierFile[] = "libvCourier.so";
+const char kDefaultLibrary[] =
+    "libvTierStampLocalData64.so beside\n"
+    "                    tierstamp, or in the library directory of its installed tree";
+
+std::string ExampleInSystemForm(const std::string& example) { return example; }
 const char kLoggerFile[] = "libScribeX64.so";
 const char kSeparator = '/';
 
@@ -71,6 +76,10 @@ bool MayWrite(const std::string& path) {
 }
 
 const char kDenied[] = "permission denied";
+
+std::string MissingDirectory(const std::string& directory) {
+  return KindOf(directory) == FileKind::kMissing ? "no such directory: " + directory : "";
+}
 
 unsigned long long FreeBytes(const std::string& directory) {
   struct statvfs info;

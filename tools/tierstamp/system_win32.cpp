@@ -1,6 +1,7 @@
 // tierstamp's system calls on Windows: paths are UTF-8 in tierstamp and UTF-16 for the W calls.
 #include <windows.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "output.h"
@@ -14,6 +15,34 @@ using win32_text::Wide;
 
 const char kLibraryFile[] = "vTierStampLocalData64.dll";
 const char kCourierFile[] = "vCourier.dll";
+const char kDefaultLibrary[] = "vTierStampLocalData64.dll beside\n                    tierstamp";
+
+std::string ExampleInSystemForm(const std::string& example) {
+  static constexpr const char* kFolders[][2] = {
+      {"/srv/docs/", "C:\\Users\\li\\Documents\\"},
+      {"/backup/", "D:\\backup\\"},
+      {"/tmp/", "C:\\Temp\\"},
+      {"/var/backups/", "D:\\backup\\"},
+  };
+  std::string text;
+  for (size_t at = 0; at < example.size();) {
+    const char* const* folder = nullptr;
+    for (const auto& entry : kFolders)
+      if (example.compare(at, strlen(entry[0]), entry[0]) == 0) folder = entry;
+    if (!folder) {
+      text += example[at++];
+      continue;
+    }
+    // Within a JSON string each backslash is written twice.
+    const bool json = at > 0 && example[at - 1] == '"';
+    std::string path = folder[1];
+    at += strlen(folder[0]);
+    for (; at < example.size() && !strchr(" \"'\n", example[at]); ++at)
+      path += example[at] == '/' ? '\\' : example[at];
+    for (char c : path) text += json && c == '\\' ? std::string("\\\\") : std::string(1, c);
+  }
+  return text;
+}
 const char kLoggerFile[] = "ScribeX64.dll";
 const char kSeparator = '\\';
 
@@ -95,6 +124,14 @@ bool MayWrite(const std::string& path) {
 }
 
 const char kDenied[] = "access denied";
+
+std::string MissingDirectory(const std::string& directory) {
+  if (KindOf(directory) != FileKind::kMissing) return "";
+  bool drive = directory.size() >= 2 && directory[1] == ':' && isalpha(static_cast<unsigned char>(directory[0]));
+  if (drive && GetDriveTypeW((Wide(directory.substr(0, 2)) + L"\\").c_str()) == DRIVE_NO_ROOT_DIR)
+    return "no such drive: " + directory.substr(0, 2);
+  return "no such folder: " + directory;
+}
 
 unsigned long long FreeBytes(const std::string& directory) {
   ULARGE_INTEGER available;

@@ -35,16 +35,19 @@ _tierstamp() {
       [[ $cur == --*=* ]] && COMPREPLY=("${COMPREPLY[@]/#/$option=}")
       return ;;
   esac
-  # The command and its action: the first two words that are not options or their values.
-  local i group="" action=""
+  # The command and its action: the first two words that are not options or their values;
+  # after "help", the command and the action that it explains.
+  local i group="" action="" asked=""
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
       --lib|--code-page|--db)  # its value, also after an "=" that bash made a word of its own
         if [ "${words[i+1]}" = "=" ]; then ((i += 2)); else ((i++)); fi ;;
       -*) ;;
+      help) if [ -z "$group$asked" ]; then asked=help; elif [ -z "$action" ]; then action=help; fi ;;
       *) if [ -z "$group" ]; then group=${words[i]}; elif [ -z "$action" ]; then action=${words[i]}; fi ;;
     esac
   done
+  [ -n "$asked" ] && [ -n "$action" ] && return  # "help COMMAND ACTION" is whole
   if [ -z "$group" ]; then
     if [[ $cur == --*=* || $cur == -* ]]; then
       COMPREPLY=($(compgen -W "--lib= --code-page= --trace --help --version" -- "$cur"))
@@ -65,7 +68,7 @@ _tierstamp() {
       monitor) COMPREPLY=($(compgen -W "add count delete" -- "$cur")) ;;
       status) COMPREPLY=($(compgen -W "--json --help" -- "$cur")) ;;
       check) COMPREPLY=($(compgen -W "--help" -- "$cur")) ;;
-      backup-db) COMPREPLY=($(compgen -f -- "$cur")) ;;
+      backup-db) [ -z "$asked" ] && COMPREPLY=($(compgen -f -- "$cur")) ;;
     esac
     return
   fi
