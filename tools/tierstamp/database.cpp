@@ -3,6 +3,7 @@
 #include "output.h"
 
 #include <cstdio>
+#include <fstream>
 
 #include "report.h"
 #include "statement.h"
@@ -216,6 +217,33 @@ std::vector<std::string> SchemaDifferences(sqlite3* store) {
   return findings;
 }
 
+bool InWalMode(const std::string& database) {
+  std::ifstream file(database, std::ios::binary);
+  char header[20] = {};
+  // The file format's read and write versions: 2 in WAL journal mode.
+  return file.read(header, sizeof header) && header[18] == 2 && header[19] == 2;
+}
+
+std::string CompanionCause(const std::string& database, bool replay) {
+  const bool wal = InWalMode(database);
+  std::vector<std::string> needed;
+  if (wal) {
+    needed = {database + "-wal", database + "-shm"};
+    for (const std::string& file : needed)
+      if (KindOf(file) == FileKind::kFile && !MayWrite(file)) return Denied(file);
+    if (replay) needed.push_back(database + "-replay");
+  } else {
+    needed = {database + "-journal"};
+  }
+  const std::string directory = DirectoryOf(database);
+  if (MayWrite(directory)) return "";
+  for (const std::string& file : needed)
+    if (!wal || KindOf(file) == FileKind::kMissing)
+      return Denied(directory) + " (the store cannot make " + file +
+             " there; `tierstamp prepare` prepares a store for such a folder)";
+  return "";
+}
+
 std::string PathTooLong(const std::string& path) {
   if (path.size() <= kLongestDatabasePath) return "";
   return "the database path " + path + " is " + std::to_string(path.size()) +
@@ -234,8 +262,8 @@ std::string FindDatabaseCause(const std::string& path, Probe probe, bool store) 
   if (!MayRead(path)) return Denied(path);
   if (probe == Probe::kWrite) {
     if (!MayWrite(path)) return "the database file is read-only";
-    // Each write makes a journal beside the file.
-    if (!MayWrite(directory)) return Denied(directory);
+    const std::string companions = CompanionCause(path, false);
+    if (!companions.empty()) return companions;
     if (FreeBytes(directory) < kLeastFreeBytes) return "no space left on device: " + directory;
   }
   switch (probe == Probe::kWrite ? TryWriteLock(path) : TryRead(path)) {
@@ -253,6 +281,12 @@ std::string FindDatabaseCause(const std::string& path, Probe probe, bool store) 
     case SQLITE_PERM:
       return MayWrite(directory) ? Denied(path) : Denied(directory);
     default:
-      return store ? SchemaCause(path) : "";
+      if (!store) return "";
+      // A replay cannot take its lock without the -replay file.
+      if (probe == Probe::kWrite) {
+        const std::string replay = CompanionCause(path, true);
+        if (!replay.empty()) return replay;
+      }
+      return SchemaCause(path);
   }
 }
