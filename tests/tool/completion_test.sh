@@ -45,5 +45,9 @@ expect @plan.json    tierstamp kv set key @p
 expect @plan.json    tierstamp monitor add --db m.db @p
 expect --json        tierstamp status --j
 expect plan.json     tierstamp backup-db pl
+expect prepare       tierstamp pre
+expect --dry-run     tierstamp prepare --d
+expect --group=      tierstamp prepare --g
+expect root          tierstamp prepare --group = ro
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -45,7 +45,7 @@ const Command kCommands[] = {
      "disk, with a warning that the last commits may be missing.\n",
      nullptr, "tierstamp backup-db /var/backups/vTierStampData-2024-03-05.db", BackupDb},
     {"prepare", "", "[--group GROUP] [--dry-run]",
-     "make the store's files and let GROUP write exactly those (the installer's step)",
+     "make the store's files and let GROUP write them (the installer's step)",
      "Run by the installer, with its rights, for a library in a folder that only the\n"
      "administrators may change. Makes the database beside the library with the store's\n"
      "tables in WAL journal mode, and its -wal, -shm and -replay files, and gives write access\n"
