@@ -439,6 +439,51 @@ TEST(ToolPrepare, UsersMayWriteExactlyThePreparedFiles) {
   for (const std::string& file : PreparedFiles(tool)) EXPECT_TRUE(Exists(file)) << file;
 }
 
+// Gives Everyone write access to a file or folder through its access list.
+void GrantEveryoneWrite(const std::string& path) {
+  PACL acl = nullptr, changed = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::wstring wide(path.begin(), path.end());
+  ASSERT_EQ(GetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, &acl, nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  PSID everyone = nullptr;
+  ConvertStringSidToSidW(L"S-1-1-0", &everyone);
+  EXPLICIT_ACCESS_W access = {};
+  access.grfAccessPermissions = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE;
+  access.grfAccessMode = GRANT_ACCESS;
+  access.grfInheritance = NO_INHERITANCE;
+  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  access.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+  ASSERT_EQ(SetEntriesInAclW(1, &access, acl, &changed), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(SetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, changed, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  LocalFree(changed);
+  LocalFree(everyone);
+  LocalFree(descriptor);
+}
+
+// status warns of a folder or a module whose access list lets Everyone change it; the exit
+// code stays 0.
+TEST(ToolStatus, WarnsOfCodeThatOthersMayChange) {
+  ToolDir tool;
+  ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
+  Result status = tool.Run({"status"});
+  EXPECT_FALSE(Has(status.out, "others may change")) << status.out;
+  GrantEveryoneWrite(tool.path());
+  GrantEveryoneWrite(tool.File(kCourierFile));
+  status = tool.Run({"status"});
+  EXPECT_EQ(status.exit, 0) << status.err;
+  for (const std::string& warning :
+       {"warning: others may change the library's folder " + tool.path() + ": Everyone may write",
+        "warning: others may change the courier " + tool.File(kCourierFile) +
+            ": Everyone may write"})
+    EXPECT_TRUE(Has(status.out, warning)) << status.out;
+  EXPECT_FALSE(Has(status.out, "others may change the library " + tool.File(kLibraryFile)))
+      << status.out;
+}
+
 #endif
 
 }  // namespace
