@@ -189,19 +189,23 @@ std::string RunEveryOperation(const ToolDir& tool, const std::string& place) {
   return answers;
 }
 
-// A place outside the store's folder that user 65534 may write: the spool and monitor file.
+// A place outside the store's folder that user 65534 may write: the spool (that every user may
+// write) and the monitor file.
 struct UserPlace {
   UserPlace() {
     MakeDirectory(dir.path() + "/spool");
     EXPECT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
     EXPECT_EQ(chown((dir.path() + "/spool").c_str(), kNobody, kNobody), 0);
+    // The courier of another user's process delivers there too.
+    EXPECT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    EXPECT_EQ(chmod((dir.path() + "/spool").c_str(), 01777), 0);
   }
   testing_support::TempDir dir;
 };
 
 // The library and the stand-ins in a root-owned 0755 folder, prepared for the system group
-// "users": user 65534 as a member of it runs every operation, several processes at once, as in
-// a writable folder, and the folder's entries stay the same files; outside the group it gets the
+// "users": user 65534 as a member of it runs every operation as in a writable folder, then
+// processes of users 65534 and 65533, both members, run at once, and the folder's entries stay the same files; outside the group it gets the
 // documented failure with its cause.
 TEST(ToolPrepare, GroupMembersUseAStoreInAFolderOnlyRootMayChange) {
   if (geteuid() != 0) GTEST_SKIP() << "other users need root";
@@ -235,14 +239,14 @@ TEST(ToolPrepare, GroupMembersUseAStoreInAFolderOnlyRootMayChange) {
   EXPECT_EQ(status.exit, 0) << status.err;
   EXPECT_FALSE(Has(status.out, "warning:")) << status.out;
 
-  // Several processes at once: writers of their own keys and replays.
+  // Several processes of two users at once: writers of their own keys and replays.
   constexpr int kProcesses = 6, kRounds = 5;
   std::vector<std::string> failures(kProcesses);
   std::vector<std::thread> threads;
   for (int i = 0; i < kProcesses; ++i)
     threads.emplace_back([&, i] {
       const std::string out = place.dir.path() + "/out-" + std::to_string(i);
-      const ToolDir::Streams streams{out, out + ".err", ""};
+      const ToolDir::Streams streams{out, out + ".err", "", i % 2 ? "65533" : ""};
       for (int round = 0; round < kRounds; ++round) {
         const std::vector<std::string> command =
             i % 3 == 2 ? std::vector<std::string>{"log", "replay"}

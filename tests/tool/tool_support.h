@@ -78,6 +78,7 @@ class ToolDir {
     std::string output;
     std::string error;
     std::string directory;  // empty: this process's working directory
+    std::string user;       // POSIX, after RunAsOtherUser: the number of the user instead of 65534
   };
   Result RunWith(const std::vector<std::string>& arguments, const Streams& streams,
                  const Environment& environment = {}, const std::string& input = "") const;
