@@ -50,6 +50,8 @@ std::string ImmutableUri(const std::string& path) {
 
 ReadOnlyDatabase::ReadOnlyDatabase(const std::string& path) : path_(path) {
   int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
+  // Others may have written the file: its schema runs nothing of theirs here either.
+  if (rc == SQLITE_OK) rc = HardenConnection(db_);
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(db_, 2000);  // our own connection: wait for a writer to finish
     rc = FirstRead(db_) & 0xff;
@@ -59,6 +61,7 @@ ReadOnlyDatabase::ReadOnlyDatabase(const std::string& path) : path_(path) {
       db_ = nullptr;
       rc = sqlite3_open_v2(ImmutableUri(path).c_str(), &db_,
                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+      if (rc == SQLITE_OK) rc = HardenConnection(db_);
       immutable_ = true;
     } else {
       rc = SQLITE_OK;  // other failures show at the statements that meet them
@@ -139,6 +142,9 @@ int TryWriteLock(const std::string& path) {
     // in a prepared store nobody may make them again.
     int persist = 1;
     sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    rc = HardenConnection(db);
+  }
+  if (rc == SQLITE_OK) {
     rc = sqlite3_exec(db, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)  // the lock came; can the file be read as a database?
