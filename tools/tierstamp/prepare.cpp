@@ -29,7 +29,7 @@ void PrepareDatabase(StoreLibrary& library, const std::string& database, bool dr
     throw Failure(kExitLibrary, database + " is not a file, so not a store database");
   const bool existed = kind == tool_system::FileKind::kFile;
   if (dryRun) {
-    Say(true, "", existed ? "open " + database + ": the store adds a missing table, keeps every "
+    Say(true, "", existed ? "open " + database + ": the store adds any missing table, keeps every "
                             "row and puts the file in WAL journal mode"
                           : "make " + database + " with the store's tables in WAL journal mode");
     return;
