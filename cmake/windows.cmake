@@ -11,10 +11,12 @@ foreach(file ${TIERSTAMP_SQLITE_DIR}/sqlite3.c ${TIERSTAMP_JSONCPP_DIR}/src/lib_
   endif()
 endforeach()
 
-# SQLite 3.44.2 as upstream ships it, with its default options.
+# SQLite 3.44.2 as upstream ships it, with its default options but one.
 add_library(tierstamp_sqlite3 STATIC ${TIERSTAMP_SQLITE_DIR}/sqlite3.c)
 target_include_directories(tierstamp_sqlite3 SYSTEM PUBLIC ${TIERSTAMP_SQLITE_DIR})
 target_compile_options(tierstamp_sqlite3 PRIVATE -w -g0)
+# Without load-extension support: no statement, and no schema text, can load code into the store.
+target_compile_definitions(tierstamp_sqlite3 PRIVATE SQLITE_OMIT_LOAD_EXTENSION)
 add_library(tierstamp::sqlite3 ALIAS tierstamp_sqlite3)
 
 add_library(tierstamp_jsoncpp STATIC

@@ -28,6 +28,10 @@ bool LocalDatabasePath(char (&path)[kPathCapacity]) {
          platform::JoinPath(library, kDatabaseFile, true, path, sizeof path);
 }
 
+// The size that the -wal file is cut back to after a checkpoint that reset it; when the last
+// connection closes it is emptied.
+constexpr const char kWalSizeLimit[] = "PRAGMA journal_size_limit=1048576;";
+
 // The one message of a store that keeps the default journal mode.
 constexpr const char kNoWriteAheadLog[] = "###WAL unavailable, default journal mode\n";
 
@@ -57,6 +61,12 @@ void MarkingConnection::Open(const char* path) {
     m_pDB = nullptr;
     return;
   }
+  if (!ConfigureConnection()) {
+    OpenFailed();
+    sqlite3_close(m_pDB);
+    m_pDB = nullptr;
+    return;
+  }
   UseWriteAheadLog();
   CreateTierstampTable();
 }
@@ -81,6 +91,16 @@ std::string MarkingConnection::RunSetting(const char* sql) {
       },
       [] {});
   return answer;
+}
+
+bool MarkingConnection::ConfigureConnection() {
+  if (HardenConnection(m_pDB) != SQLITE_OK) return false;
+  // The last connection to close keeps the -wal file, emptied, and the -shm file, instead of
+  // deleting them; the limit empties the log after a checkpoint that reset it.
+  int persist = 1;
+  sqlite3_file_control(m_pDB, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  RunSetting(kWalSizeLimit);
+  return true;
 }
 
 void MarkingConnection::UseWriteAheadLog() {

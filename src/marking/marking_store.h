@@ -22,9 +22,16 @@ class MarkingConnection {
   MarkingConnection(const MarkingConnection&) = delete;
   MarkingConnection& operator=(const MarkingConnection&) = delete;
 
-  // Opens the database at path (UTF-8), puts it in WAL journal mode (UseWriteAheadLog) and
-  // creates missing tables and indexes; on failure logs, releases the handle and stays closed.
+  // Opens the database at path (UTF-8), applies ConfigureConnection, puts it in WAL journal
+  // mode (UseWriteAheadLog) and creates missing tables and indexes; on failure logs, releases
+  // the handle and stays closed.
   void Open(const char* path);
+  // The settings of a freshly opened connection, before anything is read: hardened for a
+  // database that other users may write (HardenConnection), and the write-ahead log's files
+  // kept when the last connection closes (SQLITE_FCNTL_PERSIST_WAL, with a journal_size_limit),
+  // so that a prepared store creates and deletes no file beside the database. False when the
+  // connection cannot be hardened: then it is not used.
+  bool ConfigureConnection();
   // Puts the connection in WAL journal mode with synchronous FULL: readers never wait for the
   // writer, a commit syncs the log once, and a write that answered success survives a crash or
   // a power loss. The -wal and -shm files lie beside the database. A database in the default

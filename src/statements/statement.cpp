@@ -11,6 +11,24 @@ Statement::Statement(sqlite3* db, const char* sql) {
   }
 }
 
+int HardenConnection(sqlite3* db) {
+  constexpr struct {
+    int option;
+    int value;
+  } kSettings[] = {
+      {SQLITE_DBCONFIG_DEFENSIVE, 1},
+      {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+      {SQLITE_DBCONFIG_DQS_DML, 0},
+      {SQLITE_DBCONFIG_DQS_DDL, 0},
+      {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0},
+  };
+  for (const auto& setting : kSettings) {
+    const int rc = sqlite3_db_config(db, setting.option, setting.value, nullptr);
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
 int BindText(sqlite3_stmt* stmt, int index, const char* text) {
   return sqlite3_bind_text(stmt, index, text, static_cast<int>(strlen(text)), SQLITE_STATIC);
 }

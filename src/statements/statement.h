@@ -31,6 +31,13 @@ class Statement {
   sqlite3_stmt* m_stmt = nullptr;
 };
 
+// Sets a connection up for a database file that other users or programs may have written, as
+// SQLite advises for such files: defensive mode (no writable schema, no deliberate corruption),
+// an untrusted schema (functions with side effects and virtual tables never run from a trigger,
+// view or other schema text), no double-quoted string literals in statements or schema
+// definitions, and extension loading off. Answers the first code that is not SQLITE_OK.
+int HardenConnection(sqlite3* db);
+
 // Binds a text argument of the caller (up to its terminator).
 int BindText(sqlite3_stmt* stmt, int index, const char* text);
 

@@ -48,5 +48,9 @@ expect plan.json     tierstamp backup-db pl
 expect kv            tierstamp help k
 expect set           tierstamp help kv s
 expect list          tierstamp --code-page GBK help log l
+expect prepare       tierstamp pre
+expect --dry-run     tierstamp prepare --d
+expect --group=      tierstamp prepare --g
+expect root          tierstamp prepare --group = ro
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -406,7 +406,8 @@ TEST(ToolHelp, EveryCommandExplainsItself) {
     std::string group, action;
     words >> group >> action;
     std::vector<std::string> arguments = {group};
-    if (group != "status" && group != "check" && group != "backup-db") arguments.push_back(action);
+    if (group != "status" && group != "check" && group != "backup-db" && group != "prepare")
+      arguments.push_back(action);
     arguments.push_back("--help");
     Result help = tool.Run(arguments);
     EXPECT_EQ(help.exit, 0) << line;
@@ -425,7 +426,7 @@ TEST(ToolHelp, EveryCommandExplainsItself) {
 #endif
     ++commands;
   }
-  EXPECT_EQ(commands, 25);
+  EXPECT_EQ(commands, 26);
   EXPECT_EQ(tool.Run({}).exit, 1);
   EXPECT_EQ(tool.Run({"info"}).exit, 1);
   Result group = tool.Run({"info", "--help"});

@@ -706,8 +706,9 @@ TEST(ToolStatus, JsonWithoutADatabase) {
 
 #ifndef _WIN32  // Wine runs as the build machine's user: root in CI, whom permissions do not stop
 // status, check and backup-db read a store whose directory this user may not write: through its
-// -shm file when a client keeps it open, else as an immutable file with a warning. status names
-// the directory; a write names it as its cause.
+// -shm file when a client keeps it open, else as an immutable file with a warning. Without the
+// -wal and -shm files status names the directory and the file that the store cannot make there;
+// a write names it as its cause.
 TEST(ToolReadOnly, InspectionOfAStoreThisUserCannotWrite) {
   const std::string immutable = "was read as a file that does not change, and the last commits";
   for (bool clientOpen : {false, true}) {
@@ -719,6 +720,11 @@ TEST(ToolReadOnly, InspectionOfAStoreThisUserCannotWrite) {
     if (clientOpen) {
       client.emplace(tool.DatabasePath());
       client->Exec("SELECT COUNT(*) FROM KeyValueTemp;");  // keeps the -wal and -shm files
+    } else {
+      // A store that was never prepared: the -wal and -shm files that its last connection kept,
+      // emptied, are gone.
+      std::remove((tool.DatabasePath() + "-wal").c_str());
+      std::remove((tool.DatabasePath() + "-shm").c_str());
     }
     tool.DropPrivileges();
     ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
@@ -728,10 +734,10 @@ TEST(ToolReadOnly, InspectionOfAStoreThisUserCannotWrite) {
     Result status = tool.Run({"status"});
     EXPECT_EQ(status.exit, 0) << clientOpen << status.err;
     EXPECT_TRUE(Has(status.out, "KeyValueTemp         1\n")) << status.out;
-    EXPECT_TRUE(Has(status.out, "warning: " + denied + " (this user cannot write the store's "
-                                "directory: the store cannot create its database or journal "
-                                "there)\n"))
-        << status.out;
+    const std::string unmade = denied + " (the store cannot make " + tool.DatabasePath() +
+                               "-wal there; `tierstamp prepare` prepares a store for such a "
+                               "folder)";
+    EXPECT_EQ(Has(status.out, "warning: " + unmade + "\n"), !clientOpen) << status.out;
     EXPECT_EQ(Has(status.err, immutable), !clientOpen) << clientOpen << status.err;
     Result check = tool.Run({"check"});
     EXPECT_EQ(check.exit, 0) << check.out << check.err;
@@ -744,11 +750,12 @@ TEST(ToolReadOnly, InspectionOfAStoreThisUserCannotWrite) {
     EXPECT_EQ(backup.exit, 0) << backup.err;
     EXPECT_EQ(Db(out + "/copy.db").Text("SELECT Value FROM KeyValueTemp"), "v");
 
-    // A write needs a journal beside the database, unless a client keeps the WAL files open.
+    // A write needs the -wal and -shm files beside the database: here only while a client keeps
+    // them.
     Result write = tool.Run({"kv", "set", "k", "w"});
     EXPECT_EQ(write.exit, clientOpen ? 0 : 13) << write.err;
     if (!clientOpen) {
-      EXPECT_TRUE(Has(write.err, "; cause: " + denied + "\n")) << write.err;
+      EXPECT_TRUE(Has(write.err, "; cause: " + unmade + "\n")) << write.err;
     }
     chmod(tool.path().c_str(), 0755);
   }

@@ -91,6 +91,9 @@ Result ToolDir::RunWith(const std::vector<std::string>& arguments, const Streams
   setup.clearPrefix = "TIERSTAMP_";
   setup.variables.assign(environment.begin(), environment.end());
   PrepareLaunch(&words, &setup);
+  if (!streams.user.empty())
+    for (std::string& word : words)
+      if (word == "--reuid=65534") word = "--reuid=" + streams.user;
   setup.directory = streams.directory;
   setup.inputFile = File(".stdin");
   setup.outputFile = streams.output.empty() ? File(".stdout") : streams.output;

@@ -78,6 +78,7 @@ class ToolDir {
     std::string output;
     std::string error;
     std::string directory;  // empty: this process's working directory
+    std::string user;       // POSIX, after RunAsOtherUser: the number of the user instead of 65534
   };
   Result RunWith(const std::vector<std::string>& arguments, const Streams& streams,
                  const Environment& environment = {}, const std::string& input = "") const;
@@ -86,6 +87,9 @@ class ToolDir {
   // root, the directory and its files are given to user and group 65534 and each run goes
   // through setpriv; run as any other user, nothing changes. POSIX only.
   void DropPrivileges();
+  // From now on runs tierstamp as user 65534 with the supplementary groups given (group numbers
+  // separated by commas; empty for none), leaving every file as it is. POSIX, run as root only.
+  void RunAsOtherUser(const std::string& groups);
 
  private:
   // What this system adds to a run: words before the program's, variables.
@@ -95,7 +99,7 @@ class ToolDir {
   std::string systemDir_;
   std::string ini_;
   bool ownIni_ = false;
-  bool unprivileged_ = false;
+  std::vector<std::string> runAs_;  // the words that start an unprivileged run
 };
 
 // Parses JSON output; fails the test when it does not parse.

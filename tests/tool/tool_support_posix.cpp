@@ -14,16 +14,20 @@ void ToolDir::DropPrivileges() {
   if (chown(path().c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "chown " << path();
   for (const std::string& file : FilesIn(path()))
     if (chown(file.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "chown " << file;
-  unprivileged_ = true;
+  RunAsOtherUser("");
+}
+
+void ToolDir::RunAsOtherUser(const std::string& groups) {
+  if (geteuid() != 0) return;
+  runAs_ = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+            groups.empty() ? "--clear-groups" : "--groups=" + groups};
 }
 
 // An unprivileged run goes through setpriv; the library finds KeystoneClient.ini in the tool's
 // own system directory unless the case names another.
 void ToolDir::PrepareLaunch(std::vector<std::string>* words,
                             testing_support::ProcessSetup* setup) const {
-  if (unprivileged_)
-    words->insert(words->begin(),
-                  {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  words->insert(words->begin(), runAs_.begin(), runAs_.end());
   for (const auto& variable : setup->variables)
     if (variable.first == "TIERSTAMP_SYSTEM_DIR") return;
   setup->variables.emplace_back("TIERSTAMP_SYSTEM_DIR", systemDir_);

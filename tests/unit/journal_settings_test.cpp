@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -135,3 +136,41 @@ TEST_P(StoreJournalSwitch, TheSwitchToWalWaitsForAConnectionThatHoldsTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Holds, StoreJournalSwitch, testing::ValuesIn(kHoldCases), HoldName);
+
+// The store's connection is hardened for a database that other users may write, and keeps the
+// write-ahead log's files when it closes, the log emptied.
+TEST(StoreConnection, IsHardenedAndKeepsTheLogFiles) {
+  TempDir dir;
+  const std::string path = dir.File("store.db");
+  {
+    CTierstampLocalData store(path.c_str());
+    ASSERT_TRUE(store.DatabaseForTests().IsDBOpen());
+    sqlite3* db = store.DatabaseForTests().db();
+    const struct {
+      const char* name;
+      int option;
+      int expected;
+    } settings[] = {
+        {"DEFENSIVE", SQLITE_DBCONFIG_DEFENSIVE, 1},
+        {"TRUSTED_SCHEMA", SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+        {"DQS_DML", SQLITE_DBCONFIG_DQS_DML, 0},
+        {"DQS_DDL", SQLITE_DBCONFIG_DQS_DDL, 0},
+        {"ENABLE_LOAD_EXTENSION", SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0},
+    };
+    for (const auto& setting : settings) {
+      int value = -1;
+      ASSERT_EQ(sqlite3_db_config(db, setting.option, -1, &value), SQLITE_OK) << setting.name;
+      EXPECT_EQ(value, setting.expected) << setting.name;
+    }
+    int persist = -1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    EXPECT_EQ(persist, 1);
+    EXPECT_EQ(Pragma(db, "journal_size_limit"), "1048576");
+    // A double-quoted word is a name, never a text.
+    EXPECT_NE(sqlite3_exec(db, "SELECT \"text\";", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(store.SetKeyValue("k", "v"), 0);
+  }
+  EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
+  EXPECT_EQ(std::filesystem::file_size(path + "-wal"), 0u);
+  EXPECT_TRUE(std::filesystem::exists(path + "-shm"));
+}

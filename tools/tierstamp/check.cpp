@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "database.h"
+#include "exposure.h"
 #include "output.h"
 #include "statement.h"
 #include "system.h"
@@ -166,6 +167,8 @@ void Check(Context& context, Arguments& arguments) {
     if (HasTable(db.get(), "PreTierStampFile") && HasTable(db.get(), "TierstampFile"))
       CheckRelations(db.get(), texts, &findings);
     CheckDuplicateKeys(db.get(), texts, &findings);
+    for (const std::string& addition : ForeignSchemaObjects(db.get()))
+      findings.push_back(addition);
   }
   long long parked = ParkedEntries(database);
   if (parked > 0)

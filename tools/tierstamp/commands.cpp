@@ -49,6 +49,21 @@ const Command kCommands[] = {
      "may not write is read as it lies on the disk, with a warning that the last commits may\n"
      "be missing.\n",
      nullptr, "tierstamp backup-db /var/backups/vTierStampData-2024-03-05.db", BackupDb},
+    {"prepare", "", "[--group GROUP] [--dry-run]",
+     "make the store's files and let GROUP write them (the installer's step)",
+     "Run by the installer, with its rights, for a library in a folder that only the\n"
+     "administrators may change. Makes the database beside the library with the store's\n"
+     "tables in WAL journal mode, and its -wal, -shm and -replay files, and gives write access\n"
+     "to exactly these four files, never to the folder: on POSIX to the group GROUP, a name\n"
+     "or number that is needed (the files' group, mode 0660); on Windows to the SID GROUP\n"
+     "(default S-1-5-32-545, the local Users group) by an entry of each file's own access\n"
+     "list, without inheritance. The store then creates and deletes no file at run time. Run\n"
+     "again it changes nothing and keeps every row. --dry-run says what it would do.\n",
+#ifdef _WIN32
+     nullptr, "tierstamp prepare --dry-run", Prepare},
+#else
+     nullptr, "tierstamp prepare --group users", Prepare},
+#endif
 
     {"info", "set", "JSON", "store a file's marking record",
      "Inserts the record, or rewrites whole the stored record of its FileGUID in the table of\n"

@@ -186,3 +186,4 @@ void MonitorDelete(Context&, Arguments&);
 void Status(Context&, Arguments&);
 void Check(Context&, Arguments&);
 void BackupDb(Context&, Arguments&);
+void Prepare(Context&, Arguments&);

@@ -3,6 +3,7 @@
 #include "output.h"
 
 #include <cstdio>
+#include <fstream>
 
 #include "report.h"
 #include "statement.h"
@@ -61,6 +62,8 @@ std::string ImmutableUri(const std::string& path) {
 
 ReadOnlyDatabase::ReadOnlyDatabase(const std::string& path) : path_(path) {
   int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
+  // Others may have written the file: its schema runs nothing of theirs here either.
+  if (rc == SQLITE_OK) rc = HardenConnection(db_);
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(db_, 2000);  // our own connection: wait for a writer to finish
     rc = FirstRead(db_) & 0xff;
@@ -70,6 +73,7 @@ ReadOnlyDatabase::ReadOnlyDatabase(const std::string& path) : path_(path) {
       db_ = nullptr;
       rc = sqlite3_open_v2(ImmutableUri(path).c_str(), &db_,
                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+      if (rc == SQLITE_OK) rc = HardenConnection(db_);
       immutable_ = true;
     } else {
       // A lock that did not end while the first read waited: the next reads fail at once.
@@ -145,6 +149,13 @@ const ColumnInfo* Named(const std::vector<ColumnInfo>& columns, const std::strin
 int TryWriteLock(const std::string& path) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc == SQLITE_OK) {
+    // As the store's connection does, this one keeps the -wal and -shm files when it closes:
+    // in a prepared store nobody may make them again.
+    int persist = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    rc = HardenConnection(db);
+  }
   if (rc == SQLITE_OK) {
     rc = sqlite3_exec(db, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
@@ -228,6 +239,33 @@ std::vector<std::string> SchemaDifferences(sqlite3* store) {
   return findings;
 }
 
+bool InWalMode(const std::string& database) {
+  std::ifstream file(database, std::ios::binary);
+  char header[20] = {};
+  // The file format's read and write versions: 2 in WAL journal mode.
+  return file.read(header, sizeof header) && header[18] == 2 && header[19] == 2;
+}
+
+std::string CompanionCause(const std::string& database, bool replay) {
+  const bool wal = InWalMode(database);
+  std::vector<std::string> needed;
+  if (wal) {
+    needed = {database + "-wal", database + "-shm"};
+    for (const std::string& file : needed)
+      if (KindOf(file) == FileKind::kFile && !MayWrite(file)) return Denied(file);
+    if (replay) needed.push_back(database + "-replay");
+  } else {
+    needed = {database + "-journal"};
+  }
+  const std::string directory = DirectoryOf(database);
+  if (MayWrite(directory)) return "";
+  for (const std::string& file : needed)
+    if (!wal || KindOf(file) == FileKind::kMissing)
+      return Denied(directory) + " (the store cannot make " + file +
+             " there; `tierstamp prepare` prepares a store for such a folder)";
+  return "";
+}
+
 std::string PathTooLong(const std::string& path) {
   if (path.size() <= kLongestDatabasePath) return "";
   return "the database path " + path + " is " + std::to_string(path.size()) +
@@ -249,8 +287,8 @@ std::string FindDatabaseCause(const std::string& path, Probe probe, bool store) 
   if (!MayRead(path)) return Denied(path);
   if (probe == Probe::kWrite) {
     if (!MayWrite(path)) return "the database file is read-only";
-    // Each write makes a journal beside the file.
-    if (!MayWrite(directory)) return Denied(directory);
+    const std::string companions = CompanionCause(path, false);
+    if (!companions.empty()) return companions;
     if (FreeBytes(directory) < kLeastFreeBytes) return "no space left on device: " + directory;
   }
   switch (probe == Probe::kWrite ? TryWriteLock(path) : TryRead(path)) {
@@ -268,6 +306,12 @@ std::string FindDatabaseCause(const std::string& path, Probe probe, bool store) 
     case SQLITE_PERM:
       return MayWrite(directory) ? Denied(path) : Denied(directory);
     default:
-      return store ? SchemaCause(path) : "";
+      if (!store) return "";
+      // A replay cannot take its lock without the -replay file.
+      if (probe == Probe::kWrite) {
+        const std::string replay = CompanionCause(path, true);
+        if (!replay.empty()) return replay;
+      }
+      return SchemaCause(path);
   }
 }

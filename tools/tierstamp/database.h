@@ -80,6 +80,16 @@ enum class Probe { kWrite, kRead };
 std::string FindDatabaseCause(const std::string& path, Probe probe = Probe::kWrite,
                               bool store = true);
 
+// Whether the database file's header says WAL journal mode.
+bool InWalMode(const std::string& database);
+
+// What keeps the store from the files beside its database: for one that it would have to make
+// in a directory that this user may not write (-wal and -shm of a database in WAL mode, then
+// -replay when replay is set; the -journal of one in the default mode, which each write makes
+// and deletes), "permission denied: DIR (the store cannot make FILE there; ...)"; for a -wal
+// or -shm that this user may not write, "permission denied: FILE". Empty when neither holds.
+std::string CompanionCause(const std::string& database, bool replay);
+
 // "the database path PATH is N bytes; the store opens at most 259 ...", or empty for a path the
 // store can open.
 std::string PathTooLong(const std::string& path);

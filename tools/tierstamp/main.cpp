@@ -121,7 +121,7 @@ std::vector<std::string> SplitOptionValues(const std::vector<std::string>& argum
     size_t equals = word.find('=');
     if (options && equals != std::string::npos) {
       std::string name = word.substr(0, equals);
-      if (name == "--lib" || name == "--code-page" || name == "--db") {
+      if (name == "--lib" || name == "--code-page" || name == "--db" || name == "--group") {
         words.push_back(name);
         words.push_back(word.substr(equals + 1));
         continue;

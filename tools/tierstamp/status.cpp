@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "database.h"
+#include "exposure.h"
 #include "output.h"
 #include "system.h"
 #include "tables.h"
@@ -85,11 +86,9 @@ namespace {
 // differ from the library's.
 std::vector<std::string> Warnings(const std::string& database, sqlite3* db) {
   std::vector<std::string> warnings;
-  std::string directory = DirectoryOf(database);
-  if (!tool_system::MayWrite(directory))
-    warnings.push_back(std::string(tool_system::kDenied) + ": " + directory +
-                       " (this user cannot write the store's directory: the store cannot "
-                       "create its database or journal there)");
+  const std::string companions = CompanionCause(database, true);
+  if (!companions.empty())
+    warnings.push_back(companions);
   else if (!tool_system::MayWrite(database))
     warnings.push_back("the database file is read-only: every store operation that writes fails");
   for (const std::string& difference : SchemaDifferences(db))
@@ -131,6 +130,7 @@ void ShowStatus(StoreLibrary& library, const std::string& database, bool json) {
     { HeldMarkingStore store(library); }
     { HeldMonitorStore monitor(library); }
   }
+  for (const std::string& warning : CodeOthersMayChange(library)) warnings.push_back(warning);
   long long parked = -1;
   for (size_t i = 0; i < TableCount(); ++i)
     if (std::string(TableName(i)) == kOfflineTable) parked = counts.rows[i];

@@ -22,12 +22,16 @@ _tierstamp() {
     option=${words[cword-2]}
   else
     case $prev in
-      --lib|--db|--code-page|backup-db) option=$prev ;;
+      --lib|--db|--code-page|--group|backup-db) option=$prev ;;
     esac
   fi
   case $option in
     --lib|--db|backup-db)
       COMPREPLY=($(compgen -f -- "$value"))
+      [[ $cur == --*=* ]] && COMPREPLY=("${COMPREPLY[@]/#/$option=}")
+      return ;;
+    --group)
+      COMPREPLY=($(compgen -g -- "$value"))
       [[ $cur == --*=* ]] && COMPREPLY=("${COMPREPLY[@]/#/$option=}")
       return ;;
     --code-page)
@@ -40,7 +44,7 @@ _tierstamp() {
   local i group="" action="" asked=""
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
-      --lib|--code-page|--db)  # its value, also after an "=" that bash made a word of its own
+      --lib|--code-page|--db|--group)  # its value, also after an "=" that bash made a word of its own
         if [ "${words[i+1]}" = "=" ]; then ((i += 2)); else ((i++)); fi ;;
       -*) ;;
       help) if [ -z "$group$asked" ]; then asked=help; elif [ -z "$action" ]; then action=help; fi ;;
@@ -53,7 +57,7 @@ _tierstamp() {
       COMPREPLY=($(compgen -W "--lib= --code-page= --trace --help --version" -- "$cur"))
       [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
     else
-      COMPREPLY=($(compgen -W "status check backup-db info range basis log mark kv backup
+      COMPREPLY=($(compgen -W "status check prepare backup-db info range basis log mark kv backup
         monitor help" -- "$cur"))
     fi
     return
@@ -68,6 +72,8 @@ _tierstamp() {
       monitor) COMPREPLY=($(compgen -W "add count delete" -- "$cur")) ;;
       status) COMPREPLY=($(compgen -W "--json --help" -- "$cur")) ;;
       check) COMPREPLY=($(compgen -W "--help" -- "$cur")) ;;
+      prepare) COMPREPLY=($(compgen -W "--group= --dry-run --help" -- "$cur"))
+        [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null ;;
       backup-db) [ -z "$asked" ] && COMPREPLY=($(compgen -f -- "$cur")) ;;
     esac
     return

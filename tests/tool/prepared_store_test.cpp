@@ -1,0 +1,493 @@
+// A store prepared by the installer (tierstamp prepare) in a folder that only the administrators
+// may change: standard users use it as anywhere else, and the store creates and deletes nothing
+// there; status names code that others could change, check names what another program added.
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#else
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tool_support.h"
+
+namespace {
+
+using namespace tool_testing;
+using testing_support::Db;
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A connection of the test's own that, like the store's, keeps the -wal and -shm files when it
+// closes: a prepared store's files must stay the same files.
+struct KeepingDb : Db {
+  explicit KeepingDb(const std::string& path) : Db(path) {
+    int persist = 1;
+    sqlite3_file_control(handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  }
+};
+
+// The four files that prepare makes and grants.
+std::vector<std::string> PreparedFiles(const ToolDir& tool) {
+  const std::string database = tool.DatabasePath();
+  return {database, database + "-wal", database + "-shm", database + "-replay"};
+}
+
+// Rows of every table of the store, in one text.
+std::string AllRows(const std::string& database) {
+  KeepingDb db(database);
+  std::string rows;
+  for (const char* table : {"TierstampFile", "PreTierStampFile", "KeyValueTemp",
+                            "TierStampLog_Field", "TierStampLog", "KnowRangeShip"})
+    rows += std::string(table) + " " + std::to_string(db.Int(
+                                           "SELECT COUNT(*) FROM " + std::string(table))) + "\n";
+  return rows;
+}
+
+// Whether the system keeps the access list that prepare gave the file (Wine does not).
+bool KeepsGrant(const std::string& file);
+
+// Running prepare again on a prepared store keeps every row and grants nothing new (where the
+// system keeps the grant, so that the second run can see it).
+TEST(ToolPrepare, RunTwiceChangesNothing) {
+  ToolDir tool;
+#ifdef _WIN32
+  const std::vector<std::string> prepare = {"prepare"};
+#else
+  const std::vector<std::string> prepare = {"prepare", "--group", "users"};
+#endif
+  std::vector<std::string> dryRun = prepare;
+  dryRun.push_back("--dry-run");
+  Result planned = tool.Run(dryRun);
+  EXPECT_EQ(planned.exit, 0) << planned.err;
+  EXPECT_TRUE(Has(planned.out, "would make " + tool.DatabasePath() + " with the store's tables"))
+      << planned.out;
+  EXPECT_FALSE(Exists(tool.DatabasePath()));
+
+  Result first = tool.Run(prepare);
+  ASSERT_EQ(first.exit, 0) << first.err;
+  for (const std::string& file : PreparedFiles(tool)) EXPECT_TRUE(Exists(file)) << file;
+  ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
+  ASSERT_EQ(tool.Run({"info", "set", R"({"FileGUID":"g","State":2})"}).exit, 0);
+  ASSERT_EQ(tool.Run({"log", "write", "--no-upload", R"({"UserID":1})"}).exit, 0);
+  const std::string rows = AllRows(tool.DatabasePath());
+
+  Result again = tool.Run(prepare);
+  ASSERT_EQ(again.exit, 0) << again.err;
+  for (const std::string& file : PreparedFiles(tool))
+    EXPECT_TRUE(Has(again.out, file + ": " + (file == tool.DatabasePath()
+                                                   ? "the store's tables, in WAL journal mode\n"
+                                                   : "there\n")))
+        << again.out;
+  EXPECT_FALSE(Has(again.out, "made ")) << again.out;
+  EXPECT_EQ(AllRows(tool.DatabasePath()), rows);
+  Result planAgain = tool.Run(dryRun);
+  EXPECT_FALSE(Has(planAgain.out, "would make")) << planAgain.out;
+  if (KeepsGrant(tool.DatabasePath())) {
+    EXPECT_FALSE(Has(planAgain.out, "would give")) << planAgain.out;
+  }
+  EXPECT_EQ(KeepingDb(tool.DatabasePath()).Text("SELECT Value FROM KeyValueTemp"), "v");
+}
+
+// Triggers, views and indexes that the library never makes are named as another program's.
+TEST(ToolCheck, NamesWhatAnotherProgramAdded) {
+  ToolDir tool;
+  ASSERT_EQ(tool.Run({"log", "write", "--no-upload", R"({"UserID":1})"}).exit, 0);
+  ASSERT_EQ(tool.Run({"check"}).exit, 4);  // the parked entry only
+  {
+    Db db(tool.DatabasePath());
+    db.Exec("CREATE TRIGGER forget AFTER INSERT ON TierStampLog_Field BEGIN "
+            "DELETE FROM TierStampLog_Field; END;");
+    db.Exec("CREATE VIEW everything AS SELECT * FROM TierStampLog;");
+    db.Exec("CREATE INDEX by_user ON TierStampLog(UserID);");
+  }
+  Result check = tool.Run({"check"});
+  EXPECT_EQ(check.exit, 4);
+  for (const char* finding :
+       {"trigger forget on TierStampLog_Field: another program's addition (the store makes no "
+        "trigger)\n",
+        "view everything: another program's addition (the store makes no view)\n",
+        "index by_user on TierStampLog: another program's addition (the store makes no index "
+        "but its own)\n"})
+    EXPECT_TRUE(Has(check.out, finding)) << check.out;
+  // The library's own indexes are no finding.
+  EXPECT_FALSE(Has(check.out, "index idx_")) << check.out;
+  EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 4) << check.out;
+}
+
+#ifndef _WIN32
+
+bool KeepsGrant(const std::string&) { return true; }
+
+// Names and inode numbers of a directory's entries: a file made, deleted or made again shows.
+std::map<std::string, ino_t> Listing(const std::string& directory) {
+  std::map<std::string, ino_t> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    struct stat info;
+    if (lstat(entry.path().c_str(), &info) == 0) entries[entry.path().filename()] = info.st_ino;
+  }
+  return entries;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// The commands of every operation of both interfaces, a parked entry and its replay, in order;
+// spool and monitor name places that the user may write, outside the store's folder.
+std::vector<std::vector<std::string>> EveryOperation(const std::string& monitor) {
+  return {
+      {"info", "set", R"({"FileGUID":"g","State":1,"FileName":"plan.docx"})"},
+      {"info", "set", R"({"FileGUID":"g","State":2,"FileName":"plan.docx"})"},
+      {"info", "get", "1", "g"},
+      {"info", "list", "2"},
+      {"range", "set", "2", "g", R"([{"KnownNodeID":1001,"KnownNodeType":1}])"},
+      {"range", "get", "2", "g"},
+      {"basis", "set", "2", "g", R"([{"BasisID":7,"BasisName":"b"}])"},
+      {"basis", "get", "2", "g"},
+      {"mark", "set", "g", R"({"LabelIndex":1,"MD5":"9e107d9d372bb6826bd81d3542a419d6"})"},
+      {"mark", "get", "g"},
+      {"kv", "set", "k", "v"},
+      {"kv", "get", "k"},
+      {"kv", "list"},
+      {"backup", "add", R"({"FilePath":"/docs/plan.docx","Fingerprint":"a1"})"},
+      {"backup", "list", "/docs/plan.docx"},
+      {"backup", "delete", "/docs/plan.docx", "a1"},
+      {"log", "write", "--no-upload", R"({"UserID":7,"FileGuid":"g"})"},
+      {"log", "list", "--parked"},
+      {"log", "replay"},
+      {"log", "write", R"({"UserID":8,"FileGuid":"g"})"},
+      {"log", "list"},
+      {"info", "delete", "1", "g"},
+      {"monitor", "add", "--db", monitor, R"({"CheckType":"usb","UserName":"li"})"},
+      {"monitor", "count", "--db", monitor, "li", "usb", "2000-01-01"},
+      {"monitor", "delete", "--db", monitor, "li"},
+  };
+}
+
+// Runs every operation; answers each command's exit code and output, one text.
+std::string RunEveryOperation(const ToolDir& tool, const std::string& place) {
+  const Environment courier = {{"TIERSTAMP_COURIER_SPOOL", place + "/spool"}};
+  std::string answers;
+  for (const auto& command : EveryOperation(place + "/monitor.db")) {
+    Result result = tool.Run(command, courier);
+    answers += command[0] + " " + command[1] + ": " + std::to_string(result.exit) + "\n" +
+               result.out;
+    EXPECT_EQ(result.exit, 0) << command[0] << " " << command[1] << "\n" << result.err;
+  }
+  return answers;
+}
+
+// A place outside the store's folder that user 65534 may write: the spool (that every user may
+// write) and the monitor file.
+struct UserPlace {
+  UserPlace() {
+    MakeDirectory(dir.path() + "/spool");
+    EXPECT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+    EXPECT_EQ(chown((dir.path() + "/spool").c_str(), kNobody, kNobody), 0);
+    // The courier of another user's process delivers there too.
+    EXPECT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    EXPECT_EQ(chmod((dir.path() + "/spool").c_str(), 01777), 0);
+  }
+  testing_support::TempDir dir;
+};
+
+// The library and the stand-ins in a root-owned 0755 folder, prepared for the system group
+// "users": user 65534 as a member of it runs every operation as in a writable folder, then
+// processes of users 65534 and 65533, both members, run at once, and the folder's entries stay the same files; outside the group it gets the
+// documented failure with its cause.
+TEST(ToolPrepare, GroupMembersUseAStoreInAFolderOnlyRootMayChange) {
+  if (geteuid() != 0) GTEST_SKIP() << "other users need root";
+  const group* users = getgrnam("users");
+  ASSERT_NE(users, nullptr) << "the system group users";
+  const std::string member = std::to_string(users->gr_gid);
+
+  // The same operations in a writable folder, as root.
+  ToolDir writable;
+  UserPlace writablePlace;
+  const std::string expected = RunEveryOperation(writable, writablePlace.dir.path());
+
+  ToolDir tool;
+  ASSERT_EQ(chmod(tool.path().c_str(), 0755), 0);
+  Result prepared = tool.Run({"prepare", "--group", "users"});
+  ASSERT_EQ(prepared.exit, 0) << prepared.err;
+  for (const std::string& file : PreparedFiles(tool)) {
+    struct stat info;
+    ASSERT_EQ(stat(file.c_str(), &info), 0) << file;
+    EXPECT_EQ(info.st_mode & 07777, 0660u) << file;
+    EXPECT_EQ(info.st_gid, users->gr_gid) << file;
+    EXPECT_EQ(info.st_uid, 0u) << file;
+  }
+  const auto before = Listing(tool.path());
+
+  UserPlace place;
+  const Environment courier = {{"TIERSTAMP_COURIER_SPOOL", place.dir.path() + "/spool"}};
+  tool.RunAsOtherUser(member);
+  EXPECT_EQ(RunEveryOperation(tool, place.dir.path()), expected);
+  Result status = tool.Run({"status"});
+  EXPECT_EQ(status.exit, 0) << status.err;
+  EXPECT_FALSE(Has(status.out, "warning:")) << status.out;
+
+  // Several processes of two users at once: writers of their own keys and replays.
+  constexpr int kProcesses = 6, kRounds = 5;
+  std::vector<std::string> failures(kProcesses);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kProcesses; ++i)
+    threads.emplace_back([&, i] {
+      const std::string out = place.dir.path() + "/out-" + std::to_string(i);
+      const ToolDir::Streams streams{out, out + ".err", "", i % 2 ? "65533" : ""};
+      for (int round = 0; round < kRounds; ++round) {
+        const std::vector<std::string> command =
+            i % 3 == 2 ? std::vector<std::string>{"log", "replay"}
+                       : std::vector<std::string>{"kv", "set", "p" + std::to_string(i) + "-" +
+                                                      std::to_string(round), "v"};
+        if (tool.RunWith(command, streams, courier).exit != 0)
+          failures[i] += command[0] + " " + command[1] + " failed\n";
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < kProcesses; ++i) EXPECT_EQ(failures[i], "") << "process " << i;
+  EXPECT_EQ(KeepingDb(tool.DatabasePath()).Int("SELECT COUNT(*) FROM KeyValueTemp WHERE "
+                                               "KeyName LIKE 'p%'"),
+            4 * kRounds);
+
+  EXPECT_EQ(Listing(tool.path()), before);
+
+  // Outside the group: the database cannot be read, and the cause says so.
+  tool.RunAsOtherUser("");
+  Result outsider = tool.Run({"kv", "set", "k", "w"});
+  EXPECT_EQ(outsider.exit, 12) << outsider.err;  // the store cannot open its database
+  EXPECT_TRUE(Has(outsider.err, "; cause: permission denied: " + tool.DatabasePath() + "\n"))
+      << outsider.err;
+  EXPECT_EQ(Listing(tool.path()), before);
+}
+
+// A prepared store whose -wal file went missing in a folder that the user may not write: the
+// cause names the file that the store cannot make there.
+TEST(ToolPrepare, AMissingFileIsNamedWithItsCause) {
+  if (geteuid() != 0) GTEST_SKIP() << "other users need root";
+  ToolDir tool;
+  ASSERT_EQ(chmod(tool.path().c_str(), 0755), 0);
+  ASSERT_EQ(tool.Run({"prepare", "--group", "users"}).exit, 0);
+  ASSERT_EQ(remove((tool.DatabasePath() + "-wal").c_str()), 0);
+  tool.RunAsOtherUser(std::to_string(getgrnam("users")->gr_gid));
+  Result write = tool.Run({"kv", "set", "k", "v"});
+  EXPECT_EQ(write.exit, 13);
+  EXPECT_TRUE(Has(write.err, "; cause: permission denied: " + tool.path() +
+                                 " (the store cannot make " + tool.DatabasePath() +
+                                 "-wal there; `tierstamp prepare` prepares a store for such a "
+                                 "folder)\n"))
+      << write.err;
+  EXPECT_FALSE(Exists(tool.DatabasePath() + "-wal"));
+}
+
+// status warns of a folder or a module that others may change; the exit code stays 0.
+TEST(ToolStatus, WarnsOfCodeThatOthersMayChange) {
+  ToolDir tool;
+  ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
+  ASSERT_EQ(chmod(tool.path().c_str(), 0775), 0);
+  ASSERT_EQ(chmod(tool.File(kCourierFile).c_str(), 0666), 0);
+  ASSERT_EQ(chmod(tool.File(kLoggerFile).c_str(), 0646), 0);
+  const std::string why =
+      " (every client and service that loads the store runs this code: only the administrators "
+      "should be able to change it)\n";
+  // With --trace the logger beside the program is the one loaded, and so the one the store uses.
+  Result status = tool.Run({"--trace", "status"});
+  EXPECT_EQ(status.exit, 0) << status.err;
+  for (const std::string& warning :
+       {"warning: others may change the library's folder " + tool.path() +
+            ": group-writable (mode 0775)" + why,
+        "warning: others may change the courier " + tool.File(kCourierFile) +
+            ": group- and world-writable (mode 0666)" + why,
+        "warning: others may change the logger " + tool.File(kLoggerFile) +
+            ": world-writable (mode 0646)" + why})
+    EXPECT_TRUE(Has(status.out, warning)) << status.out;
+  EXPECT_FALSE(Has(status.out, "others may change the library " )) << status.out;
+  // The sticky bit keeps others from replacing what they do not own.
+  ASSERT_EQ(chmod(tool.path().c_str(), 01777), 0);
+  ASSERT_EQ(chmod(tool.File(kCourierFile).c_str(), 0755), 0);
+  status = tool.Run({"status"});
+  EXPECT_FALSE(Has(status.out, "others may change the library's folder")) << status.out;
+  EXPECT_FALSE(Has(status.out, "others may change the courier")) << status.out;
+  // A module that an ordinary user owns.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(tool.File(kLibraryFile).c_str(), kNobody, kNobody), 0);
+    status = tool.Run({"status"});
+    EXPECT_TRUE(Has(status.out, "warning: others may change the library " +
+                                    tool.File(kLibraryFile) + ": owned by user nobody (uid 65534)" +
+                                    why))
+        << status.out;
+  }
+  ASSERT_EQ(chmod(tool.path().c_str(), 0755), 0);
+}
+
+#else  // _WIN32
+
+// The entry of the local Users group in a file's own access list: its rights, whether it is
+// inherited or passed on; found false when there is none.
+struct UsersEntry {
+  bool found = false;
+  DWORD mask = 0;
+  BYTE flags = 0;
+};
+
+UsersEntry ReadUsersEntry(const std::string& path) {
+  UsersEntry result;
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::wstring wide(path.begin(), path.end());
+  if (GetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &acl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return result;
+  PSID users = nullptr;
+  ConvertStringSidToSidW(L"S-1-5-32-545", &users);
+  for (DWORD i = 0; acl && i < acl->AceCount; ++i) {
+    void* entry = nullptr;
+    if (!GetAce(acl, i, &entry)) continue;
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+    if (allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+        EqualSid(reinterpret_cast<PSID>(&allowed->SidStart), users)) {
+      result.found = true;
+      result.mask |= allowed->Mask;
+      result.flags |= allowed->Header.AceFlags;
+    }
+  }
+  LocalFree(users);
+  LocalFree(descriptor);
+  return result;
+}
+
+bool KeepsGrant(const std::string& file) { return ReadUsersEntry(file).found; }
+
+// The groups of every local user: Users, Authenticated Users, Everyone, INTERACTIVE.
+bool AnyUserMayDeleteOrReown(const std::string& path) {
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::wstring wide(path.begin(), path.end());
+  if (GetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &acl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return true;
+  bool may = false;
+  for (const wchar_t* text : {L"S-1-5-32-545", L"S-1-5-11", L"S-1-1-0", L"S-1-5-4"}) {
+    PSID sid = nullptr;
+    ConvertStringSidToSidW(text, &sid);
+    for (DWORD i = 0; acl && i < acl->AceCount; ++i) {
+      void* entry = nullptr;
+      if (!GetAce(acl, i, &entry)) continue;
+      auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+      if (allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+          EqualSid(reinterpret_cast<PSID>(&allowed->SidStart), sid) &&
+          (allowed->Mask & (DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_ALL)))
+        may = true;
+    }
+    LocalFree(sid);
+  }
+  LocalFree(descriptor);
+  return may;
+}
+
+// prepare in a fresh folder, then the store used as usual. The access list that prepare set is
+// read back from each file: read and write for the local Users group, no delete, no change of
+// the list, nothing inherited or passed on. Wine keeps no access list of a file: it turns the
+// list it is given into the file's Unix mode (the Users entry into the group's bits) and answers
+// a list made from that mode (SYSTEM and the owner with every right, Everyone reading), with no
+// entry for Users; there only what holds on both systems is checked, that no group of every
+// user may delete a file or change its access list or owner.
+TEST(ToolPrepare, UsersMayWriteExactlyThePreparedFiles) {
+  ToolDir tool;
+  Result prepared = tool.Run({"prepare"});
+  ASSERT_EQ(prepared.exit, 0) << prepared.err;
+  EXPECT_TRUE(Has(prepared.out, "S-1-5-32-545")) << prepared.out;
+  const bool kept = KeepsGrant(tool.DatabasePath());
+  if (!kept) printf("note: this system keeps no access list of a file (Wine)\n");
+  for (const std::string& file : PreparedFiles(tool)) {
+    EXPECT_FALSE(AnyUserMayDeleteOrReown(file)) << file;
+    const UsersEntry entry = ReadUsersEntry(file);
+    if (!kept) continue;
+    EXPECT_TRUE(entry.found) << file;
+    EXPECT_EQ(entry.mask & (FILE_GENERIC_READ | FILE_GENERIC_WRITE),
+              static_cast<DWORD>(FILE_GENERIC_READ | FILE_GENERIC_WRITE))
+        << file;
+    EXPECT_EQ(entry.mask & (DELETE | WRITE_DAC | WRITE_OWNER), 0u) << file;
+    EXPECT_EQ(entry.flags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE | INHERIT_ONLY_ACE |
+                             INHERITED_ACE),
+              0)
+        << file;
+  }
+  // The folder itself was given to no one.
+  EXPECT_FALSE(ReadUsersEntry(tool.path()).found);
+  EXPECT_FALSE(AnyUserMayDeleteOrReown(tool.path()));
+  const std::string spool = tool.File("spool");
+  MakeDirectory(spool);
+  const Environment courier = {{"TIERSTAMP_COURIER_SPOOL", spool}};
+  EXPECT_EQ(tool.Run({"info", "set", R"({"FileGUID":"g","State":2})"}).exit, 0);
+  EXPECT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
+  EXPECT_EQ(tool.Run({"kv", "get", "k"}).out, "v\n");
+  EXPECT_EQ(tool.Run({"log", "write", "--no-upload", R"({"UserID":1})"}, courier).exit, 0);
+  EXPECT_EQ(tool.Run({"log", "replay"}, courier).exit, 0);
+  EXPECT_EQ(FilesIn(spool).size(), 1u);
+  Result status = tool.Run({"status"});
+  EXPECT_EQ(status.exit, 0);
+  EXPECT_FALSE(Has(status.out, "warning:")) << status.out;
+  for (const std::string& file : PreparedFiles(tool)) EXPECT_TRUE(Exists(file)) << file;
+}
+
+// Gives Everyone write access to a file or folder through its access list.
+void GrantEveryoneWrite(const std::string& path) {
+  PACL acl = nullptr, changed = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::wstring wide(path.begin(), path.end());
+  ASSERT_EQ(GetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, &acl, nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  PSID everyone = nullptr;
+  ConvertStringSidToSidW(L"S-1-1-0", &everyone);
+  EXPLICIT_ACCESS_W access = {};
+  access.grfAccessPermissions = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE;
+  access.grfAccessMode = GRANT_ACCESS;
+  access.grfInheritance = NO_INHERITANCE;
+  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  access.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+  ASSERT_EQ(SetEntriesInAclW(1, &access, acl, &changed), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(SetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, changed, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  LocalFree(changed);
+  LocalFree(everyone);
+  LocalFree(descriptor);
+}
+
+// status warns of a folder or a module whose access list lets Everyone change it; the exit
+// code stays 0.
+TEST(ToolStatus, WarnsOfCodeThatOthersMayChange) {
+  ToolDir tool;
+  ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
+  Result status = tool.Run({"status"});
+  EXPECT_FALSE(Has(status.out, "others may change")) << status.out;
+  GrantEveryoneWrite(tool.path());
+  GrantEveryoneWrite(tool.File(kCourierFile));
+  status = tool.Run({"status"});
+  EXPECT_EQ(status.exit, 0) << status.err;
+  for (const std::string& warning :
+       {"warning: others may change the library's folder " + tool.path() + ": Everyone may write",
+        "warning: others may change the courier " + tool.File(kCourierFile) +
+            ": Everyone may write"})
+    EXPECT_TRUE(Has(status.out, warning)) << status.out;
+  EXPECT_FALSE(Has(status.out, "others may change the library " + tool.File(kLibraryFile)))
+      << status.out;
+}
+
+#endif
+
+}  // namespace
