@@ -6,8 +6,12 @@
 //
 // TIERSTAMP_COURIER_DELAY_MS=N, read at every upload, makes each upload take N milliseconds more
 // before it answers, as a slow network would (the stand-in courier under tools/courier takes the
-// same setting). The recordings are guarded by one mutex: threads of one host may upload at once.
+// same setting). TIERSTAMP_COURIER_HOLD_FILE=FILE, read at every upload (or FakeCourier_HoldWhile,
+// which overrides it), holds a send open, as a network that hangs: an upload that finds FILE
+// creates FILE-sending and then waits, before it records anything, until FILE is gone. The
+// recordings are guarded by one mutex: threads of one host may upload at once.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <deque>
@@ -44,6 +48,30 @@ void DelayUpload() {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+std::string g_holdFile;  // FakeCourier_HoldWhile's; empty: TIERSTAMP_COURIER_HOLD_FILE's
+
+bool FileExists(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file) fclose(file);
+  return file != nullptr;
+}
+
+// The hold that FakeCourier_HoldWhile or TIERSTAMP_COURIER_HOLD_FILE asks for.
+void HoldUpload() {
+  std::string file;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    file = g_holdFile;
+  }
+  if (file.empty()) {
+    const char* value = getenv("TIERSTAMP_COURIER_HOLD_FILE");
+    file = value ? value : "";
+  }
+  if (file.empty() || !FileExists(file)) return;
+  if (FILE* sending = fopen((file + "-sending").c_str(), "wb")) fclose(sending);
+  while (FileExists(file)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 bool IsReleased(void* object) {
   for (void* r : g_released)
     if (r == object) return true;
@@ -57,6 +85,7 @@ class FakeAuditLog final : public IAuditLog {
   void Slot2() override {}
   void Slot3() override {}
   int UploadOperLog(int kind, const char* document) override {
+    HoldUpload();
     DelayUpload();
     std::lock_guard<std::mutex> lock(g_mutex);
     if (IsReleased(this)) ++g_uploadsToReleased;
@@ -95,6 +124,11 @@ TIERSTAMP_EXPORT void vReleaseObject(const wchar_t* name, void* object) {
 }
 #endif
 
+// Holds every later upload open while the file exists (see TIERSTAMP_COURIER_HOLD_FILE).
+TIERSTAMP_EXPORT void FakeCourier_HoldWhile(const char* file) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_holdFile = file ? file : "";
+}
 // Answer of every later upload, after the queued ones.
 TIERSTAMP_EXPORT void FakeCourier_SetAnswer(int answer) { g_defaultAnswer = answer; }
 // Answers of the next uploads, in order.
