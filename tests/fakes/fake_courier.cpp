@@ -9,7 +9,8 @@
 // same setting). TIERSTAMP_COURIER_HOLD_FILE=FILE, read at every upload (or FakeCourier_HoldWhile,
 // which overrides it), holds a send open, as a network that hangs: an upload that finds FILE
 // creates FILE-sending and then waits, before it records anything, until FILE is gone. The
-// recordings are guarded by one mutex: threads of one host may upload at once.
+// recordings and their readers are guarded by one mutex: threads of one host may upload at once,
+// also while the test reads.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -130,17 +131,56 @@ TIERSTAMP_EXPORT void FakeCourier_HoldWhile(const char* file) {
   g_holdFile = file ? file : "";
 }
 // Answer of every later upload, after the queued ones.
-TIERSTAMP_EXPORT void FakeCourier_SetAnswer(int answer) { g_defaultAnswer = answer; }
+TIERSTAMP_EXPORT void FakeCourier_SetAnswer(int answer) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_defaultAnswer = answer;
+}
 // Answers of the next uploads, in order.
-TIERSTAMP_EXPORT void FakeCourier_QueueAnswer(int answer) { g_answers.push_back(answer); }
-TIERSTAMP_EXPORT int FakeCourier_UploadCount() { return static_cast<int>(g_uploads.size()); }
-TIERSTAMP_EXPORT int FakeCourier_UploadKind(int i) { return g_uploads.at(i).kind; }
-TIERSTAMP_EXPORT const char* FakeCourier_UploadText(int i) { return g_uploads.at(i).document.c_str(); }
-TIERSTAMP_EXPORT void* FakeCourier_UploadObject(int i) { return g_uploads.at(i).object; }
-TIERSTAMP_EXPORT int FakeCourier_CreateCount() { return static_cast<int>(g_created.size()); }
-TIERSTAMP_EXPORT int FakeCourier_CreateCalls() { return static_cast<int>(g_createNames.size()); }
-TIERSTAMP_EXPORT const wchar_t* FakeCourier_CreateName(int i) { return g_createNames.at(i).c_str(); }
-TIERSTAMP_EXPORT void* FakeCourier_Created(int i) { return g_created.at(i); }
-TIERSTAMP_EXPORT int FakeCourier_ReleaseCount() { return static_cast<int>(g_released.size()); }
-TIERSTAMP_EXPORT void* FakeCourier_Released(int i) { return g_released.at(i); }
-TIERSTAMP_EXPORT int FakeCourier_UploadsToReleased() { return g_uploadsToReleased; }
+TIERSTAMP_EXPORT void FakeCourier_QueueAnswer(int answer) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_answers.push_back(answer);
+}
+TIERSTAMP_EXPORT int FakeCourier_UploadCount() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return static_cast<int>(g_uploads.size());
+}
+TIERSTAMP_EXPORT int FakeCourier_UploadKind(int i) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_uploads.at(i).kind;
+}
+TIERSTAMP_EXPORT const char* FakeCourier_UploadText(int i) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_uploads.at(i).document.c_str();
+}
+TIERSTAMP_EXPORT void* FakeCourier_UploadObject(int i) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_uploads.at(i).object;
+}
+TIERSTAMP_EXPORT int FakeCourier_CreateCount() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return static_cast<int>(g_created.size());
+}
+TIERSTAMP_EXPORT int FakeCourier_CreateCalls() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return static_cast<int>(g_createNames.size());
+}
+TIERSTAMP_EXPORT const wchar_t* FakeCourier_CreateName(int i) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_createNames.at(i).c_str();
+}
+TIERSTAMP_EXPORT void* FakeCourier_Created(int i) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_created.at(i);
+}
+TIERSTAMP_EXPORT int FakeCourier_ReleaseCount() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return static_cast<int>(g_released.size());
+}
+TIERSTAMP_EXPORT void* FakeCourier_Released(int i) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_released.at(i);
+}
+TIERSTAMP_EXPORT int FakeCourier_UploadsToReleased() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_uploadsToReleased;
+}
