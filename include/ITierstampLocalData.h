@@ -114,21 +114,27 @@ class ITierstampLocalData {
   // the first send; the documents carry this computer's identity at the time of the replay. No
   // transaction is open while an entry is sent: its row is deleted after the audit object
   // accepted it, in a short write of its own, so other connections' writes never wait for a send.
-  // Replays of one database are serialised across the threads and processes of the machine by a
-  // lock that only replays take: a replay that finds another one running waits for it to end,
-  // then sends what is left, so no entry is sent by two replays. An accepted entry whose row
-  // cannot be deleted (a full disk) is never sent again by this process (the library remembers
-  // it while it stays loaded): every later replay first deletes such rows, without sending them.
-  // An entry is delivered twice only when its process ends between the acceptance and the
-  // deletion of its row.
+  // Before the first send the replay makes sure that it can delete a parked row now: the database
+  // is not read-only for this process, and a write can be begun (waiting for a locked file like
+  // any write) and rolled back. Otherwise it sends nothing, so that a process that cannot delete
+  // the rows never sends the entries again at every replay.
+  // Replays of one database are serialised across the threads, processes, sessions and users of
+  // the machine by a lock on the file "vTierStampData.db-replay" beside the database, which only
+  // replays take: a replay that finds another one running waits for it at most about one second.
+  // When the other has ended by then, this one sends what is left, so no entry is sent by two
+  // replays; otherwise it sends nothing. An accepted entry whose row cannot be deleted (a full
+  // disk) is never sent again by this process (the library remembers it while it stays loaded):
+  // every later replay first deletes such rows, without sending them. An entry is delivered twice
+  // only when its process ends between the acceptance and the deletion of its row.
   // 0: nothing parked, or every entry read, accepted and deleted, the rows of entries delivered
   // by an earlier replay included. 4: the count did not prepare. 3: the replay lock could not be
-  // had (nothing sent); the count gave no row, or fewer rows could be read than counted (nothing
-  // sent); or the row of an accepted entry could not be deleted, now or, for an entry delivered
-  // by an earlier replay, again (those entries are not sent again). 5: the read did not prepare
-  // or the working storage could not be allocated (nothing sent); or an entry was refused or
-  // found no audit object (its row stays). After 3 or 5 for an entry, the entries after it are
-  // tried.
+  // had, or another replay still held it after about one second (nothing sent); the database is
+  // read-only for this process or could not be written now (nothing sent); the count gave no
+  // row, or fewer rows could be read than counted (nothing sent); or the row of an accepted entry
+  // could not be deleted, now or, for an entry delivered by an earlier replay, again (those
+  // entries are not sent again). 5: the read did not prepare or the working storage could not be
+  // allocated (nothing sent); or an entry was refused or found no audit object (its row stays).
+  // After 3 or 5 for an entry, the entries after it are tried.
   virtual int UploadOfflineLogList() = 0;
   // Stores MD5 and the three indexes of *info under guidFile: updates every row of the GUID, or
   // inserts one, in one transaction as SetTierstampInfo. FilePath is not stored.

@@ -26,10 +26,10 @@
 // fails. Every insert-or-update runs its look-up and its write in one transaction that takes the
 // write lock at its start, so writers of one new key leave one row; every write operation
 // commits once. No transaction is open while the library waits for the sibling's send. Replays
-// of the offline table are serialised by a lock of their own (a named mutex on Windows, an
-// advisory lock on "vTierStampData.db-replay" beside the database on POSIX) that no write waits
-// for. The waits and the uploads block the calling thread; the library starts no thread. All
-// live marking stores upload through one audit object, the newest.
+// of the offline table are serialised by a lock of their own (on the file
+// "vTierStampData.db-replay" beside the database) that no write waits for; a replay waits for
+// another one at most about one second. The waits and the uploads block the calling thread; the
+// library starts no thread. All live marking stores upload through one audit object, the newest.
 #pragma once
 
 #include "ISafeFileDB.h"

@@ -150,22 +150,66 @@ DeliveredEntries& Delivered() {
   return delivered;
 }
 
+// How long a replay waits for another one of the same database, then answers 3 with nothing
+// sent: about the budget of a busy write, so that no call of the store keeps its caller (a UI
+// thread, say) waiting much longer than a second for another connection or process, the sends
+// apart. A longer wait would gain little: the replay that holds the lock sends every entry that
+// was parked when it began, so the one that gives up leaves the next replay only the entries
+// parked since.
+constexpr unsigned kReplayWaitMs = 1000;
+
+// A replay that sends nothing for want of the lock or of a writable database says why on both
+// channels.
+void NothingSent(const char* why) {
+  DebugOut(why);
+  SCRIBE(kReplayFunction).PrintText(why);
+}
+
 // Holds the replay lock of a database file for its scope. A database without a file (a
 // temporary one) is no other process's: it needs no lock.
 class ReplayLock {
  public:
   explicit ReplayLock(const std::string& file)
-      : m_lock(file.empty() ? nullptr : platform::LockReplays(file.c_str())),
-        m_held(file.empty() || m_lock) {}
+      : m_result(file.empty() ? platform::kReplayLockHeld
+                              : platform::LockReplays(file.c_str(), kReplayWaitMs, &m_lock)) {}
   ~ReplayLock() { platform::UnlockReplays(m_lock); }
   ReplayLock(const ReplayLock&) = delete;
   ReplayLock& operator=(const ReplayLock&) = delete;
-  bool held() const { return m_held; }
+  // A ReplayLockResult.
+  int result() const { return m_result; }
 
  private:
-  void* m_lock;
-  bool m_held;
+  void* m_lock = nullptr;
+  int m_result;
 };
+
+// Whether this connection can delete a parked row now, so that nothing is sent that could not
+// be deleted afterwards (a process that cannot write would send every entry again at every
+// replay): the database is not read-only for it, and a write transaction begins (waiting for a
+// locked file like any write), writes a page and rolls back. The page is the header's, rewritten
+// with the user version it holds: in the default journal mode it needs the journal that a
+// deletion needs, which a directory that this user may not write refuses. Nothing is held once
+// it returns.
+bool CanDeleteNow(MarkingConnection& database) {
+  if (sqlite3_db_readonly(database.db(), "main") == 1) {
+    NothingSent("###database read-only, nothing sent\n");
+    return false;
+  }
+  WriteTransaction probe(database);
+  bool written = probe.Begin();
+  if (written) {
+    Statement read(database.db(), "PRAGMA user_version;");
+    written = read.prepared() && read.Step() == SQLITE_ROW;
+    if (written) {
+      char sql[48];
+      snprintf(sql, sizeof sql, "PRAGMA user_version=%d;", sqlite3_column_int(read.get(), 0));
+      Statement rewrite(database.db(), sql);
+      written = database.DBExecSql(rewrite.handle()) == SQLITE_DONE;
+    }
+  }
+  if (!written) NothingSent("###database not writable now, nothing sent\n");
+  return written;  // the probe rolls back as it goes
+}
 
 // Deletes the parked row of an entry that was delivered, in a write of its own; remembers the
 // entry when the row stays. False when it stays.
@@ -202,14 +246,19 @@ int SendParked(MarkingConnection& database, AuditSource& audit, const std::strin
 
 // The replay, under the replay lock of the database: another replay of the same database, in
 // this process or another, has ended before this one reads the parked rows, so no entry is sent
-// by two replays. The lock is one of its own: no write of the store waits for it, and no
-// transaction is open while an entry is sent.
+// by two replays; one that still runs after kReplayWaitMs leaves everything to it. Nothing is
+// sent unless the rows can then be deleted (CanDeleteNow). The lock is one of its own: no write
+// of the store waits for it, and no transaction is open while an entry is sent.
 int ReplayParked(MarkingConnection& database, AuditSource& audit) {
   if (!database.IsDBOpen()) return kNotOpen;
   const char* name = sqlite3_db_filename(database.db(), "main");
   const std::string file = name ? name : "";
   ReplayLock lock(file);
-  if (!lock.held()) {
+  if (lock.result() == platform::kReplayLockBusy) {
+    NothingSent("###another replay is running, nothing sent\n");
+    return kStepFailed;
+  }
+  if (lock.result() != platform::kReplayLockHeld) {
     SCRIBE(kReplayFunction).Print("###replay lock unavailable\n");
     return kStepFailed;
   }
@@ -223,6 +272,7 @@ int ReplayParked(MarkingConnection& database, AuditSource& audit) {
     SCRIBE(kReplayFunction).Print("没有离线日志需要上传\n");
     return status;
   }
+  if (!CanDeleteNow(database)) return kStepFailed;
   std::unique_ptr<TIERSTAMP_LOG[]> entries = AllocateEntries(count);
   if (!entries) return kPrepareFailed;
   if (int read = ReadParked(database, entries.get(), count)) return read;

@@ -26,6 +26,9 @@ struct LocalTime {
   int year, month, day, hour, minute, second;  // month 1..12
 };
 
+// The answers of LockReplays.
+enum ReplayLockResult { kReplayLockHeld, kReplayLockBusy, kReplayLockFailed };
+
 struct Services {
   // Hands one text to the debug-output channel as it stands (no prefix, no line end added).
   void (*DebugOutput)(const char* text);
@@ -95,10 +98,16 @@ struct Services {
                    size_t capacity);
 
   // The lock that serialises the replays of the audit entries parked in one database, across
-  // the threads and processes of this machine. Blocks until the caller holds the lock of the
-  // database at databasePath (UTF-8, as SQLite names the file), and answers its handle, or null
-  // when it cannot be had. No write of the database ever waits for it.
-  void* (*LockReplays)(const char* databasePath);
+  // the threads, processes, sessions and users of this machine: a lock on the file
+  // "<database>-replay" beside the database at databasePath (UTF-8, as SQLite names the file),
+  // created when missing. A lock on a file is the same for every spelling of its path, and the
+  // system drops it when its holder ends. Waits at most waitMs for another holder to let go (short
+  // sleeps that grow, then ten tries a second). Answers kReplayLockHeld and sets *lock to the
+  // handle, kReplayLockBusy when another holder kept it through the wait, kReplayLockFailed when
+  // the file could not be opened or locked; *lock is null after a failure. No write of the
+  // database ever waits for it. No child process keeps it: it is not inherited through exec, and
+  // on POSIX a child forked without exec closes its copy.
+  int (*LockReplays)(const char* databasePath, unsigned waitMs, void** lock);
   void (*UnlockReplays)(void* lock);
 };
 
@@ -149,8 +158,8 @@ inline bool JoinPath(const char* directory, const char* name, bool inFolderOf, c
   return Current().JoinPath(directory, name, inFolderOf, path, capacity);
 }
 
-inline void* LockReplays(const char* databasePath) {
-  return Current().LockReplays(databasePath);
+inline int LockReplays(const char* databasePath, unsigned waitMs, void** lock) {
+  return Current().LockReplays(databasePath, waitMs, lock);
 }
 inline void UnlockReplays(void* lock) { Current().UnlockReplays(lock); }
 

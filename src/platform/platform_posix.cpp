@@ -8,6 +8,7 @@
 #include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/platform_shared.h"
 
@@ -181,31 +183,102 @@ bool LocalNow(LocalTime* now) {
   return true;
 }
 
+// The replay locks that this process holds, each with its descriptor, in a list that a child
+// forked meanwhile walks (ForkedChildClosesReplayLocks). A descriptor is opened and entered under
+// the list's mutex, which the fork handlers hold across a fork: no child is forked between the
+// open and the entry.
+struct HeldReplayLock {
+  int fd;  // -1 in a forked child, which closed its copy
+  HeldReplayLock* previous;
+  HeldReplayLock* next;
+};
+pthread_mutex_t g_replayLocksMutex = PTHREAD_MUTEX_INITIALIZER;
+HeldReplayLock* g_replayLocks = nullptr;
+
+void LockReplayLocks() { pthread_mutex_lock(&g_replayLocksMutex); }
+void UnlockReplayLocks() { pthread_mutex_unlock(&g_replayLocksMutex); }
+
+// In a child forked without exec: closes the child's copies of the lock descriptors, so that the
+// replay lock stays with the replay and the system drops it when the parent lets it go. A close
+// and not an unlock: the flock belongs to the open file description that parent and child share,
+// and an unlock would drop the parent's lock too. The records stay, with no descriptor, for the
+// UnlockReplays of a replay that the forking thread itself was running.
+void ForkedChildClosesReplayLocks() {
+  for (HeldReplayLock* held = g_replayLocks; held; held = held->next) {
+    close(held->fd);
+    held->fd = -1;
+  }
+  UnlockReplayLocks();
+}
+
+// The fork handlers, registered once per load of the library (unloading the library removes
+// them). False when they could not be registered.
+bool ForkHandlersRegistered() {
+  static const bool registered =
+      pthread_atfork(LockReplayLocks, UnlockReplayLocks, ForkedChildClosesReplayLocks) == 0;
+  return registered;
+}
+
+// Opens "<database>-replay" (O_CLOEXEC: a program that a child executes holds nothing) and enters
+// it in the list; null when the file cannot be opened or there is no memory.
+HeldReplayLock* OpenReplayLock(const char* path) {
+  auto* held = new (std::nothrow) HeldReplayLock{-1, nullptr, nullptr};
+  if (!held) return nullptr;
+  LockReplayLocks();
+  held->fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (held->fd < 0) held->fd = open(path, O_RDONLY | O_CLOEXEC);  // another user's: read will do
+  if (held->fd >= 0) {
+    held->next = g_replayLocks;
+    if (g_replayLocks) g_replayLocks->previous = held;
+    g_replayLocks = held;
+  }
+  UnlockReplayLocks();
+  if (held->fd < 0) {
+    delete held;
+    return nullptr;
+  }
+  return held;
+}
+
+void UnlockReplays(void* lock) {
+  auto* held = static_cast<HeldReplayLock*>(lock);
+  if (!held) return;
+  LockReplayLocks();
+  if (held->previous) held->previous->next = held->next;
+  if (held->next) held->next->previous = held->previous;
+  if (g_replayLocks == held) g_replayLocks = held->next;
+  if (held->fd >= 0) close(held->fd);  // drops the flock
+  UnlockReplayLocks();
+  delete held;
+}
+
 // An advisory lock (flock) on the file "<database>-replay" beside the database. flock and not a
 // POSIX record lock: a record lock belongs to the process, so two threads of one process would
 // both hold it, and it is dropped when any descriptor of the file closes. flock belongs to the
 // open file description, so every caller opens its own and excludes all others, threads of the
 // same process too, and the system drops it when the holder ends. The database file itself is
 // never locked here: SQLite's record locks on it are its own.
-void* LockReplays(const char* databasePath) {
+int LockReplays(const char* databasePath, unsigned waitMs, void** lock) {
+  *lock = nullptr;
   char path[4096];
-  if (!Concatenate(path, sizeof path, {{databasePath, strlen(databasePath)}, {"-replay", 7}}))
-    return nullptr;
-  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) fd = open(path, O_RDONLY | O_CLOEXEC);  // made by another user: read is enough
-  if (fd < 0) return nullptr;
-  int rc;
-  do rc = flock(fd, LOCK_EX);
-  while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    close(fd);
-    return nullptr;
+  if (!ForkHandlersRegistered() ||
+      !Concatenate(path, sizeof path, {{databasePath, strlen(databasePath)}, {"-replay", 7}}))
+    return platform::kReplayLockFailed;
+  HeldReplayLock* held = OpenReplayLock(path);
+  if (!held) return platform::kReplayLockFailed;
+  const int result = platform::shared::WaitForLock(waitMs, SleepMs, [held] {
+    int rc;
+    do rc = flock(held->fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0) return platform::kReplayLockHeld;
+    return errno == EWOULDBLOCK ? platform::kReplayLockBusy : platform::kReplayLockFailed;
+  });
+  if (result == platform::kReplayLockHeld) {
+    *lock = held;
+  } else {
+    UnlockReplays(held);
   }
-  return reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1);  // never null
-}
-
-void UnlockReplays(void* lock) {
-  if (lock) close(static_cast<int>(reinterpret_cast<intptr_t>(lock) - 1));  // drops the flock
+  return result;
 }
 
 // In the order of the entries of Services.

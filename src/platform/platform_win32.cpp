@@ -179,41 +179,47 @@ bool JoinPath(const char* directory, const char* name, bool inFolderOf, char* pa
                      {{directory, length}, {"\\", separator ? 1u : 0u}, {name, strlen(name)}});
 }
 
-// A named mutex of the session, named after the database's full path (letter case and the kind
-// of separator apart, as Windows compares paths): every thread and process that replays the same
-// database waits on the same mutex, and the system releases it when its holder ends (the next
-// waiter then gets WAIT_ABANDONED and goes on: the replay keeps no state that the ended one could
-// have left half-done). A mutex and not a lock on a file: nothing is left on the disk, and a
-// directory that the user may only read still serialises its readers' replays. The name is in
-// the session's namespace (Local\): a process of another session (a service) has a namespace of
-// its own and is not serialised with this one.
-void* LockReplays(const char* databasePath) {
+// A lock (LockFileEx, its first byte) on the file "<database>-replay" beside the database,
+// opened with every share mode so that every process can open it; a file that this user may only
+// read will do, as LockFileEx takes a handle with read access. A lock on the file and not a named
+// object: the file is the same for every spelling of its path (drive letters, subst, junctions,
+// short names) and for every session and user of the machine, and the system drops the lock when
+// its holder ends. Windows locks belong to the handle, so threads of one process exclude each
+// other too. The handle is not inheritable: a child process holds nothing.
+int LockReplays(const char* databasePath, unsigned waitMs, void** lock) {
+  *lock = nullptr;
+  char path[MAX_PATH * 4];
   wchar_t wide[MAX_PATH * 4];
-  wchar_t lower[MAX_PATH * 4];
-  if (!WidePath(databasePath, wide, MAX_PATH * 4)) return nullptr;
-  const int length = LCMapStringW(LOCALE_INVARIANT, LCMAP_LOWERCASE, wide, -1, lower, MAX_PATH * 4);
-  if (length <= 0) return nullptr;
-  uint64_t hash = 14695981039346656037ull;  // FNV-1a over the UTF-16 units
-  for (const wchar_t* c = lower; *c; ++c) {
-    hash ^= static_cast<uint16_t>(*c == L'/' ? L'\\' : *c);
-    hash *= 1099511628211ull;
+  if (!Concatenate(path, sizeof path, {{databasePath, strlen(databasePath)}, {"-replay", 7}}) ||
+      !WidePath(path, wide, MAX_PATH * 4))
+    return platform::kReplayLockFailed;
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE file = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+    file = CreateFileW(wide, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+  if (file == INVALID_HANDLE_VALUE) return platform::kReplayLockFailed;
+  const int result = platform::shared::WaitForLock(waitMs, SleepMs, [file] {
+    OVERLAPPED at = {};
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+      return platform::kReplayLockHeld;
+    return GetLastError() == ERROR_LOCK_VIOLATION ? platform::kReplayLockBusy
+                                                  : platform::kReplayLockFailed;
+  });
+  if (result != platform::kReplayLockHeld) {
+    CloseHandle(file);
+    return result;
   }
-  wchar_t name[] = L"Local\\vTierStampReplay-0000000000000000";
-  constexpr wchar_t kHex[] = L"0123456789abcdef";
-  for (size_t i = 0; i < 16; ++i) name[sizeof name / sizeof name[0] - 2 - i] = kHex[(hash >> (4 * i)) & 0xF];
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-  if (!mutex) return nullptr;
-  const DWORD waited = WaitForSingleObject(mutex, INFINITE);
-  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-    CloseHandle(mutex);
-    return nullptr;
-  }
-  return mutex;
+  *lock = file;
+  return result;
 }
 
+// Unlocks before the close: the system drops the locks of a closed handle too, but not at once.
 void UnlockReplays(void* lock) {
   if (!lock) return;
-  ReleaseMutex(static_cast<HANDLE>(lock));
+  OVERLAPPED at = {};
+  UnlockFileEx(static_cast<HANDLE>(lock), 0, 1, 0, &at);
   CloseHandle(static_cast<HANDLE>(lock));
 }
 

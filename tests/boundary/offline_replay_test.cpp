@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audit_support.h"
@@ -167,33 +169,91 @@ TEST(UploadOfflineLogList, WithoutAuditObjectEverythingStays) {
 }
 
 // An entry is sent before its row is deleted, with no transaction open. One whose row then stays
-// (a full disk, here a trigger) was delivered: this process never sends it again, and a later
-// replay deletes its row without sending it once the row can go.
+// (a full disk, here a trigger) was delivered: this process never sends it again, whichever of
+// its stores replays next, and a later replay deletes its row without sending it once the row
+// can go.
 TEST(UploadOfflineLogList, DeliveredEntryWhoseRowStaysIsNeverSentAgain) {
-  Fixture f;
-  f.Park({1, 2});
-  Db db(f.host.DatabasePath());
-  db.Exec("CREATE TRIGGER keep BEFORE DELETE ON TierStampLog_Field "
-          "BEGIN SELECT RAISE(ABORT,'kept'); END;");
-  f.host.scribe().Reset();
-  f.host.ClearDebugOutput();
+  for (bool anotherStore : {false, true}) {
+    SCOPED_TRACE(anotherStore ? "later replays by another store" : "by the same store");
+    Fixture f;
+    f.Park({1, 2});
+    Db db(f.host.DatabasePath());
+    db.Exec("CREATE TRIGGER keep BEFORE DELETE ON TierStampLog_Field "
+            "BEGIN SELECT RAISE(ABORT,'kept'); END;");
+    f.host.scribe().Reset();
+    f.host.ClearDebugOutput();
 
-  EXPECT_EQ(f.store->UploadOfflineLogList(), 3);
-  EXPECT_EQ(SentUserIds(f.host), (std::vector<int>{1, 2}));
-  EXPECT_EQ(ParkedIds(db), (std::vector<int64_t>{1, 2}));
-  EXPECT_EQ(Count(TextsOf(f.host, kReplay), "删除一条离线日志失败"), 2);
-  EXPECT_NE(f.host.DebugOutput().find("###删除离线日志记录失败###DeleteOfflineLogList out"),
-            std::string::npos);
+    EXPECT_EQ(f.store->UploadOfflineLogList(), 3);
+    EXPECT_EQ(SentUserIds(f.host), (std::vector<int>{1, 2}));
+    EXPECT_EQ(ParkedIds(db), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(Count(TextsOf(f.host, kReplay), "删除一条离线日志失败"), 2);
+    EXPECT_NE(f.host.DebugOutput().find("###删除离线日志记录失败###DeleteOfflineLogList out"),
+              std::string::npos);
 
-  // Still undeletable: nothing is sent, and the replay says a step failed.
-  f.Park({3});
-  EXPECT_EQ(f.store->UploadOfflineLogList(), 3);
-  EXPECT_EQ(SentUserIds(f.host), (std::vector<int>{1, 2, 3}));
+    // Still undeletable: nothing is sent again, and the replay says a step failed.
+    ITierstampLocalData* later = anotherStore ? f.host.CreateStore() : f.store;
+    f.Park({3});
+    EXPECT_EQ(later->UploadOfflineLogList(), 3);
+    EXPECT_EQ(SentUserIds(f.host), (std::vector<int>{1, 2, 3}));
 
-  db.Exec("DROP TRIGGER keep;");
-  EXPECT_EQ(f.store->UploadOfflineLogList(), 0);
-  EXPECT_EQ(SentUserIds(f.host), (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(ParkedIds(db), std::vector<int64_t>{});
+    db.Exec("DROP TRIGGER keep;");
+    EXPECT_EQ(later->UploadOfflineLogList(), 0);
+    EXPECT_EQ(SentUserIds(f.host), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(ParkedIds(db), std::vector<int64_t>{});
+    if (anotherStore) f.host.ReleaseStore(later);
+  }
+}
+
+// A replay sends nothing and answers 3 while it could not delete the rows afterwards (another
+// connection keeps the write lock through the replay's busy wait), or while another replay of
+// the database runs (here another thread's, whose send hangs) through its bounded wait; it says
+// why on the debug output and to the logger. Once the other lets go, every entry goes out once.
+TEST(UploadOfflineLogList, SendsNothingWhileItCouldNotDeleteOrAnotherReplayRuns) {
+  struct Case {
+    const char* what;
+    const char* why;
+    bool anotherReplay;  // else another connection holds the write lock
+  } cases[] = {
+      {"write lock held", "###database not writable now, nothing sent\n", false},
+      {"another replay runs", "###another replay is running, nothing sent\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    f.Park({1, 2, 3});
+    Db other(f.host.DatabasePath());
+    const std::string hold = f.host.File("hold");
+    ITierstampLocalData* first = nullptr;
+    std::thread firstReplay;
+    if (c.anotherReplay) {
+      WriteFile(hold, "");
+      f.host.courier().HoldUploadsWhile(hold);
+      first = f.host.CreateStore();
+      firstReplay = std::thread([&] { EXPECT_EQ(first->UploadOfflineLogList(), 0); });
+      EXPECT_TRUE(WaitForFile(hold + "-sending"));
+    } else {
+      other.Exec("BEGIN IMMEDIATE;");
+    }
+    f.host.scribe().Reset();
+    f.host.ClearDebugOutput();
+
+    EXPECT_EQ(f.store->UploadOfflineLogList(), 3);
+    EXPECT_EQ(f.host.courier().UploadCount(), 0);
+    EXPECT_EQ(ParkedIds(other), (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_NE(f.host.DebugOutput().find(c.why), std::string::npos) << f.host.DebugOutput();
+    EXPECT_EQ(Count(TextsOf(f.host, kReplay), c.why), 1);
+
+    if (c.anotherReplay) {
+      std::filesystem::remove(FsPath(hold));
+      firstReplay.join();
+      f.host.ReleaseStore(first);
+    } else {
+      other.Exec("COMMIT;");
+    }
+    EXPECT_EQ(f.store->UploadOfflineLogList(), 0);
+    EXPECT_EQ(SentUserIds(f.host), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(ParkedIds(other), std::vector<int64_t>{});
+  }
 }
 
 TEST(UploadOfflineLogList, NullTextColumnsAreSentEmpty) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -147,4 +148,81 @@ TEST(Threads, EachThreadCreatesUsesAndReleasesItsOwnStores) {
   Db db(host.DatabasePath());
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM TierStampLog_Field"), 0);
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM TierStampLog"), logRows);
+}
+
+// A send holds its audit object: while it runs (the courier hangs inside UploadOperLog), another
+// thread creates a store, which fetches a newer object, or releases under the store's name with
+// no object, which retires the current one. The object that the send holds is handed back only
+// once the send has returned, and exactly once.
+TEST(Threads, AnAuditObjectIsNotHandedBackWhileASendHoldsIt) {
+  for (bool createAnother : {true, false}) {
+    SCOPED_TRACE(createAnother ? "another store created" : "released with no object");
+    Host host;
+    ITierstampLocalData* store = host.CreateStore();
+    ASSERT_NE(store, nullptr);
+    CourierControl courier = host.courier();
+    const std::string hold = host.File("hold");
+    WriteFile(hold, "");
+    courier.HoldUploadsWhile(hold);
+    std::thread sender([&] {
+      TIERSTAMP_LOG entry = SampleLogEntry();
+      EXPECT_EQ(store->WriteTierstampLog(&entry, 1), 0);
+    });
+    EXPECT_TRUE(WaitForFile(hold + "-sending"));
+    ITierstampLocalData* another = nullptr;
+    if (createAnother) {
+      another = host.CreateStore();
+      EXPECT_EQ(courier.CreateCount(), 2);
+    } else {
+      host.Release(TIERSTAMP_MARKING_STORE, nullptr);
+    }
+    EXPECT_EQ(courier.ReleaseCount(), 0) << "handed back while a send holds it";
+
+    std::filesystem::remove(FsPath(hold));
+    sender.join();
+    EXPECT_EQ(courier.UploadsToReleased(), 0);
+    ASSERT_EQ(courier.ReleaseCount(), 1);
+    EXPECT_EQ(courier.Released(0), courier.Created(0));
+    if (another) host.ReleaseStore(another);
+    host.ReleaseStore(store);
+    EXPECT_EQ(courier.ReleaseCount(), courier.CreateCount());
+  }
+}
+
+// Replays of several threads, each through a store of its own, that fail their deletions at the
+// same time: the module remembers the delivered entries for all its stores (under its own lock,
+// which ThreadSanitizer checks here), so each entry is sent once, and the first replay that can
+// delete removes every row without sending anything again.
+TEST(Threads, ReplaysThatFailTheirDeletionsAtOnceSendEachEntryOnce) {
+  constexpr int kEntries = 20;
+  Host host;
+  std::vector<ITierstampLocalData*> stores;
+  for (int t = 0; t < kThreads; ++t) stores.push_back(host.CreateStore());
+  for (int i = 0; i < kEntries; ++i) {
+    TIERSTAMP_LOG entry = SampleLogEntry();
+    SetField(entry.FileGuid, Name("parked", 0, i));
+    ASSERT_EQ(stores[0]->WriteTierstampLog(&entry, 0), 0);
+  }
+  Db db(host.DatabasePath());
+  db.Exec("CREATE TRIGGER keep BEFORE DELETE ON TierStampLog_Field "
+          "BEGIN SELECT RAISE(ABORT,'kept'); END;");
+
+  std::vector<std::thread> threads;
+  for (ITierstampLocalData* store : stores)
+    threads.emplace_back([store] {
+      for (int round = 0; round < kRounds; ++round) EXPECT_EQ(store->UploadOfflineLogList(), 3);
+    });
+  for (std::thread& thread : threads) thread.join();
+  CourierControl courier = host.courier();
+  std::map<std::string, int> documents;
+  for (int i = 0; i < courier.UploadCount(); ++i)
+    ++documents[MemberValue(courier.UploadText(i), "FileGuid")];
+  EXPECT_EQ(documents.size(), static_cast<size_t>(kEntries));
+  for (const auto& document : documents) EXPECT_EQ(document.second, 1) << document.first;
+
+  db.Exec("DROP TRIGGER keep;");
+  EXPECT_EQ(stores[kThreads - 1]->UploadOfflineLogList(), 0);
+  EXPECT_EQ(courier.UploadCount(), kEntries);
+  EXPECT_EQ(db.Int("SELECT COUNT(*) FROM TierStampLog_Field"), 0);
+  for (ITierstampLocalData* store : stores) host.ReleaseStore(store);
 }

@@ -6,8 +6,13 @@
 //
 // TIERSTAMP_COURIER_DELAY_MS=N, read at every upload, makes each upload take N milliseconds more
 // before it answers, as a slow network would (the stand-in courier under tools/courier takes the
-// same setting). The recordings are guarded by one mutex: threads of one host may upload at once.
+// same setting). TIERSTAMP_COURIER_HOLD_FILE=FILE, read at every upload (or FakeCourier_HoldWhile,
+// which overrides it), holds a send open, as a network that hangs: an upload that finds FILE
+// creates FILE-sending and then waits, before it records anything, until FILE is gone. The
+// recordings and their readers are guarded by one mutex: threads of one host may upload at once,
+// also while the test reads.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <deque>
@@ -44,6 +49,30 @@ void DelayUpload() {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+std::string g_holdFile;  // FakeCourier_HoldWhile's; empty: TIERSTAMP_COURIER_HOLD_FILE's
+
+bool FileExists(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file) fclose(file);
+  return file != nullptr;
+}
+
+// The hold that FakeCourier_HoldWhile or TIERSTAMP_COURIER_HOLD_FILE asks for.
+void HoldUpload() {
+  std::string file;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    file = g_holdFile;
+  }
+  if (file.empty()) {
+    const char* value = getenv("TIERSTAMP_COURIER_HOLD_FILE");
+    file = value ? value : "";
+  }
+  if (file.empty() || !FileExists(file)) return;
+  if (FILE* sending = fopen((file + "-sending").c_str(), "wb")) fclose(sending);
+  while (FileExists(file)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 bool IsReleased(void* object) {
   for (void* r : g_released)
     if (r == object) return true;
@@ -57,6 +86,7 @@ class FakeAuditLog final : public IAuditLog {
   void Slot2() override {}
   void Slot3() override {}
   int UploadOperLog(int kind, const char* document) override {
+    HoldUpload();
     DelayUpload();
     std::lock_guard<std::mutex> lock(g_mutex);
     if (IsReleased(this)) ++g_uploadsToReleased;
@@ -95,18 +125,62 @@ TIERSTAMP_EXPORT void vReleaseObject(const wchar_t* name, void* object) {
 }
 #endif
 
+// Holds every later upload open while the file exists (see TIERSTAMP_COURIER_HOLD_FILE).
+TIERSTAMP_EXPORT void FakeCourier_HoldWhile(const char* file) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_holdFile = file ? file : "";
+}
 // Answer of every later upload, after the queued ones.
-TIERSTAMP_EXPORT void FakeCourier_SetAnswer(int answer) { g_defaultAnswer = answer; }
+TIERSTAMP_EXPORT void FakeCourier_SetAnswer(int answer) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_defaultAnswer = answer;
+}
 // Answers of the next uploads, in order.
-TIERSTAMP_EXPORT void FakeCourier_QueueAnswer(int answer) { g_answers.push_back(answer); }
-TIERSTAMP_EXPORT int FakeCourier_UploadCount() { return static_cast<int>(g_uploads.size()); }
-TIERSTAMP_EXPORT int FakeCourier_UploadKind(int i) { return g_uploads.at(i).kind; }
-TIERSTAMP_EXPORT const char* FakeCourier_UploadText(int i) { return g_uploads.at(i).document.c_str(); }
-TIERSTAMP_EXPORT void* FakeCourier_UploadObject(int i) { return g_uploads.at(i).object; }
-TIERSTAMP_EXPORT int FakeCourier_CreateCount() { return static_cast<int>(g_created.size()); }
-TIERSTAMP_EXPORT int FakeCourier_CreateCalls() { return static_cast<int>(g_createNames.size()); }
-TIERSTAMP_EXPORT const wchar_t* FakeCourier_CreateName(int i) { return g_createNames.at(i).c_str(); }
-TIERSTAMP_EXPORT void* FakeCourier_Created(int i) { return g_created.at(i); }
-TIERSTAMP_EXPORT int FakeCourier_ReleaseCount() { return static_cast<int>(g_released.size()); }
-TIERSTAMP_EXPORT void* FakeCourier_Released(int i) { return g_released.at(i); }
-TIERSTAMP_EXPORT int FakeCourier_UploadsToReleased() { return g_uploadsToReleased; }
+TIERSTAMP_EXPORT void FakeCourier_QueueAnswer(int answer) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_answers.push_back(answer);
+}
+TIERSTAMP_EXPORT int FakeCourier_UploadCount() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return static_cast<int>(g_uploads.size());
+}
+TIERSTAMP_EXPORT int FakeCourier_UploadKind(int i) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_uploads.at(i).kind;
+}
+TIERSTAMP_EXPORT const char* FakeCourier_UploadText(int i) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_uploads.at(i).document.c_str();
+}
+TIERSTAMP_EXPORT void* FakeCourier_UploadObject(int i) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_uploads.at(i).object;
+}
+TIERSTAMP_EXPORT int FakeCourier_CreateCount() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return static_cast<int>(g_created.size());
+}
+TIERSTAMP_EXPORT int FakeCourier_CreateCalls() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return static_cast<int>(g_createNames.size());
+}
+TIERSTAMP_EXPORT const wchar_t* FakeCourier_CreateName(int i) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_createNames.at(i).c_str();
+}
+TIERSTAMP_EXPORT void* FakeCourier_Created(int i) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_created.at(i);
+}
+TIERSTAMP_EXPORT int FakeCourier_ReleaseCount() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return static_cast<int>(g_released.size());
+}
+TIERSTAMP_EXPORT void* FakeCourier_Released(int i) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_released.at(i);
+}
+TIERSTAMP_EXPORT int FakeCourier_UploadsToReleased() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_uploadsToReleased;
+}

@@ -9,9 +9,12 @@
 //     Writes audit entries, marking records and knowledge ranges in a loop until it is killed,
 //     and writes "L n", "I n" or "R n" to standard output as soon as the library acknowledged
 //     write n.
-//   reliability_worker replay LIBRARY GO_FILE
+//   reliability_worker replay LIBRARY GO_FILE [fork]
 //     Opens a store, writes "ready", waits for GO_FILE to exist, replays the offline table once,
-//     then writes "D FILEGUID" for every document its courier received and "S STATUS".
+//     then writes "D FILEGUID" for every document its courier received, "S STATUS" and "T MS",
+//     the milliseconds that the replay took. With "fork" (POSIX), a thread forks a child without
+//     exec once the courier holds a send open (TIERSTAMP_COURIER_HOLD_FILE, whose FILE-sending
+//     then exists) and writes "F PID"; the child sleeps for a minute and ends.
 //   reliability_worker upsert LIBRARY GO_FILE KEYS PROCESS
 //     Opens a store, writes "ready", waits for GO_FILE to exist, then writes keys 0..KEYS-1 of
 //     every keyed table (UpsertCalls) with the values of PROCESS, and "S CALL KEY STATUS" after
@@ -29,6 +32,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <time.h>
+#include <unistd.h>
+#endif
 
 #include "host.h"
 #include "system.h"
@@ -357,15 +365,43 @@ std::string DocumentGuid(const std::string& document) {
   return document.substr(from, document.find('"', from) - from);
 }
 
-int Replay(const std::string& libraryPath, const std::string& goFile) {
+#ifndef _WIN32
+// Forks a child without exec once the courier holds a send open: the child lives on, doing
+// nothing (only calls that are safe after a fork of a threaded process), for a minute.
+void ForkDuringTheSend() {
+  const char* hold = getenv("TIERSTAMP_COURIER_HOLD_FILE");
+  if (!hold || !testing_support::WaitForFile(std::string(hold) + "-sending")) return;
+  const pid_t child = fork();
+  if (child == 0) {
+    timespec minute = {60, 0};
+    while (nanosleep(&minute, &minute) != 0) {
+    }
+    _exit(0);
+  }
+  if (child > 0) Report("F " + std::to_string(child));
+}
+#endif
+
+int Replay(const std::string& libraryPath, const std::string& goFile, bool forkChild) {
   Library library(libraryPath);
   if (!library.loaded()) return 2;
   ITierstampLocalData* store = library.CreateStore();
   if (!store || !library.BindCourier() || !ReadyThenWaitFor(goFile)) return 2;
+  std::thread forker;
+#ifndef _WIN32
+  if (forkChild) forker = std::thread(ForkDuringTheSend);
+#else
+  if (forkChild) return 2;
+#endif
+  const auto start = std::chrono::steady_clock::now();
   const int status = store->UploadOfflineLogList();
+  const auto took = std::chrono::steady_clock::now() - start;
+  if (forker.joinable()) forker.join();
   for (int i = 0; i < library.courier().UploadCount(); ++i)
     Report("D " + DocumentGuid(library.courier().UploadText(i)));
   Report("S " + std::to_string(status));
+  Report("T " + std::to_string(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   library.Release(store);
   return 0;
 }
@@ -391,12 +427,13 @@ int main(int argc, char** argv) {
     return Contention(argv[2], argv[3], atoi(argv[4]), atoi(argv[5]),
                       static_cast<unsigned>(strtoul(argv[6], nullptr, 10)), argv[7]);
   if (mode == "crash" && argc == 4) return Crash(argv[2], atoi(argv[3]));
-  if (mode == "replay" && argc == 4) return Replay(argv[2], argv[3]);
+  if (mode == "replay" && (argc == 4 || (argc == 5 && strcmp(argv[4], "fork") == 0)))
+    return Replay(argv[2], argv[3], argc == 5);
   if (mode == "upsert" && argc == 6) return Upsert(argv[2], argv[3], atoi(argv[4]), atoi(argv[5]));
   fprintf(stderr,
           "usage: %s contention LIBRARY MONITOR_DB PROCESS OPERATIONS SEED JOURNAL\n"
           "       %s crash LIBRARY ROUND\n"
-          "       %s replay LIBRARY GO_FILE\n"
+          "       %s replay LIBRARY GO_FILE [fork]\n"
           "       %s upsert LIBRARY GO_FILE KEYS PROCESS\n",
           argv[0], argv[0], argv[0], argv[0]);
   return 2;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "fault_vfs.h"
 #include "system.h"
@@ -68,6 +70,15 @@ void CopyFile(const std::string& from, const std::string& to) {
   fs::copy_file(FsPath(from), FsPath(to), fs::copy_options::overwrite_existing);
 }
 
+bool WaitForFile(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!fs::exists(FsPath(path))) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 // ---- stand-in sibling -------------------------------------------------------------------------
 
 void* CourierControl::Symbol(const char* name) {
@@ -114,6 +125,9 @@ void* CourierControl::Released(int i) {
 }
 int CourierControl::UploadsToReleased() {
   return reinterpret_cast<int (*)()>(Symbol("FakeCourier_UploadsToReleased"))();
+}
+void CourierControl::HoldUploadsWhile(const std::string& file) {
+  reinterpret_cast<void (*)(const char*)>(Symbol("FakeCourier_HoldWhile"))(file.c_str());
 }
 
 // ---- stand-in logger --------------------------------------------------------------------------

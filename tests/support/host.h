@@ -50,6 +50,8 @@ std::filesystem::path FsPath(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);  // empty when missing
 void CopyFile(const std::string& from, const std::string& to);
+// Waits until the file exists, at most a minute; false when it did not appear.
+bool WaitForFile(const std::string& path);
 
 // The stand-in sibling's recordings, read through its FakeCourier_* exports.
 class CourierControl {
@@ -69,6 +71,9 @@ class CourierControl {
   int ReleaseCount();
   void* Released(int i);
   int UploadsToReleased();
+  // Holds every later upload open while the file exists; it creates FILE-sending when it starts
+  // waiting.
+  void HoldUploadsWhile(const std::string& file);
 
  private:
   void* Symbol(const char* name);
