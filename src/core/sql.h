@@ -19,8 +19,11 @@ struct RetryPolicy {
 
 // The sleeps between two attempts, in milliseconds: short at first, so that a lock held for a
 // moment is taken within a millisecond or two of its release, then growing, as SQLite's own
-// busy handler does, to the last, which repeats. A sleep never passes the end of its slice.
-inline constexpr unsigned kBusyPollMs[] = {1, 2, 5, 10, 15, 20, 25};
+// busy handler does, but only to 5 ms, which repeats: with longer sleeps the writers that arrive
+// meanwhile take the lock first, and a waiter can lose most of its budget to them (with 16
+// processes writing without pause, sleeps growing to 25 ms gave calls of up to 0.9 s, 5 ms about
+// 0.2 s). A sleep never passes the end of its slice.
+inline constexpr unsigned kBusyPollMs[] = {1, 2, 5};
 
 // Calls attempt() until it answers anything but SQLITE_BUSY, or until the policy's budget has
 // passed on the platform's clock; the last attempt comes at the end of the budget. While the
