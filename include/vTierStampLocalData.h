@@ -18,13 +18,16 @@
 // database file at once: every marking store has its own connection to "vTierStampData.db", every
 // monitor-store call opens its own, and SQLite's file locking orders their statements (no busy
 // timeout is set). The marking store retries a writing statement that finds the file locked, and
-// the begin and commit of its grouped writes, for about one second (10 tries, 100 ms apart), then
-// answers 3; its reads, counts and look-ups are stepped once, without retry, so a locked file
-// fails them at once (3, or 4 where an operation says so), and a statement that cannot read the
-// schema fails at its preparation (5, or the code the operation gives for it). The monitor store
-// retries every statement, its count included, up to 20 times 200 ms apart (about 4 s), then
-// fails. Every insert-or-update runs its look-up and its write in one transaction that takes the
-// write lock at its start, so writers of one new key leave one row; every write operation
+// the begin and commit of its grouped writes, for about one second (polled every few
+// milliseconds, so it goes on soon after the lock's release), then answers 3; its reads, counts
+// and look-ups are stepped once, without retry, so a locked file fails them at once (3, or 4
+// where an operation says so), and a statement that cannot read the schema fails at its
+// preparation (5, or the code the operation gives for it). The monitor store retries every
+// statement, its count included, in the same way for about 4 s, then fails. A marking store
+// created while another connection held the file makes its missing tables and its switch to WAL
+// at its next calls, once per call with the write's wait, until they succeed. Every
+// insert-or-update runs its look-up and its write in one transaction that takes the write lock at
+// its start, so writers of one new key leave one row; every write operation
 // commits once. No transaction is open while the library waits for the sibling's send. Replays
 // of the offline table are serialised by a lock of their own (on the file
 // "vTierStampData.db-replay" beside the database) that no write waits for; a replay waits for

@@ -24,7 +24,7 @@ const TableStatements& KeyValueStatements() { return StatementsOf(*LocalTable("K
 
 // The checks every operation here makes first: its arguments, with the operation's own message,
 // then the connection. Answers kOk when both pass.
-int FirstChecks(const MarkingConnection& store, const char* function, bool argumentsGiven,
+int FirstChecks(MarkingConnection& store, const char* function, bool argumentsGiven,
                 const char* argumentMessage) {
   if (!argumentsGiven) {
     SCRIBE(function).Print(argumentMessage);

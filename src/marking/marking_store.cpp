@@ -17,8 +17,9 @@ namespace {
 constexpr size_t kPathCapacity = TIERSTAMP_PATH_CAPACITY;
 constexpr const char kDatabaseFile[] = TIERSTAMP_DATABASE_FILE;
 
-// Writes wait for a locked file for about one second: ten attempts, 100 ms apart.
-constexpr RetryPolicy kWritePolicy = {10, 100};
+// Writes wait for a locked file for about one second, with the busy message once per 100 ms
+// waited: ten of them for a write that waits the whole second.
+constexpr RetryPolicy kWritePolicy = {1000, 100};
 
 // vTierStampData.db in the directory of the library, or false when it does not fit kPathCapacity.
 // UTF-8, as sqlite3_open takes it.
@@ -34,6 +35,9 @@ constexpr const char kWalSizeLimit[] = "PRAGMA journal_size_limit=1048576;";
 
 // The one message of a store that keeps the default journal mode.
 constexpr const char kNoWriteAheadLog[] = "###WAL unavailable, default journal mode\n";
+
+// A result that says another connection holds the file.
+bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
 
 void OpenFailed() { SCRIBE("CTierstampLocalData::Open").Print("error 打开客户端数据库失败！\n"); }
 
@@ -54,43 +58,50 @@ CTierstampLocalData::CTierstampLocalData(const char* databasePath, AuditSource& 
 }
 
 void MarkingConnection::Open(const char* path) {
-  if (sqlite3_open(path, &m_pDB) != SQLITE_OK) {
+  if (sqlite3_open(path, &m_pDB) != SQLITE_OK || !ConfigureConnection()) {
     OpenFailed();
     // A failed open still hands back a handle; keeping it would make the store look open.
     sqlite3_close(m_pDB);
     m_pDB = nullptr;
     return;
   }
-  if (!ConfigureConnection()) {
-    OpenFailed();
-    sqlite3_close(m_pDB);
-    m_pDB = nullptr;
-    return;
+  m_setup = Setup::kWriteAheadLog;
+  FinishSetup();
+}
+
+void MarkingConnection::FinishSetup() {
+  if (m_setup == Setup::kWriteAheadLog) {
+    if (!UseWriteAheadLog()) return;
+    m_setup = Setup::kTables;
   }
-  UseWriteAheadLog();
-  CreateTierstampTable();
+  if (m_setup == Setup::kTables && CreateTierstampTable()) m_setup = Setup::kDone;
+}
+
+bool MarkingConnection::IsDBOpen() {
+  if (m_pDB && m_setup != Setup::kDone) FinishSetup();
+  return m_pDB != nullptr;
 }
 
 // Runs a setting statement of the connection, waiting for a locked file like a write: its
 // preparation reads the schema, which another connection's exclusive lock keeps locked, so the
-// retry covers the preparation as well as the step. Answers the text of its one row, or empty.
-std::string MarkingConnection::RunSetting(const char* sql) {
-  std::string answer;
-  RunWithRetry(
+// retry covers the preparation as well as the step. Answers the last result (SQLITE_ROW or
+// SQLITE_DONE on success), with the text of its one row in *answer (empty without a row).
+int MarkingConnection::RunSetting(const char* sql, std::string* answer) {
+  if (answer) answer->clear();
+  return RunWithRetry(
       kWritePolicy,
       [&] {
         sqlite3_stmt* stmt = nullptr;
         int rc = sqlite3_prepare_v2(m_pDB, sql, -1, &stmt, nullptr);
         if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW) {
+        if (rc == SQLITE_ROW && answer) {
           if (const unsigned char* text = sqlite3_column_text(stmt, 0))
-            answer = reinterpret_cast<const char*>(text);
+            *answer = reinterpret_cast<const char*>(text);
         }
         sqlite3_finalize(stmt);
         return rc;
       },
       [] {});
-  return answer;
 }
 
 bool MarkingConnection::ConfigureConnection() {
@@ -103,15 +114,18 @@ bool MarkingConnection::ConfigureConnection() {
   return true;
 }
 
-void MarkingConnection::UseWriteAheadLog() {
+bool MarkingConnection::UseWriteAheadLog() {
   // The switch writes the file's header; it answers the mode the connection is in afterwards.
-  const bool wal = sqlite3_stricmp(RunSetting("PRAGMA journal_mode=WAL;").c_str(), "wal") == 0;
+  std::string mode;
+  if (IsBusy(RunSetting("PRAGMA journal_mode=WAL;", &mode))) return false;
+  const bool wal = sqlite3_stricmp(mode.c_str(), "wal") == 0;
   if (!wal) DebugOut(kNoWriteAheadLog);
   // In WAL, FULL syncs the log at every commit, which is what makes the commit durable. In the
   // default mode FULL syncs the journal and the database but not the journal's deletion, which
   // is the commit itself: after a power cut the journal can come back and roll the acknowledged
   // write back. EXTRA also syncs the directory after the deletion.
   RunSetting(wal ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=EXTRA;");
+  return true;
 }
 
 void MarkingConnection::Close() {
@@ -123,19 +137,22 @@ void MarkingConnection::Close() {
   m_pDB = nullptr;
 }
 
-void MarkingConnection::CreateTierstampTable() {
+bool MarkingConnection::CreateTierstampTable() {
   DebugOut("###CreateTierstampTable in\n");
-  if (!IsDBOpen()) {
+  bool busy = false;
+  if (!m_pDB) {
     DebugOut("###IsDBOpen false\n");
   } else {
     // Runs one CREATE statement of a table or its index; false, after its message, when the
     // statement does not prepare or does not run.
-    auto create = [this](const std::string& sql, const char* name) {
+    auto create = [&](const std::string& sql, const char* name) {
       char message[128];
       Statement statement(m_pDB, sql.c_str());
       if (!statement.prepared()) {
+        busy = IsBusy(sqlite3_errcode(m_pDB));
         snprintf(message, sizeof message, "###CREATE %s false\n", name);
-      } else if (DBExecSql(statement.handle()) != SQLITE_DONE) {
+      } else if (const int rc = DBExecSql(statement.handle()); rc != SQLITE_DONE) {
+        busy = IsBusy(rc);
         snprintf(message, sizeof message, "###创建%s失败", name);
       } else {
         return true;
@@ -154,6 +171,7 @@ void MarkingConnection::CreateTierstampTable() {
     }
   }
   DebugOut("###CreateTierstampTable out");
+  return !busy;
 }
 
 int MarkingConnection::DBExecSql(sqlite3_stmt** ppStmt) {
@@ -235,7 +253,7 @@ int MarkingConnection::DeleteOfflineLogList(const int* ids, int count) {
   return TracedCall({"###DeleteOfflineLogList in"}, {"###DeleteOfflineLogList out"}, kStepFailed,
                     [&] {
                       if (!ids || count <= 0) return kBadArgument;
-                      if (!IsDBOpen()) return kNotOpen;
+                      if (!m_pDB) return kNotOpen;
                       const TableStatement& sql =
                           StatementsOf(*LocalTable("TierStampLog_Field")).remove;
                       for (int i = 0; i < count; ++i) {

@@ -22,9 +22,9 @@ class MarkingConnection {
   MarkingConnection(const MarkingConnection&) = delete;
   MarkingConnection& operator=(const MarkingConnection&) = delete;
 
-  // Opens the database at path (UTF-8), applies ConfigureConnection, puts it in WAL journal
-  // mode (UseWriteAheadLog) and creates missing tables and indexes; on failure logs, releases
-  // the handle and stays closed.
+  // Opens the database at path (UTF-8), applies ConfigureConnection and sets it up
+  // (FinishSetup): WAL journal mode and the missing tables and indexes. On a failed open, or a
+  // connection that cannot be configured, logs, releases the handle and stays closed.
   void Open(const char* path);
   // The settings of a freshly opened connection, before anything is read: hardened for a
   // database that other users may write (HardenConnection), and the write-ahead log's files
@@ -32,18 +32,27 @@ class MarkingConnection {
   // so that a prepared store creates and deletes no file beside the database. False when the
   // connection cannot be hardened: then it is not used.
   bool ConfigureConnection();
+  // The setup steps of an open connection, in order, each once it is due: the switch to WAL
+  // (UseWriteAheadLog), then the creation of the tables (CreateTierstampTable). A step that meets
+  // a file that another connection holds, still busy after its wait, ends the setup; the step is
+  // then due again at the next operation (IsDBOpen), and the store goes on from there once the
+  // file is free. A step that fails for another reason is not tried again.
+  void FinishSetup();
   // Puts the connection in WAL journal mode with synchronous FULL: readers never wait for the
   // writer, a commit syncs the log once, and a write that answered success survives a crash or
   // a power loss. The -wal and -shm files lie beside the database. A database in the default
   // (rollback) mode is converted, every row kept; the switch (its preparation included, which
   // reads the schema) waits for a locked file like a write. Where WAL cannot be used (no shared
-  // memory, a directory where the log cannot be made, the file still locked after the retry)
-  // the connection stays in the default mode with synchronous EXTRA (FULL there leaves the
-  // journal's deletion, the commit itself, unsynced), and the open goes on after the one debug
-  // message "###WAL unavailable, default journal mode\n".
-  void UseWriteAheadLog();
+  // memory, a directory where the log cannot be made) the connection stays in the default mode
+  // with synchronous EXTRA (FULL there leaves the journal's deletion, the commit itself,
+  // unsynced), and the open goes on after the one debug message
+  // "###WAL unavailable, default journal mode\n". Answers false, having changed nothing and said
+  // nothing, when the file was still locked after the wait: a lock only delays the switch.
+  bool UseWriteAheadLog();
   void Close();
-  bool IsDBOpen() const { return m_pDB != nullptr; }
+  // The open test that every operation makes first, once: true when the store has its
+  // connection. A setup step that a busy file held up (FinishSetup) is tried again here first.
+  bool IsDBOpen();
   sqlite3* db() const { return m_pDB; }
 
   // Steps a writing statement, retrying for about one second while the file is locked, then
@@ -54,8 +63,9 @@ class MarkingConnection {
   // between "###CreateTierstampTable in\n" and "###CreateTierstampTable out". The first
   // statement that does not prepare ("###CREATE <name> false\n") or run ("###创建<name>失败")
   // ends the creation; the connection stays open. Indexes added to a database made without them
-  // keep its rows.
-  void CreateTierstampTable();
+  // keep its rows. Answers false when that statement met a file that another connection holds
+  // (the creation is then worth running again), true otherwise.
+  bool CreateTierstampTable();
 
   // The statements and messages of one insert-or-update by key.
   struct Upsert {
@@ -88,8 +98,11 @@ class MarkingConnection {
   int DeleteOfflineLogList(const int* ids, int count);
 
  private:
-  std::string RunSetting(const char* sql);
+  int RunSetting(const char* sql, std::string* answer = nullptr);
+  // The setup step due next (FinishSetup).
+  enum class Setup { kWriteAheadLog, kTables, kDone };
   sqlite3* m_pDB = nullptr;
+  Setup m_setup = Setup::kDone;
 };
 
 class CTierstampLocalData final : public ITierstampLocalData {

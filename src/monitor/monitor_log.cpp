@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kBusyAttempts = 20;
-constexpr unsigned kBusySleepMs = 200;
 constexpr size_t kMessageCapacity = 512;      // formatted messages: 511 characters
 constexpr size_t kCreateMessageCapacity = 128;  // the table-creation message: 127 characters
 
@@ -32,9 +30,9 @@ constexpr const char kExecError[] = "error sqlite3_exec[%s], %s\n";
 constexpr const char kSelectError[] = "error sqlite3_get_table[%s], %s\n";
 constexpr const char kNoConnection[] = "error !z_pDB\n";
 
-// Statements wait for a locked file for about four seconds: 20 attempts, 200 ms apart, each
-// preparing the statement afresh.
-constexpr RetryPolicy kMonitorPolicy = {kBusyAttempts, kBusySleepMs};
+// Statements wait for a locked file for about four seconds, with the busy message once per
+// 200 ms waited (20 of them for the whole wait); each attempt prepares the statement afresh.
+constexpr RetryPolicy kMonitorPolicy = {4000, 200};
 
 const char* CreateTableSql() {
   static const std::string sql =
@@ -56,9 +54,9 @@ enum class Runner { Exec, Select };
 
 // The statement runner of ExecDB and SelectDB. Each attempt prepares sql, binds the values and
 // steps it to its end, counting the rows it yields. A busy database (at preparing or stepping)
-// writes the busy message, sleeps 200 ms and tries again, up to 20 attempts; any other error
-// writes the error message with the statement text and the database's error text. Answers the
-// number of rows, or -1 on failure.
+// is tried again for about four seconds (kMonitorPolicy), with the busy message once per 200 ms
+// waited; any other error writes the error message with the statement text and the database's
+// error text. Answers the number of rows, or -1 on failure.
 int RunStatement(Runner runner, sqlite3* db, const TableStatement& statement,
                  const Parameters& values) {
   const char* sql = statement.sql();

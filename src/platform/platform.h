@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace platform {
 
@@ -38,6 +39,10 @@ struct Services {
 
   // Blocks the calling thread for the given number of milliseconds (monotonic clock).
   void (*SleepMs)(unsigned milliseconds);
+
+  // Milliseconds on a clock that never goes back (from an arbitrary start): how long a wait has
+  // lasted.
+  uint64_t (*MonotonicMs)();
 
   // The current local time; false when the clock cannot be read.
   bool (*LocalNow)(LocalTime* now);
@@ -124,6 +129,7 @@ inline Services& Current() {
 inline void DebugOutput(const char* text) { Current().DebugOutput(text); }
 inline bool DebugOutputEnabled() { return Current().DebugOutputEnabled(); }
 inline void SleepMs(unsigned milliseconds) { Current().SleepMs(milliseconds); }
+inline uint64_t MonotonicMs() { return Current().MonotonicMs(); }
 inline bool LocalNow(LocalTime* now) { return Current().LocalNow(now); }
 inline int SocketsStartup() { return Current().SocketsStartup(); }
 inline void SocketsCleanup() { Current().SocketsCleanup(); }

@@ -76,6 +76,12 @@ void DebugOutput(const char* text) {
   close(fd);
 }
 
+uint64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
 void SleepMs(unsigned milliseconds) {
   timespec rest{static_cast<time_t>(milliseconds / 1000),
                 static_cast<long>(milliseconds % 1000) * 1000000L};
@@ -283,10 +289,11 @@ int LockReplays(const char* databasePath, unsigned waitMs, void** lock) {
 
 // In the order of the entries of Services.
 constexpr platform::Services kPosixServices = {
-    DebugOutput,      DebugOutputEnabled, SleepMs,      LocalNow,        SocketsStartup,
-    SocketsCleanup,   HostName,           HostAddress,  OwnModulePath,   OwnModuleBase,
-    ModuleFileName,   FindLoadedModule,   LoadModule,   ModuleSymbol,    PathExists,
-    SystemDirectory,  ProfileString,      JoinPath,     LockReplays,     UnlockReplays,
+    DebugOutput,     DebugOutputEnabled, SleepMs,       MonotonicMs,   LocalNow,
+    SocketsStartup,  SocketsCleanup,     HostName,      HostAddress,   OwnModulePath,
+    OwnModuleBase,   ModuleFileName,     FindLoadedModule, LoadModule, ModuleSymbol,
+    PathExists,      SystemDirectory,    ProfileString, JoinPath,      LockReplays,
+    UnlockReplays,
 };
 
 }  // namespace

@@ -78,6 +78,8 @@ void DebugOutput(const char* text) {
 
 void SleepMs(unsigned milliseconds) { Sleep(milliseconds); }
 
+uint64_t MonotonicMs() { return GetTickCount64(); }
+
 bool LocalNow(LocalTime* now) {
   SYSTEMTIME time;
   GetLocalTime(&time);
@@ -225,10 +227,11 @@ void UnlockReplays(void* lock) {
 
 // In the order of the entries of Services.
 constexpr platform::Services kWin32Services = {
-    DebugOutput,      DebugOutputEnabled, SleepMs,      LocalNow,        SocketsStartup,
-    SocketsCleanup,   HostName,           HostAddress,  OwnModulePath,   OwnModuleBase,
-    ModuleFileName,   FindLoadedModule,   LoadModule,   ModuleSymbol,    PathExists,
-    SystemDirectory,  ProfileString,      JoinPath,     LockReplays,     UnlockReplays,
+    DebugOutput,     DebugOutputEnabled, SleepMs,       MonotonicMs,   LocalNow,
+    SocketsStartup,  SocketsCleanup,     HostName,      HostAddress,   OwnModulePath,
+    OwnModuleBase,   ModuleFileName,     FindLoadedModule, LoadModule, ModuleSymbol,
+    PathExists,      SystemDirectory,    ProfileString, JoinPath,      LockReplays,
+    UnlockReplays,
 };
 
 }  // namespace

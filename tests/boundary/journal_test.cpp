@@ -1,8 +1,9 @@
 // The local database's journal mode and look-up indexes: WAL at every open, the conversion of a
-// database in the default mode, the fallback where WAL cannot be used, and the indexes that an
-// open adds to a database made without them.
+// database in the default mode (also when another connection held it at the open), the fallback
+// where WAL cannot be used, and the indexes that an open adds to a database made without them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "host.h"
@@ -94,6 +95,36 @@ TEST(JournalMode, WithoutSharedMemoryTheStoreKeepsTheDefaultModeWithOneMessage) 
   EXPECT_EQ(db.Text("PRAGMA journal_mode"), "delete");
   EXPECT_FALSE(std::filesystem::exists(host.DatabasePath() + "-wal"));
   // The indexes do not depend on the journal mode.
+  EXPECT_EQ(Indexes(db), std::vector<std::string>(std::begin(kIndexes), std::end(kIndexes)));
+  host.ReleaseStore(store);
+}
+
+// Another connection holds an earlier database past the switch's wait while the store is created:
+// the creation gives up after about a second without a word of WAL (a lock only delays the
+// switch), and the first call once the file is free converts the database, makes the indexes
+// and answers 0.
+TEST(JournalMode, AStoreCreatedOnAHeldFileSwitchesAtItsFirstCallOnceTheFileIsFree) {
+  Host host;
+  MakeEarlierDatabase(host.DatabasePath());
+  Db holder(host.DatabasePath());
+  holder.Exec("BEGIN EXCLUSIVE;");
+  const auto start = std::chrono::steady_clock::now();
+  ITierstampLocalData* store = host.CreateStore();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_NE(store, nullptr);
+  EXPECT_GE(seconds, 0.95);
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_EQ(host.TakeDebugOutput(), "");
+  holder.Exec("COMMIT;");
+  EXPECT_EQ(store->SetKeyValue("k", "changed"), 0);
+  EXPECT_EQ(host.TakeDebugOutput(), kCreated);
+  char value[8] = {};
+  EXPECT_EQ(store->GetKeyValue("k", value, sizeof value), 0);
+  EXPECT_STREQ(value, "changed");
+  EXPECT_EQ(host.TakeDebugOutput(), "");
+  Db db(host.DatabasePath());
+  EXPECT_EQ(db.Text("PRAGMA journal_mode"), "wal");
   EXPECT_EQ(Indexes(db), std::vector<std::string>(std::begin(kIndexes), std::end(kIndexes)));
   host.ReleaseStore(store);
 }

@@ -3,6 +3,8 @@
 // has a table of its own that a test cannot reach.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/platform.h"
@@ -34,21 +36,39 @@ class ScopedService {
   Entry saved_;
 };
 
-// SleepMs replaced by a recorder for the life of the object: the waits asked for, in order, and
-// no time spent waiting.
+// SleepMs and MonotonicMs replaced by a clock of the test's own for the life of the object: each
+// sleep is recorded, in order, and moves the clock on by its length at once, so no time is spent
+// waiting. afterSleep, when given, runs after each sleep with the time slept so far (a lock
+// holder letting go at some point of a wait, say).
 class RecordedSleeps {
  public:
-  RecordedSleeps() { Waits().clear(); }
-  const std::vector<unsigned>& waits() const { return Waits(); }
+  explicit RecordedSleeps(void (*afterSleep)(uint64_t sleptMs) = nullptr) {
+    State() = {};
+    State().afterSleep = afterSleep;
+  }
+  const std::vector<unsigned>& waits() const { return State().waits; }
+  // The time slept in all, in milliseconds.
+  uint64_t total() const { return State().now; }
 
  private:
-  static std::vector<unsigned>& Waits() {
-    static std::vector<unsigned> waits;
-    return waits;
+  struct Clock {
+    std::vector<unsigned> waits;
+    uint64_t now = 0;
+    void (*afterSleep)(uint64_t) = nullptr;
+  };
+  static Clock& State() {
+    static Clock clock;
+    return clock;
   }
-  static void Record(unsigned milliseconds) { Waits().push_back(milliseconds); }
+  static void Record(unsigned milliseconds) {
+    State().waits.push_back(milliseconds);
+    State().now += milliseconds;
+    if (State().afterSleep) State().afterSleep(State().now);
+  }
+  static uint64_t Now() { return State().now; }
 
   ScopedService<void (*)(unsigned)> sleep_{&platform::Services::SleepMs, &Record};
+  ScopedService<uint64_t (*)()> clock_{&platform::Services::MonotonicMs, &Now};
 };
 
 }  // namespace testing_support

@@ -64,8 +64,9 @@ TEST_F(StoreFixture, AnErrorIsReportedWithTheDatabaseText) {
   EXPECT_EQ(TakeUnitDebugOutput(), "UNIQUE constraint failed: KeyValueTemp.KeyName");
 }
 
-// The one case that waits in real time: the ten attempts take about one second.
-TEST_F(StoreFixture, AWriteThatKeepsFindingTheFileLockedGivesUpAfterTenAttempts) {
+// The one case that waits in real time: the wait lasts about one second, with a busy message for
+// each 100 ms of it.
+TEST_F(StoreFixture, AWriteThatKeepsFindingTheFileLockedGivesUpAfterAboutOneSecond) {
   Db other(dir.File("store.db"));
   other.Exec("BEGIN EXCLUSIVE");
   sqlite3_stmt* stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
@@ -87,41 +88,56 @@ TEST_F(StoreFixture, AWriteThatKeepsFindingTheFileLockedGivesUpAfterTenAttempts)
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM KeyValueTemp"), 0);
 }
 
-TEST_F(StoreFixture, AWriteOnALockedFileWaitsTenTimesAHundredMilliseconds) {
+// The wait polls the file every few milliseconds, the first polls soonest, and no sleep runs
+// past the end of a 100 ms slice, so each slice's message comes at its start.
+TEST_F(StoreFixture, AWriteOnALockedFilePollsOftenWithinItsSecond) {
   RecordedSleeps sleeps;
   Db other(dir.File("store.db"));
   other.Exec("BEGIN EXCLUSIVE");
   sqlite3_stmt* stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
   EXPECT_EQ(store->DatabaseForTests().DBExecSql(&stmt), SQLITE_BUSY);
-  EXPECT_EQ(sleeps.waits(), std::vector<unsigned>(10, 100));
+  EXPECT_EQ(sleeps.total(), 1000u);
+  ASSERT_GE(sleeps.waits().size(), 40u);
+  EXPECT_EQ(sleeps.waits().front(), 1u);
+  uint64_t slept = 0;
+  for (unsigned wait : sleeps.waits()) {
+    EXPECT_GE(wait, 1u);
+    EXPECT_LE(wait, 25u);
+    EXPECT_LE((slept % 100) + wait, 100u) << "a sleep from " << slept << " ms";
+    slept += wait;
+  }
   EXPECT_EQ(scribe.Texts(), std::vector<std::string>(10, "数据库忙碌，稍后重试\n"));
   other.Exec("ROLLBACK");
 }
 
 namespace {
 
-// The lock holder lets go during the runner's second wait.
+// The lock holder lets go once the runner has slept releaseAtMs.
 Db* g_lockHolder = nullptr;
-int g_waits = 0;
-void CommitAtTheSecondWait(unsigned) {
-  if (++g_waits == 2) g_lockHolder->Exec("COMMIT");
+uint64_t g_releaseAtMs = 0;
+void ReleaseInTime(uint64_t sleptMs) {
+  if (g_lockHolder && sleptMs >= g_releaseAtMs) {
+    g_lockHolder->Exec("COMMIT");
+    g_lockHolder = nullptr;
+  }
 }
 
 }  // namespace
 
-TEST_F(StoreFixture, AWriteWaitsForALockThatIsReleasedInTime) {
+// A lock released 150 ms into the wait: the write goes on within a poll of it, after the
+// messages of the two slices begun.
+TEST_F(StoreFixture, AWriteTakesALockSoonAfterItsRelease) {
   Db other(dir.File("store.db"));
   other.Exec("BEGIN EXCLUSIVE");
   g_lockHolder = &other;
-  g_waits = 0;
-  ScopedService sleep(&platform::Services::SleepMs, &CommitAtTheSecondWait);
+  g_releaseAtMs = 150;
+  RecordedSleeps sleeps(&ReleaseInTime);
   sqlite3_stmt* stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
   EXPECT_EQ(store->DatabaseForTests().DBExecSql(&stmt), SQLITE_DONE);
-  EXPECT_GE(scribe.Messages().size(), 1u);
-  EXPECT_LT(scribe.Messages().size(), 10u);
-  EXPECT_EQ(g_waits, 2);
-  EXPECT_EQ(scribe.Messages().size(), 2u);
-  g_lockHolder = nullptr;
+  EXPECT_EQ(g_lockHolder, nullptr);
+  EXPECT_GE(sleeps.total(), 150u);
+  EXPECT_LE(sleeps.total(), 175u);
+  EXPECT_EQ(scribe.Texts(), std::vector<std::string>(2, "数据库忙碌，稍后重试\n"));
 }
 
 TEST_F(StoreFixture, CloseReleasesTheConnectionOnceAndIsHarmlessAfterwards) {
@@ -176,6 +192,6 @@ TEST(WriteTransactionTest, BeginWaitsForALockedFileAndThenFails) {
   other.Exec("BEGIN EXCLUSIVE");
   WriteTransaction transaction(store.DatabaseForTests());
   EXPECT_FALSE(transaction.Begin());
-  EXPECT_EQ(sleeps.waits(), std::vector<unsigned>(10, 100));
+  EXPECT_EQ(sleeps.total(), 1000u);
   other.Exec("ROLLBACK");
 }

@@ -1,7 +1,8 @@
 // The journal settings of a store, read on the store's own connection: WAL with synchronous FULL,
 // or the default mode with synchronous EXTRA where WAL cannot be used, whatever defaults the
-// process's SQLite gives a new connection; and the switch to WAL waits for a file that another
-// connection holds.
+// process's SQLite gives a new connection; the switch to WAL waits for a file that another
+// connection holds, and a step of the setup that a held file kept out is taken up at the next
+// calls.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 
 #include "host.h"
 #include "marking_store.h"
+#include "services.h"
 #include "unit_support.h"
 
 using namespace testing_support;
@@ -174,3 +176,66 @@ TEST(StoreConnection, IsHardenedAndKeepsTheLogFiles) {
   EXPECT_EQ(std::filesystem::file_size(path + "-wal"), 0u);
   EXPECT_TRUE(std::filesystem::exists(path + "-shm"));
 }
+
+// A file held past the wait of the store's setup, by an exclusive lock on a database in the
+// default mode (the switch to WAL waits) or by a writer of a WAL database without the store's
+// tables (their creation waits): the store opens with that step left, says nothing of WAL being
+// unavailable, and takes the step up at each call, once, until the file is free; from then on it
+// is in WAL with its tables and its setup is done.
+namespace {
+
+struct HeldSetupCase {
+  const char* name;
+  const char* prepare;  // the file before the store opens it
+  const char* hold;     // what the other connection holds it with
+  std::string created;  // the debug output of the store's creation
+};
+
+void PrintTo(const HeldSetupCase& c, std::ostream* out) { *out << c.name; }
+std::string HeldSetupName(const testing::TestParamInfo<HeldSetupCase>& info) {
+  return info.param.name;
+}
+
+const HeldSetupCase kHeldSetupCases[] = {
+    {"SwitchToWal", "PRAGMA journal_mode=DELETE; CREATE TABLE Earlier(x);", "BEGIN EXCLUSIVE;",
+     ""},
+    {"Tables", "PRAGMA journal_mode=WAL; CREATE TABLE Earlier(x);",
+     "BEGIN IMMEDIATE; INSERT INTO Earlier VALUES(1);",
+     "###CreateTierstampTable in\n###创建PreTierStampFile失败###CreateTierstampTable out"},
+};
+
+class HeldSetup : public testing::TestWithParam<HeldSetupCase> {};
+
+}  // namespace
+
+TEST_P(HeldSetup, AStepThatMetAHeldFileIsTakenUpAtTheNextCalls) {
+  const HeldSetupCase& c = GetParam();
+  RecordedSleeps sleeps;  // the waits pass at once, on the test's clock
+  TempDir dir;
+  const std::string path = dir.File("store.db");
+  Db holder(path);
+  holder.Exec(std::string(c.prepare) + c.hold);
+  TakeUnitDebugOutput();
+  CTierstampLocalData store(path.c_str());
+  MarkingConnection& connection = store.DatabaseForTests();
+  EXPECT_EQ(sleeps.total(), 1000u);  // one step's wait, then the setup ends
+  EXPECT_EQ(TakeUnitDebugOutput(), c.created);
+
+  // Still held: the call takes the step up once, with its wait, then goes on as it would.
+  EXPECT_EQ(store.SetKeyValue("k", "held"), 3);
+  EXPECT_EQ(sleeps.total(), 3000u);  // the step's wait and the write's own
+  TakeUnitDebugOutput();
+
+  holder.Exec("COMMIT;");
+  EXPECT_EQ(store.SetKeyValue("k", "free"), 0);
+  EXPECT_EQ(TakeUnitDebugOutput(), "###CreateTierstampTable in\n###CreateTierstampTable out");
+  EXPECT_EQ(Pragma(connection.db(), "journal_mode"), "wal");
+  EXPECT_EQ(Pragma(connection.db(), "synchronous"), "2");
+  char value[8] = {};
+  EXPECT_EQ(store.GetKeyValue("k", value, sizeof value), 0);
+  EXPECT_STREQ(value, "free");
+  EXPECT_EQ(TakeUnitDebugOutput(), "");  // the setup is done
+  EXPECT_EQ(sleeps.total(), 3000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, HeldSetup, testing::ValuesIn(kHeldSetupCases), HeldSetupName);

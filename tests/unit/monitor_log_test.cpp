@@ -16,14 +16,8 @@ using namespace testing_support;
 
 namespace {
 
-// The waits of one statement that finds the file locked at every attempt.
-const std::vector<unsigned> kWholeBudget(20, 200);
-
-std::vector<unsigned> Twice(const std::vector<unsigned>& waits) {
-  std::vector<unsigned> both = waits;
-  both.insert(both.end(), waits.begin(), waits.end());
-  return both;
-}
+// The time that one statement finding the file locked at every attempt sleeps in all.
+constexpr uint64_t kWholeBudgetMs = 4000;
 
 class MonitorLog : public ::testing::Test {
  protected:
@@ -48,7 +42,8 @@ bool ClockFails(platform::LocalTime*) { return false; }
 
 }  // namespace
 
-// Each of the three operations waits out its whole retry budget: 20 waits of 200 ms.
+// Each of the three operations waits out its whole retry budget of about 4 s, with a busy line
+// for each 200 ms of it.
 TEST_F(MonitorLog, DatabaseLockedPastTheRetryBudget) {
   std::string path = UseDatabase();
   MONITOR_LOG_ITEM item = Item("usb", "alice");
@@ -62,13 +57,13 @@ TEST_F(MonitorLog, DatabaseLockedPastTheRetryBudget) {
 
   EXPECT_EQ(monitor_->AddMonitorLog(&item), 0);
   EXPECT_EQ(TakeOutput(), Times(kExecBusy, 20) + "error ExecDB: insert监控日志\n");
-  EXPECT_EQ(sleeps.waits(), kWholeBudget);
+  EXPECT_EQ(sleeps.total(), kWholeBudgetMs);
   EXPECT_EQ(monitor_->GetMonitorLogCount("alice", "usb", "9999"), -1);
   EXPECT_EQ(TakeOutput(), Times(kSelectBusy, 20) + "error db 查询日志总数\n");
-  EXPECT_EQ(sleeps.waits(), Twice(kWholeBudget));
+  EXPECT_EQ(sleeps.total(), 2 * kWholeBudgetMs);
   EXPECT_EQ(monitor_->DeleteUserMonitorLog("alice"), -1);
   EXPECT_EQ(TakeOutput(), Times(kExecBusy, 20) + "error ExecDB:delete highrisk 用户日志\n");
-  EXPECT_EQ(sleeps.waits().size(), 60u);
+  EXPECT_EQ(sleeps.total(), 3 * kWholeBudgetMs);
 
   other.Exec("ROLLBACK");
   EXPECT_EQ(other.Int("SELECT COUNT(*) FROM MonitorLog"), 1);
@@ -85,7 +80,7 @@ TEST_F(MonitorLog, BlockedPurgeStillAnswersTheCount) {
 
   EXPECT_EQ(monitor_->GetMonitorLogCount("alice", "usb", kSecond), 1);
   EXPECT_EQ(TakeOutput(), Times(kExecBusy, 20) + "error ExecDB:delete过期日志\n");
-  EXPECT_EQ(sleeps.waits(), kWholeBudget);
+  EXPECT_EQ(sleeps.total(), kWholeBudgetMs);
   reader.Exec("COMMIT");
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM MonitorLog"), 3);
 

@@ -1,7 +1,8 @@
 // The platform file's pure text services, called through this system's table: module file
-// names from base names and the one path join.
+// names from base names and the one path join; and its clock, which the busy waits measure by.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -30,6 +31,15 @@ TEST(ModuleFileName, BaseNameBecomesThisSystemsFileName) {
   EXPECT_TRUE(System().ModuleFileName("ScribeX64", name, strlen(scribe) + 1));
   EXPECT_FALSE(System().ModuleFileName("ScribeX64", name, strlen(scribe)));
   EXPECT_STREQ(name, "");
+}
+
+// A sleep shows on the clock (generous bounds: a busy machine can oversleep).
+TEST(MonotonicMs, MeasuresTheSleeps) {
+  const uint64_t start = System().MonotonicMs();
+  System().SleepMs(50);
+  const uint64_t slept = System().MonotonicMs() - start;
+  EXPECT_GE(slept, 40u);
+  EXPECT_LT(slept, 5000u);
 }
 
 TEST(JoinPath, JoinsWholeOrNotAtAll) {
