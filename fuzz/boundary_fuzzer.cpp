@@ -22,10 +22,10 @@
 
 #include "TierstampContract.h"
 #include "ISafeFileDB.h"
-#include "audit_upload.h"
+#include "marking/audit_upload.h"
 #include "module.h"
 #include "platform/platform.h"
-#include "marking_store.h"
+#include "marking/marking_store.h"
 
 namespace {
 

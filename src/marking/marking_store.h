@@ -8,10 +8,10 @@
 #include <string>
 
 #include "ITierstampLocalData.h"
-#include "audit_upload.h"
+#include "marking/audit_upload.h"
 #include "module.h"
-#include "sql.h"
-#include "trace.h"
+#include "core/sql.h"
+#include "core/trace.h"
 
 // The one connection of a marking store, from its construction to its destruction, with the
 // runner of every writing statement and the helpers the operations share.

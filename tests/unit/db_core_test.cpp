@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host.h"
-#include "marking_store.h"
+#include "marking/marking_store.h"
 #include "services.h"
 #include "unit_support.h"
 

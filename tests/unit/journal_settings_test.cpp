@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "host.h"
-#include "marking_store.h"
+#include "marking/marking_store.h"
 #include "services.h"
 #include "unit_support.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "audit_upload.h"
+#include "marking/audit_upload.h"
 #include "host.h"
 #include "services.h"
 

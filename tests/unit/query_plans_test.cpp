@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host.h"
-#include "marking_store.h"
+#include "marking/marking_store.h"
 #include "unit_support.h"
 
 using namespace testing_support;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host.h"
-#include "marking_store.h"
-#include "tables.h"
+#include "marking/marking_store.h"
+#include "schema/tables.h"
 
 using namespace testing_support;
 

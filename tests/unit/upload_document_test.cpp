@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "audit_upload.h"
-#include "peer_audit.h"
+#include "marking/audit_upload.h"
+#include "peers/audit_log.h"
 #include "audit_support.h"
 #include "host.h"
-#include "status.h"
-#include "marking_store.h"
+#include "base/status.h"
+#include "marking/marking_store.h"
 
 using namespace testing_support;
 

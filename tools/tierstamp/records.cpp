@@ -9,7 +9,7 @@
 
 #include "TierstampRecords.h"
 #include "report.h"
-#include "text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "exposure.h"
 #include "output.h"
 #include "system.h"
-#include "tables.h"
+#include "schema/tables.h"
 
 namespace {
 
