@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "marking/audit_upload.h"
-#include "platform/platform.h"
-#include "core/sql.h"
 #include "base/status.h"
 #include "base/text.h"
+#include "core/sql.h"
 #include "core/trace.h"
+#include "marking/audit_upload.h"
 #include "marking/marking_store.h"
+#include "platform/platform.h"
 #include "schema/tables.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <cstring>
 
 #include "TierstampContract.h"
+#include "base/text.h"
+#include "core/sql.h"
+#include "core/trace.h"
 #include "peers/audit_log.h"
 #include "platform/platform.h"
-#include "core/sql.h"
-#include "base/text.h"
-#include "core/trace.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 // so every match below does too.
 #include <cstring>
 
-#include "core/sql.h"
 #include "base/status.h"
 #include "base/text.h"
+#include "core/sql.h"
 #include "core/trace.h"
 #include "marking/marking_store.h"
 #include "schema/tables.h"

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "TierstampContract.h"
-#include "platform/platform.h"
-#include "core/sql.h"
 #include "base/status.h"
 #include "base/text.h"
+#include "core/sql.h"
 #include "core/trace.h"
 #include "marking/marking_store.h"
+#include "platform/platform.h"
 #include "schema/tables.h"
 
 namespace {

@@ -6,9 +6,9 @@
 // a failure leaves the old list whole. A read counts or lists the entries of one state.
 #include <cstring>
 
-#include "core/sql.h"
 #include "base/status.h"
 #include "base/text.h"
+#include "core/sql.h"
 #include "core/trace.h"
 #include "marking/marking_store.h"
 #include "schema/tables.h"

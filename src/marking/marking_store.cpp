@@ -7,9 +7,9 @@
 #include <string>
 
 #include "TierstampContract.h"
-#include "platform/platform.h"
-#include "core/sql.h"
 #include "base/status.h"
+#include "core/sql.h"
+#include "platform/platform.h"
 #include "schema/tables.h"
 
 namespace {

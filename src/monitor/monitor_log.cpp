@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
-#include "core/sql.h"
-#include "schema/tables.h"
 #include "base/text.h"
+#include "core/sql.h"
 #include "core/trace.h"
+#include "platform/platform.h"
+#include "schema/tables.h"
 
 namespace {
 

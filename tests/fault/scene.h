@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "marking/audit_upload.h"
 #include "host.h"
+#include "marking/audit_upload.h"
 #include "marking/marking_store.h"
 #include "monitor/monitor_log.h"
 #include "peers/audit_log.h"
