@@ -4,12 +4,12 @@
 #include <string>
 
 #include "TierstampContract.h"
-#include "peer_audit.h"
-#include "audit_upload.h"
 #include "baseline.h"
 #include "bench_support.h"
+#include "core/trace.h"
+#include "marking/audit_upload.h"
+#include "peers/audit_log.h"
 #include "platform/platform.h"
-#include "trace.h"
 
 namespace bench {
 

@@ -12,6 +12,7 @@ set(TIERSTAMP_CLIENT_HEADERS ${PROJECT_SOURCE_DIR}/include/ISafeFileDB.h
   ${PROJECT_SOURCE_DIR}/include/ITierstampLocalData.h
   ${PROJECT_SOURCE_DIR}/include/TierstampContract.h
   ${PROJECT_SOURCE_DIR}/include/TierstampRecords.h
+  ${PROJECT_SOURCE_DIR}/include/TierstampSlots.h
   ${PROJECT_SOURCE_DIR}/include/vTierStampLocalData.h)
 
 # The four numbers of the version resource: the project version, the missing ones 0.

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "TierstampContract.h"
 #include "ISafeFileDB.h"
-#include "audit_upload.h"
+#include "TierstampContract.h"
+#include "marking/audit_upload.h"
+#include "marking/marking_store.h"
 #include "module.h"
 #include "platform/platform.h"
-#include "marking_store.h"
 
 namespace {
 
@@ -430,7 +430,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in(data, size);
-  CTierstampLocalData marking(":memory:");
+  CTierstampLocalData marking(":memory:", ModuleAuditSource());
   ITierstampLocalData* store = &marking;
   auto* monitor = static_cast<ISafeFileDB*>(CreateObject(TIERSTAMP_MONITOR_STORE));
   for (int calls = 0; !in.empty() && calls < 64; ++calls) {

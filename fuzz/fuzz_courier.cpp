@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "compiler.h"
-#include "peer_audit.h"
+#include "base/compiler.h"
+#include "peers/audit_log.h"
 
 namespace {
 

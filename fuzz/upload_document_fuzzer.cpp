@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "audit_upload.h"
+#include "marking/audit_upload.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The library's only two exported symbols.
-#include "compiler.h"
+#include "base/compiler.h"
 #include "module.h"
 
 TIERSTAMP_EXPORT void* vCreateObject(const wchar_t* name) { return CreateObject(name); }

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "TierstampContract.h"
-#include "audit_upload.h"
-#include "peer_audit.h"
-#include "monitor_log.h"
+#include "core/trace.h"
+#include "marking/audit_upload.h"
+#include "marking/marking_store.h"
+#include "monitor/monitor_log.h"
+#include "peers/audit_log.h"
 #include "platform/platform.h"
-#include "trace.h"
-#include "marking_store.h"
 
 namespace {
 

@@ -22,7 +22,8 @@ zip="$work/cpack/vTierStampLocalData64-$version-win64.zip"
 
 # Exactly these files, the stand-ins apart from the main folder.
 expected="README.md bin/tierstamp.exe bin/vTierStampLocalData64.dll include/ISafeFileDB.h
-include/ITierstampLocalData.h include/TierstampContract.h include/TierstampRecords.h include/vTierStampLocalData.h
+include/ITierstampLocalData.h include/TierstampContract.h include/TierstampRecords.h include/TierstampSlots.h
+include/vTierStampLocalData.h
 licenses/JsonCpp.txt licenses/SQLite.txt licenses/gcc-runtime.txt licenses/mingw-w64-runtime.txt
 stand-ins/README.txt stand-ins/ScribeX64.dll stand-ins/vCourier.dll"
 listed=$(unzip -Z1 "$zip" | grep -v '/$' | sort | tr '\n' ' ')

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "statement.h"
+#include "statements/statement.h"
 
 // How a statement waits while another connection holds the file: for about budgetMs in all,
 // with one busy message for each sliceMs of the wait begun, so a statement that waits the whole

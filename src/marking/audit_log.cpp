@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "audit_upload.h"
+#include "base/status.h"
+#include "base/text.h"
+#include "core/sql.h"
+#include "core/trace.h"
+#include "marking/audit_upload.h"
+#include "marking/marking_store.h"
 #include "platform/platform.h"
-#include "sql.h"
-#include "status.h"
-#include "text.h"
-#include "trace.h"
-#include "marking_store.h"
-#include "tables.h"
+#include "schema/tables.h"
 
 namespace {
 

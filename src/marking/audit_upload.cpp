@@ -3,18 +3,18 @@
 // Every send reads the computer ID from the client product's INI file, looks up the host name
 // and address, writes the entries as one upload document and hands it to the audit object.
 // Nothing is cached between sends.
-#include "audit_upload.h"
+#include "marking/audit_upload.h"
 
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 
 #include "TierstampContract.h"
-#include "peer_audit.h"
+#include "base/text.h"
+#include "core/sql.h"
+#include "core/trace.h"
+#include "peers/audit_log.h"
 #include "platform/platform.h"
-#include "sql.h"
-#include "text.h"
-#include "trace.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 // its operation; every operation logs its entry first and its exit last, on every path.
 //
 // GUIDs and key names compare exactly (binary collation).
-#include "sql.h"
-#include "status.h"
-#include "text.h"
-#include "trace.h"
-#include "marking_store.h"
-#include "tables.h"
+#include "base/status.h"
+#include "base/text.h"
+#include "core/sql.h"
+#include "core/trace.h"
+#include "marking/marking_store.h"
+#include "schema/tables.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <cstring>
 
 #include "TierstampContract.h"
+#include "base/status.h"
+#include "base/text.h"
+#include "core/sql.h"
+#include "core/trace.h"
+#include "marking/marking_store.h"
 #include "platform/platform.h"
-#include "sql.h"
-#include "status.h"
-#include "text.h"
-#include "trace.h"
-#include "marking_store.h"
-#include "tables.h"
+#include "schema/tables.h"
 
 namespace {
 

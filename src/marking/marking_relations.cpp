@@ -6,12 +6,12 @@
 // a failure leaves the old list whole. A read counts or lists the entries of one state.
 #include <cstring>
 
-#include "sql.h"
-#include "status.h"
-#include "text.h"
-#include "trace.h"
-#include "marking_store.h"
-#include "tables.h"
+#include "base/status.h"
+#include "base/text.h"
+#include "core/sql.h"
+#include "core/trace.h"
+#include "marking/marking_store.h"
+#include "schema/tables.h"
 
 namespace {
 

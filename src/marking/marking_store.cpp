@@ -1,16 +1,16 @@
 // The marking store's connection: where the database lives, opening and closing it, its tables,
 // DBExecSql (the runner of every writing statement), the upsert that three kinds of record
 // share, and the transactions of the all-or-nothing writes.
-#include "marking_store.h"
+#include "marking/marking_store.h"
 
 #include <cstring>
 #include <string>
 
 #include "TierstampContract.h"
+#include "base/status.h"
+#include "core/sql.h"
 #include "platform/platform.h"
-#include "sql.h"
-#include "status.h"
-#include "tables.h"
+#include "schema/tables.h"
 
 namespace {
 

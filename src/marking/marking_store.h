@@ -8,10 +8,9 @@
 #include <string>
 
 #include "ITierstampLocalData.h"
-#include "audit_upload.h"
-#include "module.h"
-#include "sql.h"
-#include "trace.h"
+#include "core/sql.h"
+#include "core/trace.h"
+#include "marking/audit_upload.h"
 
 // The one connection of a marking store, from its construction to its destruction, with the
 // runner of every writing statement and the helpers the operations share.
@@ -110,9 +109,8 @@ class CTierstampLocalData final : public ITierstampLocalData {
   // Opens "vTierStampData.db" in the library's own directory and creates missing tables. The
   // audit entries are sent through the audit objects that audit lends; it outlives the store.
   explicit CTierstampLocalData(AuditSource& audit);
-  // Opens the database at the given path instead (tools and tests).
-  explicit CTierstampLocalData(const char* databasePath,
-                               AuditSource& audit = ModuleAuditSource());
+  // Opens the database at the given path instead (tools and tests), with the same audit.
+  CTierstampLocalData(const char* databasePath, AuditSource& audit);
   virtual ~CTierstampLocalData() = default;
   CTierstampLocalData(const CTierstampLocalData&) = delete;
   CTierstampLocalData& operator=(const CTierstampLocalData&) = delete;

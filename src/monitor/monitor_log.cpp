@@ -2,7 +2,7 @@
 // statements through the busy-retrying runner (ExecDB for statements that change rows, SelectDB
 // for the count) and closes the connection (CloseDB) before it returns. Every value
 // from the caller is bound as a parameter; the statements are the table's (StatementsOf).
-#include "monitor_log.h"
+#include "monitor/monitor_log.h"
 
 #include <sqlite3.h>
 
@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/text.h"
+#include "core/sql.h"
+#include "core/trace.h"
 #include "platform/platform.h"
-#include "sql.h"
-#include "tables.h"
-#include "text.h"
-#include "trace.h"
+#include "schema/tables.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "statement.h"
+#include "statements/statement.h"
 
 #include <cstring>
 
-#include "text.h"
+#include "base/text.h"
 
 Statement::Statement(sqlite3* db, const char* sql) {
   if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {

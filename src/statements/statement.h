@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tables.h"
+#include "schema/tables.h"
 
 // A prepared statement, finalised when it goes out of scope. handle() lends its address to a
 // runner that finalises it and nulls it (DBExecSql); a null handle finalises as a no-op.

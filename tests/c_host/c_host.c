@@ -18,54 +18,7 @@
 
 #include "TierstampContract.h"
 #include "TierstampRecords.h"
-
-/* ITierstampLocalData, slots 0 to 16. */
-typedef struct MarkingStore MarkingStore;
-typedef struct MarkingStoreSlots {
-  int (*SetTierstampInfo)(MarkingStore* self, const TIERSTAMP_INFO* info);
-  int (*GetTierstampInfoItem)(MarkingStore* self, int state, const char* guidFile,
-                              TIERSTAMP_INFO* info);
-  int (*GetTierstampInfoList)(MarkingStore* self, int state, int reserved, TIERSTAMP_INFO* list,
-                              int* count);
-  int (*SetKnownRange)(MarkingStore* self, int state, const char* guidFile,
-                       const KNOWN_RANGE_NODE* nodes, int nodeCount);
-  int (*GetKnownRange)(MarkingStore* self, int state, const char* guidFile,
-                       KNOWN_RANGE_NODE* nodes, int* count);
-  int (*SetTierstampBasis)(MarkingStore* self, int state, const char* guidFile,
-                           const TIERSTAMP_BASIS_NODE* nodes, int nodeCount);
-  int (*GetTierstampBasis)(MarkingStore* self, int state, const char* guidFile,
-                           TIERSTAMP_BASIS_NODE* nodes, int* count);
-  int (*DeleteTierstampInfo)(MarkingStore* self, int state, const char* guidFile);
-  int (*WriteTierstampLog)(MarkingStore* self, const TIERSTAMP_LOG* log, int upload);
-  int (*UploadOfflineLogList)(MarkingStore* self);
-  int (*SetMarkFileInfo)(MarkingStore* self, const char* guidFile, const MARK_FILE_INFO* info);
-  int (*GetMarkFileInfo)(MarkingStore* self, const char* guidFile, MARK_FILE_INFO* info);
-  int (*SetKeyValue)(MarkingStore* self, const char* keyName, const char* value);
-  int (*GetKeyValue)(MarkingStore* self, const char* keyName, char* value, int capacity);
-  int (*GetBackUpFileInfo)(MarkingStore* self, const char* filePath, BACKUP_FILE_INFO* list,
-                           int* count);
-  int (*AddBackUpFileInfo)(MarkingStore* self, const BACKUP_FILE_INFO* info);
-  int (*DeleteBackUpFileInfo)(MarkingStore* self, const char* filePath, const char* fingerprint);
-} MarkingStoreSlots;
-struct MarkingStore {
-  const MarkingStoreSlots* slots;
-};
-
-/* ISafeFileDB, slots 0 to 3. */
-typedef struct MonitorStore MonitorStore;
-typedef struct MonitorStoreSlots {
-  int (*SetDataBasePath)(MonitorStore* self, const char* path);
-  int (*AddMonitorLog)(MonitorStore* self, const MONITOR_LOG_ITEM* item);
-  int (*GetMonitorLogCount)(MonitorStore* self, const char* userName, const char* checkType,
-                            const char* logTime);
-  int (*DeleteUserMonitorLog)(MonitorStore* self, const char* userName);
-} MonitorStoreSlots;
-struct MonitorStore {
-  const MonitorStoreSlots* slots;
-};
-
-typedef void* (*CreateObjectFn)(const wchar_t* name);
-typedef void (*ReleaseObjectFn)(const wchar_t* name, void* object);
+#include "TierstampSlots.h"
 
 static int g_failures = 0;
 
@@ -143,7 +96,7 @@ static const char* BaseName(const char* path) {
 
 static const char kGuid[] = "0123456789abcdef0123456789abcdef";
 
-static void CheckMarkingStore(MarkingStore* store, const char* directory) {
+static void CheckMarkingStore(TierstampMarkingStore* store, const char* directory) {
   /* A preliminary record of a file that exists: FilePath is its folder, FileName its name. */
   char document[300];
   snprintf(document, sizeof document, "%s" SEPARATOR "plan.docx", directory);
@@ -279,7 +232,7 @@ static void CheckMarkingStore(MarkingStore* store, const char* directory) {
   remove(document);
 }
 
-static void CheckMonitorStore(MonitorStore* monitor, const char* databasePath) {
+static void CheckMonitorStore(TierstampMonitorStore* monitor, const char* databasePath) {
   CHECK(CALL(monitor, SetDataBasePath, databasePath) == 1);                  /* slot 0 */
   MONITOR_LOG_ITEM item;
   memset(&item, 0, sizeof item);
@@ -315,17 +268,17 @@ int main(int argc, char** argv) {
   void* module = LoadLibraryFile(library);
   CHECK(module != NULL);
   if (module) {
-    CreateObjectFn create = (CreateObjectFn)Export(module, "vCreateObject");
-    ReleaseObjectFn release = (ReleaseObjectFn)Export(module, "vReleaseObject");
+    TierstampCreateObjectFn create = (TierstampCreateObjectFn)Export(module, "vCreateObject");
+    TierstampReleaseObjectFn release = (TierstampReleaseObjectFn)Export(module, "vReleaseObject");
     CHECK(create != NULL && release != NULL);
     if (create && release) {
       CHECK(create(L"tierstampfileinfo") == NULL);
-      MarkingStore* store = (MarkingStore*)create(TIERSTAMP_MARKING_STORE);
+      TierstampMarkingStore* store = (TierstampMarkingStore*)create(TIERSTAMP_MARKING_STORE);
       CHECK(store != NULL && store->slots != NULL);
       if (store && store->slots) CheckMarkingStore(store, directory);
       release(TIERSTAMP_MARKING_STORE, store);
 
-      MonitorStore* monitor = (MonitorStore*)create(TIERSTAMP_MONITOR_STORE);
+      TierstampMonitorStore* monitor = (TierstampMonitorStore*)create(TIERSTAMP_MONITOR_STORE);
       CHECK(monitor != NULL && monitor->slots != NULL);
       if (monitor && monitor->slots) CheckMonitorStore(monitor, monitorDb);
       release(TIERSTAMP_MONITOR_STORE, monitor);

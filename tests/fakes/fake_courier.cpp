@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "compiler.h"
-#include "peer_audit.h"
+#include "base/compiler.h"
+#include "peers/audit_log.h"
 
 namespace {
 

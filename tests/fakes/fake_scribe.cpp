@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler.h"
-#include "trace.h"
+#include "base/compiler.h"
+#include "peers/scribe.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "audit_upload.h"
 #include "host.h"
-#include "marking_store.h"
-#include "monitor_log.h"
-#include "peer_audit.h"
+#include "marking/audit_upload.h"
+#include "marking/marking_store.h"
+#include "monitor/monitor_log.h"
+#include "peers/audit_log.h"
 #include "store_calls.h"
 
 namespace fault {

@@ -11,7 +11,8 @@ trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix/usr" >/dev/null
 for file in bin/tierstamp lib/libvTierStampLocalData64.so lib/libvCourier.so lib/libScribeX64.so \
-    include/vTierStampLocalData/vTierStampLocalData.h lib/pkgconfig/vTierStampLocalData.pc \
+    include/vTierStampLocalData/vTierStampLocalData.h include/vTierStampLocalData/TierstampSlots.h \
+    lib/pkgconfig/vTierStampLocalData.pc \
     lib/cmake/vTierStampLocalData/vTierStampLocalDataConfig.cmake share/man/man1/tierstamp.1 \
     share/bash-completion/completions/tierstamp; do
   [ -f "$prefix/usr/$file" ] || { echo "not installed: $file"; exit 1; }

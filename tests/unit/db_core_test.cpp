@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host.h"
-#include "marking_store.h"
+#include "marking/marking_store.h"
 #include "services.h"
 #include "unit_support.h"
 
@@ -17,7 +17,7 @@ namespace {
 struct StoreFixture : testing::Test {
   void SetUp() override {
     TakeUnitDebugOutput();
-    store = std::make_unique<CTierstampLocalData>(dir.File("store.db").c_str());
+    store = std::make_unique<CTierstampLocalData>(dir.File("store.db").c_str(), NoAuditSource());
     ASSERT_TRUE(store->DatabaseForTests().IsDBOpen());
     TakeUnitDebugOutput();
     scribe.Reset();
@@ -150,7 +150,7 @@ TEST_F(StoreFixture, CloseReleasesTheConnectionOnceAndIsHarmlessAfterwards) {
 
 TEST(StoreTables, CreationOnAClosedStoreSaysSo) {
   TempDir dir;
-  CTierstampLocalData store(dir.File("store.db").c_str());
+  CTierstampLocalData store(dir.File("store.db").c_str(), NoAuditSource());
   store.DatabaseForTests().Close();
   TakeUnitDebugOutput();
   store.DatabaseForTests().CreateTierstampTable();
@@ -160,7 +160,7 @@ TEST(StoreTables, CreationOnAClosedStoreSaysSo) {
 
 TEST(WriteTransactionTest, RollsBackUnlessCommitted) {
   TempDir dir;
-  CTierstampLocalData store(dir.File("store.db").c_str());
+  CTierstampLocalData store(dir.File("store.db").c_str(), NoAuditSource());
   auto insert = [&](const char* key) {
     sqlite3_stmt* stmt = nullptr;
     std::string sql = std::string("INSERT INTO KeyValueTemp(KeyName) VALUES('") + key + "')";
@@ -187,7 +187,7 @@ TEST(WriteTransactionTest, RollsBackUnlessCommitted) {
 TEST(WriteTransactionTest, BeginWaitsForALockedFileAndThenFails) {
   RecordedSleeps sleeps;
   TempDir dir;
-  CTierstampLocalData store(dir.File("store.db").c_str());
+  CTierstampLocalData store(dir.File("store.db").c_str(), NoAuditSource());
   Db other(dir.File("store.db"));
   other.Exec("BEGIN EXCLUSIVE");
   WriteTransaction transaction(store.DatabaseForTests());

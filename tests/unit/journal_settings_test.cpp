@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "host.h"
-#include "marking_store.h"
+#include "marking/marking_store.h"
 #include "services.h"
 #include "unit_support.h"
 
@@ -78,14 +78,14 @@ TEST_P(StoreJournal, TheStoresConnectionHasItsOwnSettingsWhateverTheDefaults) {
   OtherConnectionDefaults defaults;
   std::unique_ptr<WithoutSharedMemory> noSharedMemory;
   if (!c.sharedMemory) noSharedMemory = std::make_unique<WithoutSharedMemory>();
-  CTierstampLocalData store(dir.File("store.db").c_str());
+  CTierstampLocalData store(dir.File("store.db").c_str(), NoAuditSource());
   ASSERT_TRUE(store.DatabaseForTests().IsDBOpen());
   EXPECT_EQ(store.SetKeyValue("k", "v"), 0);
   sqlite3* db = store.DatabaseForTests().db();
   EXPECT_EQ(Pragma(db, "journal_mode"), c.mode);
   EXPECT_EQ(Pragma(db, "synchronous"), c.synchronous);
   // A second store on the same file, opened when the first has set the file's mode.
-  CTierstampLocalData second(dir.File("store.db").c_str());
+  CTierstampLocalData second(dir.File("store.db").c_str(), NoAuditSource());
   EXPECT_EQ(Pragma(second.DatabaseForTests().db(), "journal_mode"), c.mode);
   EXPECT_EQ(Pragma(second.DatabaseForTests().db(), "synchronous"), c.synchronous);
   TakeUnitDebugOutput();
@@ -128,7 +128,7 @@ TEST_P(StoreJournalSwitch, TheSwitchToWalWaitsForAConnectionThatHoldsTheFile) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     holder.Exec("COMMIT");
   });
-  CTierstampLocalData store(path.c_str());
+  CTierstampLocalData store(path.c_str(), NoAuditSource());
   release.join();
   ASSERT_TRUE(store.DatabaseForTests().IsDBOpen());
   EXPECT_EQ(Pragma(store.DatabaseForTests().db(), "journal_mode"), "wal");
@@ -145,7 +145,7 @@ TEST(StoreConnection, IsHardenedAndKeepsTheLogFiles) {
   TempDir dir;
   const std::string path = dir.File("store.db");
   {
-    CTierstampLocalData store(path.c_str());
+    CTierstampLocalData store(path.c_str(), NoAuditSource());
     ASSERT_TRUE(store.DatabaseForTests().IsDBOpen());
     sqlite3* db = store.DatabaseForTests().db();
     const struct {
@@ -216,7 +216,7 @@ TEST_P(HeldSetup, AStepThatMetAHeldFileIsTakenUpAtTheNextCalls) {
   Db holder(path);
   holder.Exec(std::string(c.prepare) + c.hold);
   TakeUnitDebugOutput();
-  CTierstampLocalData store(path.c_str());
+  CTierstampLocalData store(path.c_str(), NoAuditSource());
   MarkingConnection& connection = store.DatabaseForTests();
   EXPECT_EQ(sleeps.total(), 1000u);  // one step's wait, then the setup ends
   EXPECT_EQ(TakeUnitDebugOutput(), c.created);

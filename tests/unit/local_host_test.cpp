@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "audit_upload.h"
 #include "host.h"
+#include "marking/audit_upload.h"
 #include "services.h"
 
 using namespace testing_support;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host.h"
-#include "monitor_log.h"
+#include "monitor/monitor_log.h"
 #include "monitor_support.h"
 #include "services.h"
 #include "unit_support.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host.h"
-#include "marking_store.h"
+#include "marking/marking_store.h"
 #include "unit_support.h"
 
 using namespace testing_support;
@@ -42,7 +42,7 @@ const std::map<std::string, std::string> kIndexOf = {
 TEST(QueryPlans, EveryLookUpByKeySearchesTheIndexOfItsTable) {
   TempDir dir;
   const std::string path = dir.File("store.db");
-  CTierstampLocalData store(path.c_str());
+  CTierstampLocalData store(path.c_str(), NoAuditSource());
   sqlite3* db = store.DatabaseForTests().db();
   std::set<std::string> statements;
   sqlite3_trace_v2(db, SQLITE_TRACE_STMT, Record, &statements);

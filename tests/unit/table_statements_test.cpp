@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "host.h"
-#include "marking_store.h"
-#include "tables.h"
+#include "marking/marking_store.h"
+#include "schema/tables.h"
+#include "unit_support.h"
 
 using namespace testing_support;
 
@@ -27,7 +28,7 @@ std::vector<std::pair<const char*, const TableStatement*>> Named(const TableStat
 
 TEST(TableStatements, EachPreparesOnTheSchemaWithTheColumnsItNames) {
   TempDir dir;
-  CTierstampLocalData store(dir.File("store.db").c_str());
+  CTierstampLocalData store(dir.File("store.db").c_str(), NoAuditSource());
   sqlite3* db = store.DatabaseForTests().db();
   ASSERT_NE(db, nullptr);
   // The monitor store's table, made as that store makes it, in the same database.

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "text.h"
+#include "base/text.h"
 
 TEST(FieldLength, StopsAtTerminatorOrCapacityLessOne) {
   char unterminated[4] = {'a', 'b', 'c', 'd'};

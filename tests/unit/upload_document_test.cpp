@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "audit_upload.h"
-#include "peer_audit.h"
 #include "audit_support.h"
+#include "base/status.h"
 #include "host.h"
-#include "status.h"
-#include "marking_store.h"
+#include "marking/audit_upload.h"
+#include "marking/marking_store.h"
+#include "peers/audit_log.h"
+#include "unit_support.h"
 
 using namespace testing_support;
 
@@ -161,13 +162,6 @@ class InProcessCourier final : public IAuditLog, public AuditSource {
   int answer_;
 };
 
-// Nothing to lend.
-class NoCourier final : public AuditSource {
- public:
-  IAuditLog* Borrow() override { return nullptr; }
-  void GiveBack(IAuditLog*) override { ADD_FAILURE() << "nothing was lent"; }
-};
-
 TEST(UploadTierStampLog, SendsOneDocumentThroughTheSourceAndGivesItBack) {
   for (int answer : {0, 7}) {
     SCOPED_TRACE(answer);
@@ -209,7 +203,7 @@ TEST(UploadTierStampLog, WithoutAuditObjectAnswersOne) {
 TEST(DeleteOfflineLogList, DeletesTheGivenRowsOnly) {
   TempDir dir;
   const std::string path = dir.File("local.db");
-  CTierstampLocalData store(path.c_str());
+  CTierstampLocalData store(path.c_str(), NoAuditSource());
   Db db(path);
   db.Exec("INSERT INTO TierStampLog_Field(ID,FileSec,SecType,TierstampState,Type,Result) "
           "VALUES(1,0,0,0,0,0),(2,0,0,0,0,0),(3,0,0,0,0,0);");
@@ -237,7 +231,8 @@ TEST(DeleteOfflineLogList, DeletesTheGivenRowsOnly) {
 
 TEST(DeleteOfflineLogList, ClosedDatabaseAnswersTwo) {
   TempDir dir;
-  CTierstampLocalData store(dir.path().c_str());  // a directory cannot be opened as a database
+  // A directory cannot be opened as a database.
+  CTierstampLocalData store(dir.path().c_str(), NoAuditSource());
   ASSERT_FALSE(store.DatabaseForTests().IsDBOpen());
   const int id = 1;
   EXPECT_EQ(store.DatabaseForTests().DeleteOfflineLogList(&id, 1), kNotOpen);

@@ -24,8 +24,8 @@
 #include <string>
 #include <thread>
 
-#include "compiler.h"
-#include "peer_audit.h"
+#include "base/compiler.h"
+#include "peers/audit_log.h"
 #include "stand_in.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <cwchar>
 #include <string>
 
-#include "compiler.h"
+#include "base/compiler.h"
+#include "peers/scribe.h"
 #include "stand_in.h"
-#include "trace.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "database.h"
 #include "exposure.h"
 #include "output.h"
-#include "statement.h"
+#include "schema/tables.h"
+#include "statements/statement.h"
 #include "system.h"
-#include "tables.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "commands.h"
 #include "database.h"
 #include "output.h"
-#include "statement.h"
+#include "statements/statement.h"
 #include "system.h"
 
 namespace {

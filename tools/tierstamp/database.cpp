@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "report.h"
-#include "statement.h"
+#include "schema/tables.h"
+#include "statements/statement.h"
 #include "system.h"
-#include "tables.h"
 
 using namespace tool_system;
 

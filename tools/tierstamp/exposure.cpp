@@ -2,9 +2,9 @@
 
 #include "database.h"
 #include "permissions.h"
-#include "statement.h"
+#include "schema/tables.h"
+#include "statements/statement.h"
 #include "system.h"
-#include "tables.h"
 
 std::vector<std::string> CodeOthersMayChange(const StoreLibrary& library) {
   const std::string directory = DirectoryOf(library.path());

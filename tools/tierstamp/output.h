@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-#include "compiler.h"
+#include "base/compiler.h"
 
 namespace output {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "TierstampRecords.h"
+#include "base/text.h"
 #include "report.h"
-#include "text.h"
 
 namespace {
 

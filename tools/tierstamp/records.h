@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "code_page.h"
-#include "tables.h"
+#include "schema/tables.h"
 
 enum MemberFlag : uint8_t {
   kRequired = 1,     // the input must give it

@@ -9,8 +9,8 @@
 #include "database.h"
 #include "exposure.h"
 #include "output.h"
+#include "schema/tables.h"
 #include "system.h"
-#include "tables.h"
 
 namespace {
 
