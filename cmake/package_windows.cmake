@@ -27,6 +27,7 @@ endforeach()
 set(TIERSTAMP_STRIPPED_DIR ${CMAKE_BINARY_DIR}/stripped)
 set(TIERSTAMP_SYMBOLS_DIR ${CMAKE_BINARY_DIR}/symbols)
 set(TIERSTAMP_STRIPPED_FILES "")
+file(MAKE_DIRECTORY ${TIERSTAMP_SYMBOLS_DIR})
 
 # One program of the zip: its version resource (cmake/version.rc.in), and at every build its
 # stripped copy in stripped/ with a .gnu_debuglink to symbols/FILE.debug, which holds its debug
@@ -45,6 +46,12 @@ function(tierstamp_shipped target file destination description)
   set(resource ${CMAKE_BINARY_DIR}/resources/${file}.rc)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${resource} @ONLY)
   target_sources(${target} PRIVATE ${resource})
+
+  # The PDB of the program's own code, named in its CodeView record by file name only, as
+  # debuggers look for it beside the program and on their symbol path.
+  get_filename_component(name ${file} NAME_WE)
+  target_link_options(${target} PRIVATE -Wl,--pdb=${TIERSTAMP_SYMBOLS_DIR}/${name}.pdb
+    -Wl,--Xlink=-pdbaltpath:%_PDB%)
 
   set(stripped ${TIERSTAMP_STRIPPED_DIR}/${file})
   set(symbols ${TIERSTAMP_SYMBOLS_DIR}/${file}.debug)
