@@ -116,6 +116,9 @@ else
     wine_start "$build/wine-prefix"
     own_server=yes
   fi
+  # Wine's own error messages stay on for the demo's programs (normal runs have none): when Wine
+  # cannot load or run a program, the step that failed says so beside its output.
+  export WINEDEBUG=-all,err+all
   work=$(mktemp -d "$WINEPREFIX/drive_c/tierstamp-demo-XXXXXX")
   ini="$WINEPREFIX/drive_c/windows/system32/KeystoneClient.ini"
   finish() {
