@@ -1,11 +1,17 @@
-# The Windows package: `cpack -G ZIP` in the build tree gives
-# vTierStampLocalData64-<version>-win64.zip:
-#   bin/        vTierStampLocalData64.dll and tierstamp.exe (the database goes beside the DLL)
-#   include/    the client headers
-#   stand-ins/  vCourier.dll and ScribeX64.dll with a README: for trying out, never shipped
-#   README.md, licenses/  the README and the licence texts of what the DLL and tierstamp carry
-# The programs in the zip are stripped copies; their debug information stays in the build tree's
-# symbols/ folder, one FILE.debug per program, which is never shipped.
+# The Windows package: `cpack -G ZIP` in the build tree gives two zips, each holding one folder
+# of its own name.
+#   vTierStampLocalData64-<version>-win64.zip, for client teams, what a client ships:
+#     bin/        vTierStampLocalData64.dll (the database goes beside it)
+#     include/    the client headers
+#     README.txt, licenses/  how to ship the DLL, and the licence texts of what it carries
+#   vTierStampLocalData64-<version>-win64-support.zip, for developers and support:
+#     bin/        tierstamp.exe (it works on the DLL beside it: copied beside a client's DLL)
+#     stand-ins/  vCourier.dll and ScribeX64.dll with a README: for trying out, never shipped
+#     README.md, licenses/  the project's README and the licence texts of what they carry
+# The programs in the zips are stripped copies; their debug information stays in the build
+# tree's symbols/ folder, which is never shipped: FILE.pdb for Windows debuggers, and FILE.debug
+# with the DWARF of the mingw-w64 runtime's startup code, C library parts and winpthreads, which
+# GCC built and a PDB cannot hold.
 
 # The client headers, as the zip carries them (and as the hosts in tests/ include them).
 set(TIERSTAMP_CLIENT_HEADERS ${PROJECT_SOURCE_DIR}/include/ISafeFileDB.h
@@ -25,15 +31,27 @@ foreach(part PATCH TWEAK)
   endif()
 endforeach()
 
+# The maker of the programs, as their version resources name it: CompanyName, and the holder in
+# LegalCopyright, with the year of the build (SOURCE_DATE_EPOCH when it is set).
+set(TIERSTAMP_COMPANY "The vTierStampLocalData authors" CACHE STRING
+  "The company named in the version resources of the Windows programs")
+string(TIMESTAMP TIERSTAMP_RC_YEAR "%Y" UTC)
+set(TIERSTAMP_RC_COPYRIGHT "Copyright (C) ${TIERSTAMP_RC_YEAR} ${TIERSTAMP_COMPANY}")
+
+# The two zips' folders, named as the zips are.
+set(TIERSTAMP_client_DIR vTierStampLocalData64-${PROJECT_VERSION}-win64)
+set(TIERSTAMP_support_DIR ${TIERSTAMP_client_DIR}-support)
+
 set(TIERSTAMP_STRIPPED_DIR ${CMAKE_BINARY_DIR}/stripped)
 set(TIERSTAMP_SYMBOLS_DIR ${CMAKE_BINARY_DIR}/symbols)
 set(TIERSTAMP_STRIPPED_FILES "")
+file(MAKE_DIRECTORY ${TIERSTAMP_SYMBOLS_DIR})
 
-# One program of the zip: its version resource (cmake/version.rc.in), and at every build its
-# stripped copy in stripped/ with a .gnu_debuglink to symbols/FILE.debug, which holds its debug
-# sections; the copy goes into the zip's DESTINATION. The build tree's own file keeps its debug
-# information, for the tests and a debugger.
-function(tierstamp_shipped target file destination description)
+# One program of a zip: its version resource (cmake/version.rc.in), its PDB, and at every build
+# its stripped copy in stripped/ with a .gnu_debuglink to symbols/FILE.debug, which holds its
+# DWARF sections; the copy goes into DESTINATION of the zip of COMPONENT. The build tree's own
+# file keeps its debug information, for the tests and a debugger.
+function(tierstamp_shipped target file component destination description)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
     set(TIERSTAMP_RC_TYPE VFT_APP)
@@ -47,6 +65,12 @@ function(tierstamp_shipped target file destination description)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${resource} @ONLY)
   target_sources(${target} PRIVATE ${resource})
 
+  # The PDB of the program's own code, named in its CodeView record by file name only, as
+  # debuggers look for it beside the program and on their symbol path.
+  get_filename_component(name ${file} NAME_WE)
+  target_link_options(${target} PRIVATE -Wl,--pdb=${TIERSTAMP_SYMBOLS_DIR}/${name}.pdb
+    -Wl,--Xlink=-pdbaltpath:%_PDB%)
+
   set(stripped ${TIERSTAMP_STRIPPED_DIR}/${file})
   set(symbols ${TIERSTAMP_SYMBOLS_DIR}/${file}.debug)
   add_custom_command(OUTPUT ${stripped} ${symbols}
@@ -56,34 +80,57 @@ function(tierstamp_shipped target file destination description)
       $<TARGET_FILE:${target}> ${stripped}
     DEPENDS ${target} VERBATIM
     COMMENT "Stripping ${file}, its symbols into symbols/${file}.debug")
-  install(PROGRAMS ${stripped} DESTINATION ${destination})
+  install(PROGRAMS ${stripped} DESTINATION ${TIERSTAMP_${component}_DIR}/${destination}
+    COMPONENT ${component})
   set(TIERSTAMP_STRIPPED_FILES ${TIERSTAMP_STRIPPED_FILES} ${stripped} PARENT_SCOPE)
 endfunction()
 
-tierstamp_shipped(vTierStampLocalData64 vTierStampLocalData64.dll bin
+tierstamp_shipped(vTierStampLocalData64 vTierStampLocalData64.dll client bin
   "Local store of marking records, their audit log and the monitor log")
-tierstamp_shipped(tierstamp tierstamp.exe bin "Support tool for the local marking store")
-tierstamp_shipped(tierstamp_courier vCourier.dll stand-ins
+tierstamp_shipped(tierstamp tierstamp.exe support bin "Support tool for the local marking store")
+tierstamp_shipped(tierstamp_courier vCourier.dll support stand-ins
   "Stand-in of the sibling network module, for trying out only")
-tierstamp_shipped(tierstamp_scribe ScribeX64.dll stand-ins
+tierstamp_shipped(tierstamp_scribe ScribeX64.dll support stand-ins
   "Stand-in of the external logger, for trying out only")
 add_custom_target(tierstamp_stripped ALL DEPENDS ${TIERSTAMP_STRIPPED_FILES})
 
-install(FILES ${TIERSTAMP_CLIENT_HEADERS} DESTINATION include)
-install(FILES tools/stand_in/README.txt DESTINATION stand-ins)
-install(FILES README.md DESTINATION .)
-# SQLite (in the DLL) is public domain; JsonCpp is in tierstamp.exe only; the compiler's runtime
-# (libstdc++, libgcc, the mingw-w64 runtime with winpthreads) is linked into both.
-install(FILES docs/licenses/SQLite.txt DESTINATION licenses)
-install(FILES ${TIERSTAMP_JSONCPP_DIR}/LICENSE DESTINATION licenses RENAME JsonCpp.txt)
-install(FILES /usr/share/doc/mingw-w64-x86-64-dev/copyright DESTINATION licenses
-  RENAME mingw-w64-runtime.txt)
-install(FILES /usr/share/doc/gcc-mingw-w64-base/copyright DESTINATION licenses
-  RENAME gcc-runtime.txt)
+configure_file(cmake/client-README.txt.in ${CMAKE_BINARY_DIR}/client-README.txt @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/client-README.txt DESTINATION ${TIERSTAMP_client_DIR}
+  RENAME README.txt COMPONENT client)
+install(FILES ${TIERSTAMP_CLIENT_HEADERS} DESTINATION ${TIERSTAMP_client_DIR}/include
+  COMPONENT client)
+install(FILES tools/stand_in/README.txt DESTINATION ${TIERSTAMP_support_DIR}/stand-ins
+  COMPONENT support)
+install(FILES README.md DESTINATION ${TIERSTAMP_support_DIR} COMPONENT support)
+
+# The licence texts, in both zips: SQLite (public domain) is in the DLL and in tierstamp.exe,
+# JsonCpp in tierstamp.exe only; the compiler's runtime (libstdc++, libgcc, the mingw-w64 runtime
+# with winpthreads) is linked into every program. The notices of the runtime are Debian's
+# copyright files, which name the GNU licences by their place in /usr/share/common-licenses:
+# those texts are shipped beside them, and licenses/README.txt says which file is which.
+foreach(component client support)
+  set(licenses ${TIERSTAMP_${component}_DIR}/licenses)
+  install(FILES docs/licenses/README.txt docs/licenses/SQLite.txt DESTINATION ${licenses}
+    COMPONENT ${component})
+  install(FILES /usr/share/doc/gcc-mingw-w64-base/copyright DESTINATION ${licenses}
+    RENAME gcc-runtime.txt COMPONENT ${component})
+  install(FILES /usr/share/doc/mingw-w64-x86-64-dev/copyright DESTINATION ${licenses}
+    RENAME mingw-w64-runtime.txt COMPONENT ${component})
+  foreach(text GPL-2 GPL-3 LGPL-2 LGPL-2.1)
+    install(FILES /usr/share/common-licenses/${text} DESTINATION ${licenses} RENAME ${text}.txt
+      COMPONENT ${component})
+  endforeach()
+endforeach()
+install(FILES ${TIERSTAMP_JSONCPP_DIR}/LICENSE DESTINATION ${TIERSTAMP_support_DIR}/licenses
+  RENAME JsonCpp.txt COMPONENT support)
 
 set(CPACK_PACKAGE_NAME vTierStampLocalData64)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_SYSTEM_NAME win64)
 set(CPACK_GENERATOR ZIP)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL client support)
+set(CPACK_ARCHIVE_CLIENT_FILE_NAME ${TIERSTAMP_client_DIR})
+set(CPACK_ARCHIVE_SUPPORT_FILE_NAME ${TIERSTAMP_support_DIR})
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)  # the folders are in the install destinations
 include(CPack)

@@ -34,5 +34,10 @@ if(TIERSTAMP_TESTS)
 endif()
 
 # The library's own texts in code page 936 (GBK), as the Windows original has them; the tests
-# that compare them are compiled the same way.
-set(TIERSTAMP_TEXT_OPTIONS -fexec-charset=CP936)
+# that compare them are compiled the same way. clang has no -fexec-charset but UTF-8: the
+# launcher converts each preprocessed source (cmake/code_page_936.py).
+function(tierstamp_texts target)
+  set_target_properties(${target} PROPERTIES
+    C_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/code_page_936.py
+    CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/code_page_936.py)
+endfunction()

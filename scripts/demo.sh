@@ -6,8 +6,9 @@
 #   demo.sh --built DIR [--remove]  run on an existing build tree; --remove deletes the demo
 #                                   directory at the end
 #   demo.sh --windows [...]       the same road with tierstamp.exe and the DLL under Wine, from
-#                                 the package of the Windows tree (./build-windows, or the one
-#                                 that --built names) unpacked into a fresh directory of drive C:
+#                                 the client's and the support package of the Windows tree
+#                                 (./build-windows, or the one that --built names) unpacked into
+#                                 a fresh directory of drive C:
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=""
@@ -52,10 +53,31 @@ show() {
   printf '%s\n' "$line"
 }
 
-# Shows a command, then runs it.
+# Ends the demo after a step that failed, saying which one, with its exit code.
+failed() {  # failed CODE COMMAND...
+  code=$1
+  shift
+  printf '\ndemo: this step failed with exit code %s:\n' "$code" >&2
+  show "$@" >&2
+  exit 1
+}
+
+# Shows a command, then runs it; its output shows as it comes.
 run() {
   show "$@"
-  "$@"
+  "$@" || failed $? "$@"
+}
+
+# Shows the status command and the line of parked audit entries from its output; the whole
+# output when the command fails or prints no such line.
+show_parked() {
+  show "$ts" status
+  code=0
+  "$ts" status >"$work/status.txt" 2>&1 || code=$?
+  if [ "$code" -eq 0 ] && grep "parked audit entries" "$work/status.txt"; then return 0; fi
+  cat "$work/status.txt"
+  [ "$code" -ne 0 ] || code="0, but no line of parked audit entries"
+  failed "$code" "$ts" status
 }
 
 # What differs between the systems: where the demo directory is, how the programs get there,
@@ -94,6 +116,9 @@ else
     wine_start "$build/wine-prefix"
     own_server=yes
   fi
+  # Wine's own error messages stay on for the demo's programs (normal runs have none): when Wine
+  # cannot load or run a program, the step that failed says so beside its output.
+  export WINEDEBUG=-all,err+all
   work=$(mktemp -d "$WINEPREFIX/drive_c/tierstamp-demo-XXXXXX")
   ini="$WINEPREFIX/drive_c/windows/system32/KeystoneClient.ini"
   finish() {
@@ -118,12 +143,18 @@ else
   }
 
   install_programs() {
-    step "Unpacking the Windows package into $(arg_path "$work"), with the stand-in courier and logger from its stand-ins folder beside the DLL"
+    step "Unpacking the client's and the support package into $(arg_path "$work/package"); the DLL, with tierstamp.exe and the stand-in courier and logger from the support package beside it, into $(arg_path "$work/bin")"
     (cd "$build" && cpack -G ZIP -B "$work/package" >/dev/null)
-    zip=$(ls "$work/package"/vTierStampLocalData64-*-win64.zip)
-    echo "   $(basename "$zip")"
-    unzip -q "$zip" -d "$work"
-    cp "$work/stand-ins/vCourier.dll" "$work/stand-ins/ScribeX64.dll" "$work/bin/"
+    client=$(basename "$(ls "$work/package"/vTierStampLocalData64-*-win64.zip)" .zip)
+    support=$client-support
+    for folder in "$client" "$support"; do
+      echo "   $folder.zip"
+      unzip -q "$work/package/$folder.zip" -d "$work/package"
+    done
+    mkdir -p "$work/bin"
+    cp "$work/package/$client/bin/vTierStampLocalData64.dll" "$work/package/$support/bin/tierstamp.exe" \
+      "$work/package/$support/stand-ins/vCourier.dll" "$work/package/$support/stand-ins/ScribeX64.dll" \
+      "$work/bin/"
     (cd "$work" && find bin -maxdepth 1 -type f | sort | sed 's/^/   /')
     printf "The store's database will be %s, beside the DLL.\n" "$(arg_path "$work/bin/vTierStampData.db")"
     echo "The stand-in logger writes the store's log lines to standard error, each after [scribe]."
@@ -177,15 +208,13 @@ TIERSTAMP_COURIER_REFUSE=7
 export TIERSTAMP_COURIER_REFUSE
 run "$ts" log write '{"UserID":7,"UserName":"li","FileGuid":"6a1f0c2e8b7d4e5f9a3c1b2d4e6f8a01","FileName":"plan.docx","FilePath":"'"$(json_path "$docs/plan.docx")"'","FileSec":2,"TierstampState":1,"LogTime":"2024-03-05 09:12:00","Type":1,"Result":0,"Comment":"preliminary marking"}'
 run "$ts" log write '{"UserID":8,"UserName":"wang","FileGuid":"b2c3d4e5f60718293a4b5c6d7e8f9012","FileName":"budget.xlsx","FilePath":"'"$(json_path "$docs/budget.xlsx")"'","FileSec":3,"TierstampState":2,"LogTime":"2024-03-06 10:05:00","Type":2,"Result":0,"Comment":"formal marking"}'
-show "$ts" status
-"$ts" status | grep "parked audit entries"
+show_parked
 echo "Documents in the spool: $(ls "$spool" | wc -l)"
 
 step "The courier accepts again: the parked entries are replayed and delivered to the spool"
 unset TIERSTAMP_COURIER_REFUSE
 run "$ts" log replay
-show "$ts" status
-"$ts" status | grep "parked audit entries"
+show_parked
 echo "Documents in the spool:"
 ls "$spool" | sed 's/^/   /'
 first=$(ls "$spool" | head -n 1)

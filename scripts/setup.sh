@@ -11,8 +11,11 @@ windows="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-
 windows="$windows binutils-mingw-w64-x86-64 wine64 googletest ca-certificates debian-archive-keyring"
 windows="$windows unzip"
 command -v npm >/dev/null 2>&1 || windows="$windows npm"
-# The host built for the Microsoft C++ ABI: clang (above), lld-link and llvm-dlltool.
-windows="$windows lld llvm"
+# The Windows build's compiler and linker: clang (above) and lld over the mingw-w64 runtime;
+# lld-link and llvm-dlltool for the host built for the Microsoft C++ ABI; llvm-readobj,
+# llvm-pdbutil and llvm-symbolizer for the package test; python3 for the launcher that compiles
+# the library's texts in code page 936.
+windows="$windows lld llvm python3"
 # The tool's tests under Wine take the ANSI code page 936 from LANG=zh_CN.UTF-8, which Wine
 # reads only when the C library has that locale.
 windows="$windows locales"

@@ -6,6 +6,8 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-windows}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)  # Wine takes its prefix as an absolute path only
 start=$(date +%s)
 
 . "$root/scripts/windows.sh"

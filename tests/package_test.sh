@@ -1,51 +1,118 @@
 #!/bin/sh
-# The Windows package as a client team gets it: cpack -G ZIP makes the zip, which is unpacked into
-# a fresh directory of the Wine prefix's drive C:, far from the build tree; tierstamp.exe from
-# there answers its version, reports a missing store, makes one with a marking record and reads
-# it back. Nothing else is needed: the two programs import DLLs of Windows only, and the run has
-# no path to the build tree. Every program in the zip is stripped, names its symbols file in the
-# build tree's symbols/ folder by a .gnu_debuglink whose checksum matches, and carries a version
-# resource with the project's version and its own file name.
-#   package_test.sh BUILD_DIR WINE VERSION PRODUCT
+# The Windows packages as client teams and support get them: cpack -G ZIP makes the client's zip
+# and the support zip, which are unpacked into a fresh directory of the Wine prefix's drive C:, far
+# from the build tree, and used there by the steps of the README, as written in it; tierstamp.exe
+# from there answers its version, reports a missing store and reads back Chinese. Nothing else is
+# needed: the programs import DLLs of Windows only, and the run has no path to the build tree.
+# Every program in the zips is stripped and names its PDB in its CodeView record and its DWARF
+# symbols file by a .gnu_debuglink whose checksum matches, both in the build tree's symbols/
+# folder; the PDB lists its functions and turns an address into a function and a source line;
+# each carries a version resource with the project's version, its own file name and the company.
+#   package_test.sh SOURCE_DIR BUILD_DIR WINE VERSION PRODUCT COMPANY
 set -eu
-build=$1
-wine=$2
-version=$3
-product=$4
+source=$1
+build=$2
+wine=$3
+version=$4
+product=$5
+company=$6
 : "${WINEPREFIX:?the Windows stage sets WINEPREFIX}"
 work=$(mktemp -d "$WINEPREFIX/drive_c/package-test-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 (cd "$build" && cpack -G ZIP -B "$work/cpack" >/dev/null)
-zip="$work/cpack/vTierStampLocalData64-$version-win64.zip"
-[ -f "$zip" ] || { echo "cpack made no $zip"; exit 1; }
+client=vTierStampLocalData64-$version-win64
+support=$client-support
 
-# Exactly these files, the stand-ins apart from the main folder.
-expected="README.md bin/tierstamp.exe bin/vTierStampLocalData64.dll include/ISafeFileDB.h
-include/ITierstampLocalData.h include/TierstampContract.h include/TierstampRecords.h include/TierstampSlots.h
-include/vTierStampLocalData.h
-licenses/JsonCpp.txt licenses/SQLite.txt licenses/gcc-runtime.txt licenses/mingw-w64-runtime.txt
-stand-ins/README.txt stand-ins/ScribeX64.dll stand-ins/vCourier.dll"
-listed=$(unzip -Z1 "$zip" | grep -v '/$' | sort | tr '\n' ' ')
-wanted=$(printf '%s\n' $expected | sort | tr '\n' ' ')
-[ "$listed" = "$wanted" ] || { printf 'the zip holds: %s\nexpected:      %s\n' "$listed" "$wanted"; exit 1; }
-unzip -p "$zip" stand-ins/README.txt | grep -q "NEVER SHIP" || {
+# Exactly these files in each zip, under a folder of the zip's name; the stand-ins and
+# tierstamp.exe only in the support zip.
+licenses="licenses/GPL-2.txt licenses/GPL-3.txt licenses/LGPL-2.txt licenses/LGPL-2.1.txt
+licenses/README.txt licenses/SQLite.txt licenses/gcc-runtime.txt licenses/mingw-w64-runtime.txt"
+check_listing() {  # check_listing NAME FILES...
+  zip="$work/cpack/$1.zip"
+  [ -f "$zip" ] || { echo "cpack made no $zip"; exit 1; }
+  folder=$1
+  shift
+  listed=$(unzip -Z1 "$zip" | grep -v '/$' | sort | tr '\n' ' ')
+  wanted=$(printf "$folder/%s\n" "$@" | sort | tr '\n' ' ')
+  [ "$listed" = "$wanted" ] || {
+    printf '%s holds: %s\nexpected: %s\n' "$folder.zip" "$listed" "$wanted"; exit 1; }
+}
+check_listing "$client" README.txt bin/vTierStampLocalData64.dll include/ISafeFileDB.h \
+  include/ITierstampLocalData.h include/TierstampContract.h include/TierstampRecords.h \
+  include/TierstampSlots.h include/vTierStampLocalData.h $licenses
+check_listing "$support" README.md bin/tierstamp.exe stand-ins/README.txt stand-ins/ScribeX64.dll \
+  stand-ins/vCourier.dll licenses/JsonCpp.txt $licenses
+unzip -p "$work/cpack/$support.zip" "$support/stand-ins/README.txt" | grep -q "NEVER SHIP" || {
   echo "stand-ins/README.txt lacks the warning"; exit 1; }
-unzip -p "$zip" licenses/SQLite.txt | grep -q "public domain" || { echo "no SQLite licence text"; exit 1; }
+for name in "$client" "$support"; do
+  notice=$(unzip -p "$work/cpack/$name.zip" "$name/licenses/SQLite.txt")
+  case $notice in *"public domain"*) ;; *) echo "$name: no SQLite licence text"; exit 1 ;; esac
+  case $notice in
+    *"vTierStampLocalData64.dll and into tierstamp.exe"*) ;;
+    *) echo "$name: the SQLite notice does not name both programs"; exit 1 ;;
+  esac
+  unzip -p "$work/cpack/$name.zip" "$name/licenses/GPL-3.txt" |
+    grep -q "GNU GENERAL PUBLIC LICENSE" || { echo "$name: no GPL-3 text"; exit 1; }
+  unzip -p "$work/cpack/$name.zip" "$name/licenses/gcc-runtime.txt" |
+    grep -q "GCC RUNTIME LIBRARY EXCEPTION" || { echo "$name: no runtime exception"; exit 1; }
+done
 
-fresh="$work/client"
-mkdir "$fresh"
-unzip -q "$zip" -d "$fresh"
+# The README's steps under Wine, as its block after "Under Wine, from the unpacked zips" says
+# them, in a folder that holds the two zips; wine64 is Wine's program, with a PATH of Windows'
+# own only.
+readme="$work/readme"
+mkdir "$readme"
+cp "$work/cpack/$client.zip" "$work/cpack/$support.zip" "$readme/"
+steps=$(awk '/^Under Wine, from the unpacked zips/ { found = 1; next }
+  found && /^    / { print substr($0, 5); block = 1; next }
+  block { exit }' "$source/README.md")
+[ -n "$steps" ] || { echo "the README has no steps under Wine"; exit 1; }
+if ! (cd "$readme" && WINE64=$wine sh -ec 'wine64() { env -u WINEPATH PATH=/usr/bin:/bin "$WINE64" "$@"; }
+'"$steps") >"$work/steps.txt" 2>&1; then
+  printf 'the README steps failed:\n%s\n--- output:\n' "$steps"; cat "$work/steps.txt"; exit 1
+fi
+bin="$readme/$client/bin"
+[ -f "$bin/vTierStampData.db" ] || { echo "the README steps made no database beside the DLL"; exit 1; }
+grep -q "^  PreTierStampFile     1" "$work/steps.txt" || { cat "$work/steps.txt"; exit 1; }
+grep -q "^parked audit entries: 0" "$work/steps.txt" || { cat "$work/steps.txt"; exit 1; }
+[ "$(ls "$bin/spool" | wc -l)" -eq 1 ] || { echo "the courier delivered no document"; exit 1; }
+
+# The same programs from a fresh folder, run as C:\...: the support zip's tierstamp.exe beside
+# the client zip's DLL.
+fresh="$work/fresh"
+unzip -q "$work/cpack/$client.zip" -d "$fresh"
+unzip -q "$work/cpack/$support.zip" -d "$fresh"
+cp "$fresh/$support/bin/tierstamp.exe" "$fresh/$client/bin/"
 name=$(basename "$work")
+tierstamp() {
+  (cd "$fresh" && env -u WINEPATH PATH=/usr/bin:/bin "$wine" "C:\\$name\\fresh\\$client\\bin\\tierstamp.exe" "$@")
+}
+[ "$(tierstamp --version | tr -d '\r')" = "tierstamp $version" ] || { echo "wrong version"; exit 1; }
+if tierstamp status >"$work/status.txt" 2>&1; then echo "status found a store in a fresh folder"; exit 1; fi
+grep -q "no store database at C:\\\\$name\\\\fresh\\\\$client\\\\bin\\\\vTierStampData.db" "$work/status.txt" || {
+  cat "$work/status.txt"; exit 1; }
+# The store's texts in UTF-8, named: without --code-page they are in the system's ANSI code page.
+tierstamp --code-page UTF-8 info set '{"FileGUID":"5f0c1d2e","State":1,"FileName":"机密.docx","FileSec":3}'
+tierstamp --code-page UTF-8 info get 1 5f0c1d2e >"$work/record.json"
+grep -q '"FileName" : "机密.docx"' "$work/record.json" || { cat "$work/record.json"; exit 1; }
+grep -q '"FileSec" : 3' "$work/record.json" || { cat "$work/record.json"; exit 1; }
 
 fail() { echo "$program: $*"; exit 1; }
 sections() { x86_64-w64-mingw32-objdump -h "$1" | awk '$1 ~ /^[0-9]+$/ { print $2 }'; }
 # The CRC-32 of a file as 8 hex digits in file order (little-endian), as gzip's trailer holds it.
 crc32() { gzip -c <"$1" | tail -c 8 | head -c 4 | od -An -tx1 | tr -d ' \n'; }
+# The GUID of a CodeView record's bytes, as llvm-pdbutil writes a PDB's.
+record_guid() {
+  sed -n 's/^ *PDBGUID: (\(.*\))$/\1/p' | awk '{
+    printf "{%s%s%s%s-%s%s-%s%s-%s%s-%s%s%s%s%s%s}\n", $4, $3, $2, $1, $6, $5, $8, $7, $9, $10,
+      $11, $12, $13, $14, $15, $16 }'
+}
 numbers=$(echo "$version" | awk -F. '{ printf "%d, %d, %d, %d", $1, $2, $3, $4 }')
 descriptions=""
-# Each program of the zip, with the FILETYPE of its version resource (1 a program, 2 a DLL).
-while read -r program filetype; do
+# Each program of the zips, with the FILETYPE of its version resource (1 a program, 2 a DLL) and
+# one function of its own that its PDB lists.
+while read -r program filetype function; do
   file="$fresh/$program"
   base=$(basename "$program")
   if sections "$file" | grep -q '^\.debug_'; then fail "debug sections shipped"; fi
@@ -60,6 +127,17 @@ while read -r program filetype; do
   [ "$(tail -c 4 "$work/link" | od -An -tx1 | tr -d ' \n')" = "$(crc32 "$symbols")" ] ||
     fail "the debug link's checksum does not match $symbols"
 
+  # The CodeView record names the PDB by its file name, and the PDB is that build's.
+  llvm-readobj --coff-debug-directory "$file" >"$work/debug-directory.txt"
+  pdb_name=$(sed -n 's/^ *PDBFileName: //p' "$work/debug-directory.txt")
+  [ "$pdb_name" = "${base%.*}.pdb" ] || fail "the CodeView record names '$pdb_name'"
+  pdb="$build/symbols/$pdb_name"
+  [ -f "$pdb" ] || fail "no $pdb"
+  [ "$(record_guid <"$work/debug-directory.txt")" = "$(llvm-pdbutil dump -summary "$pdb" |
+    sed -n 's/^ *GUID: //p')" ] || fail "the CodeView record's GUID is not that of $pdb"
+  llvm-pdbutil dump -symbols "$pdb" | grep -q "S_GPROC32 .* \`$function\`\$" ||
+    fail "$pdb_name does not list $function"
+
   x86_64-w64-mingw32-windres -i "$file" -J coff -O rc >"$work/version.rc" 2>&1 ||
     fail "no resources: $(cat "$work/version.rc")"
   value() { sed -n "s/^ *VALUE \"$1\", \"\\(.*\\)\"\$/\\1/p" "$work/version.rc"; }
@@ -70,43 +148,48 @@ while read -r program filetype; do
   [ "$(value ProductVersion)" = "$version" ] || fail "ProductVersion is '$(value ProductVersion)'"
   [ "$(value ProductName)" = "$product" ] || fail "ProductName is '$(value ProductName)'"
   [ "$(value OriginalFilename)" = "$base" ] || fail "OriginalFilename is '$(value OriginalFilename)'"
+  [ "$(value CompanyName)" = "$company" ] || fail "CompanyName is '$(value CompanyName)'"
+  case $(value LegalCopyright) in
+    "Copyright (C) "[0-9][0-9][0-9][0-9]" $company") ;;
+    *) fail "LegalCopyright is '$(value LegalCopyright)'" ;;
+  esac
   description=$(value FileDescription)
   [ -n "$description" ] || fail "no FileDescription"
   case "$descriptions" in *"|$description|"*) fail "FileDescription '$description' twice" ;; esac
   descriptions="$descriptions|$description|"
-done <<EOF
-bin/vTierStampLocalData64.dll 0x2
-bin/tierstamp.exe 0x1
-stand-ins/vCourier.dll 0x2
-stand-ins/ScribeX64.dll 0x2
-EOF
 
-for program in bin/tierstamp.exe bin/vTierStampLocalData64.dll; do
-  imports=$(x86_64-w64-mingw32-objdump -p "$fresh/$program" | sed -n 's/^[[:space:]]*DLL Name: //p' |
+  imports=$(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p' |
     tr 'a-z' 'A-Z' | sort -u)
   for dll in $imports; do
     case $dll in
       ADVAPI32.DLL|BCRYPT.DLL|IPHLPAPI.DLL|KERNEL32.DLL|MSVCRT.DLL|NTDLL.DLL|OLE32.DLL|SHELL32.DLL|\
       SHLWAPI.DLL|USER32.DLL|WS2_32.DLL|VTIERSTAMPLOCALDATA64.DLL) ;;
-      *) echo "$program imports $dll, which is neither Windows nor the package"; exit 1 ;;
+      *) fail "imports $dll, which is neither Windows nor the package" ;;
     esac
   done
-done
+done <<EOF
+$client/bin/vTierStampLocalData64.dll 0x2 vCreateObject
+$support/bin/tierstamp.exe 0x1 wmain
+$support/stand-ins/vCourier.dll 0x2 vCreateObject
+$support/stand-ins/ScribeX64.dll 0x2 LogPrintfA
+EOF
 
-# Run from the unpacked folder as C:\..., with a PATH of Windows' own only.
-tierstamp() {
-  (cd "$fresh" && env -u WINEPATH PATH=/usr/bin:/bin "$wine" "C:\\$name\\client\\bin\\tierstamp.exe" "$@")
-}
-[ "$(tierstamp --version | tr -d '\r')" = "tierstamp $version" ] || { echo "wrong version"; exit 1; }
-if tierstamp status >"$work/status.txt" 2>&1; then echo "status found a store in a fresh folder"; exit 1; fi
-grep -q "no store database at C:\\\\$name\\\\client\\\\bin\\\\vTierStampData.db" "$work/status.txt" || {
-  cat "$work/status.txt"; exit 1; }
-# The store's texts in UTF-8, named: without --code-page they are in the system's ANSI code page.
-tierstamp --code-page UTF-8 info set '{"FileGUID":"5f0c1d2e","State":1,"FileName":"机密.docx","FileSec":3}'
-tierstamp --code-page UTF-8 info get 1 5f0c1d2e >"$work/record.json"
-grep -q '"FileName" : "机密.docx"' "$work/record.json" || { cat "$work/record.json"; exit 1; }
-grep -q '"FileSec" : 3' "$work/record.json" || { cat "$work/record.json"; exit 1; }
-tierstamp status >"$work/status.txt"
-grep -q "^  PreTierStampFile     1" "$work/status.txt" || { cat "$work/status.txt"; exit 1; }
-[ -f "$fresh/bin/vTierStampData.db" ] || { echo "the database is not beside the DLL"; exit 1; }
-echo "package test passed: $(basename "$zip")"
+# A debugger's view of the shipped DLL with its PDB beside it: an address inside vCreateObject
+# (one byte past its start, from the export table) is that function, on its line of exports.cpp.
+program=vTierStampLocalData64.dll
+debugger="$work/debugger"
+mkdir "$debugger"
+cp "$fresh/$client/bin/$program" "$build/symbols/vTierStampLocalData64.pdb" "$debugger/"
+table=$(x86_64-w64-mingw32-objdump -p "$debugger/$program")
+base=$(printf '%s\n' "$table" | sed -n 's/^ImageBase[[:space:]]*//p')
+ordinal=$(printf '%s\n' "$table" | sed -n 's/^[[:space:]]*\[ *\([0-9]*\)\] vCreateObject$/\1/p')
+rva=$(printf '%s\n' "$table" |
+  sed -n "s/^[[:space:]]*\\[ *$ordinal\\] +base\\[ *[0-9]*\\] *\\([0-9a-f]*\\) Export RVA\$/\\1/p")
+[ -n "$base" ] && [ -n "$rva" ] || fail "no export address of vCreateObject"
+address=$(printf '0x%x' $((0x$base + 0x$rva + 1)))
+line=$(grep -n 'vCreateObject(' "$source/src/exports.cpp" | head -n 1 | cut -d: -f1)
+answer=$(cd "$debugger" && llvm-symbolizer --obj="$program" "$address")
+expected="vCreateObject
+$source/src/exports.cpp:$line:0"
+[ "$answer" = "$expected" ] || fail "llvm-symbolizer answers '$answer' for $address, not '$expected'"
+echo "package test passed: $client.zip, $support.zip"
