@@ -7,6 +7,11 @@
 
 windows_build() {
   "$root/scripts/fetch-sources.sh"
+  # CMake keeps the compiler of a tree's first configuration in its cache, whatever the toolchain
+  # file names later: a tree whose cache names another compiler than clang is configured anew.
+  if [ -f "$1/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$1/CMakeCache.txt"; then
+    rm -rf "$1/CMakeCache.txt" "$1/CMakeFiles"
+  fi
   "$root/scripts/build.sh" "$1" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
 }
 
