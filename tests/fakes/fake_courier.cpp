@@ -11,6 +11,8 @@
 // creates FILE-sending and then waits, before it records anything, until FILE is gone. The
 // recordings and their readers are guarded by one mutex: threads of one host may upload at once,
 // also while the test reads.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,10 +53,11 @@ void DelayUpload() {
 
 std::string g_holdFile;  // FakeCourier_HoldWhile's; empty: TIERSTAMP_COURIER_HOLD_FILE's
 
+// Looks without opening the file: on Windows a handle open here, shared without delete access,
+// would make the test's removal of the file fail.
 bool FileExists(const std::string& path) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (file) fclose(file);
-  return file != nullptr;
+  struct stat status;
+  return stat(path.c_str(), &status) == 0;
 }
 
 // The hold that FakeCourier_HoldWhile or TIERSTAMP_COURIER_HOLD_FILE asks for.
