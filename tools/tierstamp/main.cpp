@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "TierstampContract.h"
-#include "code_page.h"
 #include "commands.h"
 #include "database.h"
-#include "entry.h"
 #include "library.h"
-#include "output.h"
+#include "platform/code_page.h"
+#include "platform/entry.h"
+#include "platform/output.h"
+#include "platform/system.h"
 #include "report.h"
-#include "system.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "code_page.h"
+#include "platform/code_page.h"
 #include "schema/tables.h"
 
 enum MemberFlag : uint8_t {

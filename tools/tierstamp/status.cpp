@@ -8,9 +8,10 @@
 #include "commands.h"
 #include "database.h"
 #include "exposure.h"
-#include "output.h"
+#include "io.h"
+#include "platform/output.h"
+#include "platform/system.h"
 #include "schema/tables.h"
-#include "system.h"
 
 namespace {
 
