@@ -1,7 +1,7 @@
 // The subcommands of tierstamp: the command table, the context a handler runs in, and what the
-// handlers share besides their arguments (arguments.h) and their input and output (io.h): the
-// record of a JSON argument, the rows of the store's tables, and the count-then-list protocol of
-// the store's list reads.
+// handlers share besides their arguments (arguments.h) and what they read and print
+// (command_io.h): the record of a JSON argument, the rows of the store's tables, and the
+// count-then-list protocol of the store's list reads.
 #pragma once
 
 #include <json/value.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "arguments.h"
-#include "io.h"
+#include "command_io.h"
 #include "library.h"
 #include "platform/code_page.h"
 #include "records.h"

@@ -7,9 +7,9 @@
 
 #include "TierstampRecords.h"
 #include "arguments.h"
+#include "command_io.h"
 #include "commands.h"
 #include "database.h"
-#include "io.h"
 #include "platform/output.h"
 #include "platform/system.h"
 #include "statements/statement.h"

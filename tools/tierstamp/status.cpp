@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "command_io.h"
 #include "commands.h"
 #include "database.h"
 #include "exposure.h"
-#include "io.h"
 #include "platform/output.h"
 #include "platform/system.h"
 #include "schema/tables.h"

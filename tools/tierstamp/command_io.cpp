@@ -1,4 +1,4 @@
-#include "io.h"
+#include "command_io.h"
 
 #include <json/reader.h>
 #include <json/writer.h>
