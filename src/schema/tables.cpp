@@ -12,11 +12,17 @@ namespace {
 #define MAPPED(Record, name, declaration, member, type, flags, readLimit, listLimit)         \
   Column {                                                                                  \
     name, declaration, true, RECORD_FIELD(Record, name, member, type), flags, readLimit,    \
-        listLimit                                                                           \
+        listLimit, nullptr                                                                  \
   }
 #define UNMAPPED(name, declaration) \
-  Column { name, declaration, false, Field{name, FieldType::Int32, 0, 0}, 0, 0, 0 }
+  Column { name, declaration, false, Field{name, FieldType::Int32, 0, 0}, 0, 0, 0, nullptr }
 #define ID_COLUMN UNMAPPED("ID", "INTEGER PRIMARY KEY AUTOINCREMENT")
+
+// A column with the note that tierstamp gives its field's member.
+constexpr Column Noted(Column column, const char* note) {
+  column.note = note;
+  return column;
+}
 
 // The marking records are read back whole by the item read; listLimit is the list read's cut.
 #define INFO(name, declaration, member, type, flags, listLimit) \
@@ -25,15 +31,18 @@ namespace {
 const Column kPreTierStampFile[] = {
     ID_COLUMN,
     INFO("FileName", "VARCHAR(520) NOT NULL", FileName, Text, 0, 259),
-    INFO("FileGUID", "VARCHAR(32) NOT NULL", FileGUID, Text, kKeyColumn, 32),
-    INFO("FilePath", "VARCHAR(520)", FilePath, Text, 0, 259),
+    Noted(INFO("FileGUID", "VARCHAR(32) NOT NULL", FileGUID, Text, kKeyColumn, 32),
+          "key of the record"),
+    Noted(INFO("FilePath", "VARCHAR(520)", FilePath, Text, 0, 259),
+          "preliminary: the folder, ending in a separator; formal: the file itself"),
     INFO("FileSize", "INTEGER", FileSize, Int64, 0, 0),
-    INFO("FileSec", "INTEGER NOT NULL", FileSec, Int32, 0, 0),
+    Noted(INFO("FileSec", "INTEGER NOT NULL", FileSec, Int32, 0, 0), "security level code"),
     INFO("SecType", "INTEGER", SecType, Int32, 0, 0),
     INFO("RecommendSec", "INTEGER", RecommendSec, Int32, 0, 0),
     INFO("RecommendSecType", "INTEGER", RecommendSecType, Int32, 0, 0),
     INFO("UnitName", "VARCHAR(128)", UnitName, Text, 0, 63),
-    INFO("State", "INTEGER NOT NULL", State, Int32, kKeyColumn, 0),
+    Noted(INFO("State", "INTEGER NOT NULL", State, Int32, kKeyColumn, 0),
+          "1 preliminary record, 2 formal record"),
     INFO("SubmitUserID", "INTEGER", SubmitUserID, Int32, 0, 0),
     INFO("SubmitUserName", "VARCHAR(128)", SubmitUserName, Text, 0, 63),
     INFO("SubmitTime", "VARCHAR(36)", SubmitTime, Text, 0, 35),
@@ -44,7 +53,8 @@ const Column kPreTierStampFile[] = {
     INFO("DeadlineDate", "VARCHAR(36)", DeadlineDate, Text, 0, 63),
     INFO("DeadlineDesc", "VARCHAR(520)", DeadlineDesc, Text, 0, 63),
     INFO("KnownRangeType", "INTEGER", KnownRangeType, Int32, 0, 0),
-    INFO("KnownRange", "VARCHAR(520)", KnownRange, Text, 0, 259),
+    Noted(INFO("KnownRange", "VARCHAR(520)", KnownRange, Text, 0, 259),
+          "text form; the nodes are kept with `range set`"),
     INFO("Notes", "VARCHAR(512)", Notes, Text, 0, 259),
     UNMAPPED("Reserved1", "INTEGER"),
     UNMAPPED("Reserved2", "VARCHAR(256)"),
@@ -53,18 +63,21 @@ const Column kPreTierStampFile[] = {
 const Column kTierstampFile[] = {
     ID_COLUMN,
     INFO("FileName", "VARCHAR(520) NOT NULL", FileName, Text, 0, 259),
-    INFO("FileGUID", "VARCHAR(32) NOT NULL", FileGUID, Text, kKeyColumn, 32),
-    INFO("FilePath", "VARCHAR(520)", FilePath, Text, 0, 259),
+    Noted(INFO("FileGUID", "VARCHAR(32) NOT NULL", FileGUID, Text, kKeyColumn, 32),
+          "key of the record"),
+    Noted(INFO("FilePath", "VARCHAR(520)", FilePath, Text, 0, 259),
+          "preliminary: the folder, ending in a separator; formal: the file itself"),
     INFO("FileSize", "INTEGER", FileSize, Int64, 0, 0),
     INFO("IsUpload", "INTEGER", Formal.IsUpload, Flag, 0, 0),
     INFO("DownloadTime", "VARCHAR(36)", Formal.DownloadTime, Text, 0, 35),
-    INFO("FileSec", "INTEGER NOT NULL", FileSec, Int32, 0, 0),
+    Noted(INFO("FileSec", "INTEGER NOT NULL", FileSec, Int32, 0, 0), "security level code"),
     INFO("SecType", "INTEGER", SecType, Int32, 0, 0),
     INFO("RecommendSec", "INTEGER", RecommendSec, Int32, 0, 0),
     INFO("RecommendSecType", "INTEGER", RecommendSecType, Int32, 0, 0),
     INFO("UnitName", "VARCHAR(128)", UnitName, Text, 0, 63),
     INFO("Permission", "INTEGER NOT NULL", Permission, Int32, 0, 0),
-    INFO("State", "INTEGER NOT NULL", State, Int32, kKeyColumn, 0),
+    Noted(INFO("State", "INTEGER NOT NULL", State, Int32, kKeyColumn, 0),
+          "1 preliminary record, 2 formal record"),
     INFO("SubmitTime", "VARCHAR(36)", SubmitTime, Text, 0, 35),
     INFO("SubmitUserID", "INTEGER", SubmitUserID, Int32, 0, 0),
     INFO("SubmitUserName", "VARCHAR(128)", SubmitUserName, Text, 0, 63),
@@ -79,7 +92,8 @@ const Column kTierstampFile[] = {
     INFO("DeadlineDate", "VARCHAR(36)", DeadlineDate, Text, 0, 63),
     INFO("DeadlineDesc", "VARCHAR(520)", DeadlineDesc, Text, 0, 63),
     INFO("KnownRangeType", "INTEGER", KnownRangeType, Int32, 0, 0),
-    INFO("KnownRange", "VARCHAR(520)", KnownRange, Text, 0, 259),
+    Noted(INFO("KnownRange", "VARCHAR(520)", KnownRange, Text, 0, 259),
+          "text form; the nodes are kept with `range set`"),
     INFO("Notes", "VARCHAR(512)", Notes, Text, 0, 259),
     UNMAPPED("Reserved1", "INTEGER"),
     UNMAPPED("Reserved2", "VARCHAR(256)"),
@@ -132,25 +146,26 @@ const Column kTierstampBasisShip[] = {
 // TierStampLog and its offline twin TierStampLog_Field share these columns. ID is read back from
 // the offline table but never written: the database numbers the entries.
 const Column kTierStampLog[] = {
-    LOG(ID, "INTEGER PRIMARY KEY AUTOINCREMENT", Int32, kNotWritten, 0),
+    Noted(LOG(ID, "INTEGER PRIMARY KEY AUTOINCREMENT", Int32, kNotWritten, 0),
+          "the store numbers its entries"),
     LOG(UserID, "INTEGER", Int32, 0, 0),
     LOG(UserName, "VARCHAR(128)", Text, 0, 0),
-    LOG(ComputerID, "VARCHAR(32)", Text, 0, 0),
-    LOG(ComputerName, "VARCHAR(128)", Text, 0, 0),
-    LOG(IPAddr, "VARCHAR(20)", Text, 0, 0),
+    Noted(LOG(ComputerID, "VARCHAR(32)", Text, 0, 0), "stored, not sent"),
+    Noted(LOG(ComputerName, "VARCHAR(128)", Text, 0, 0), "stored, not sent"),
+    Noted(LOG(IPAddr, "VARCHAR(20)", Text, 0, 0), "stored, not sent"),
     LOG(FileGuid, "VARCHAR(32)", Text, 0, 0),
     LOG(FileName, "VARCHAR(128)", Text, 0, 0),
-    LOG(FilePath, "VARCHAR(520)", Text, 0, 0),
+    Noted(LOG(FilePath, "VARCHAR(520)", Text, 0, 0), "cut back to its folder"),
     LOG(FileSec, "INTEGER NOT NULL", Int32, 0, 0),
     LOG(SecType, "INTEGER NOT NULL", Int32, 0, 0),
     LOG(TierstampState, "INTEGER NOT NULL", Int32, 0, 0),
     LOG(LogTime, "VARCHAR(36)", Text, 0, 0),
-    LOG(Type, "INTEGER NOT NULL", Int32, 0, 0),
-    LOG(Result, "INTEGER NOT NULL", Int32, 0, 0),
+    Noted(LOG(Type, "INTEGER NOT NULL", Int32, 0, 0), "kind of action"),
+    Noted(LOG(Result, "INTEGER NOT NULL", Int32, 0, 0), "sent as LegalID"),
     LOG(Comment, "VARCHAR(1024)", Text, 0, 0),
     LOG(Notes, "VARCHAR(512)", Text, 0, 0),
     LOG(PackageName, "VARCHAR(128)", Text, 0, 0),
-    LOG(FileVersion, "VARCHAR(32)", Text, 0, 0),
+    Noted(LOG(FileVersion, "VARCHAR(32)", Text, 0, 0), "stored, not sent"),
     LOG(Reserved1, "INTEGER", Int32, 0, 0),
     UNMAPPED("Reserved2", "INTEGER"),
     LOG(Reserved3, "VARCHAR(256)", Text, 0, 0),
@@ -162,7 +177,8 @@ const Column kTierStampLog[] = {
 const Column kMarkFileInfo[] = {
     ID_COLUMN,
     UNMAPPED("FileGUID", "VARCHAR(32) NOT NULL"),
-    MAPPED(MARK_FILE_INFO, "FilePath", "VARCHAR(520)", FilePath, Text, kNotWritten, 0, 0),
+    Noted(MAPPED(MARK_FILE_INFO, "FilePath", "VARCHAR(520)", FilePath, Text, kNotWritten, 0, 0),
+          "the store keeps the GUID, not the path"),
     // The digest is read back as its first 32 characters.
     MAPPED(MARK_FILE_INFO, "MD5", "VARCHAR(32)", MD5, Text, 0, 32, 0),
     MAPPED(MARK_FILE_INFO, "LabelIndex", "INTEGER", LabelIndex, Int32, 0, 0, 0),
@@ -184,7 +200,8 @@ const Column kKeyValueTemp[] = {
 // Every field of BACKUP_FILE_INFO, in record order.
 const Column kFileFingerPrint[] = {
     ID_COLUMN,
-    BACKUP(FilePath, "VARCHAR(520) COLLATE NOCASE", Text, kKeyColumn, 0),
+    Noted(BACKUP(FilePath, "VARCHAR(520) COLLATE NOCASE", Text, kKeyColumn, 0),
+          "with Fingerprint the key; letter case does not matter"),
     BACKUP(Fingerprint, "VARCHAR(130) COLLATE NOCASE", Text, kKeyColumn, 0),
     BACKUP(FingerprintParent, "VARCHAR(130) COLLATE NOCASE", Text, 0, 0),
     BACKUP(Type, "INTEGER", Int32, 0, 0),

@@ -38,6 +38,8 @@ struct Column {
   uint8_t flags;            // ColumnFlag
   uint16_t readLimit;       // most bytes of the text the store reads back; 0: capacity - 1
   uint16_t listLimit;       // the list read's cut of the text, when shorter; 0: readLimit
+  const char* note;         // what tierstamp says of the field's member in its help and its
+                            // messages, or null; the stores do not use it
 };
 
 // A plain (not unique) index on the key that operations look a table's rows up by, so that a

@@ -1,16 +1,16 @@
-// tierstamp's output unit (tools/tierstamp/output.cpp) over a system side of this test's own:
-// the seam is the three functions that output.h asks of the system, which the test defines, so
-// that a write, the final flush or the close can fail as the case says. Each case runs in a
-// process of its own (the unit keeps its state for the whole run, as tierstamp's one run does),
-// which ends with the exit code that Finish answers; what reaches standard error goes to the
-// real standard error, where the case reads it.
+// tierstamp's output unit (tools/tierstamp/platform/output.cpp) over a system side of this test's
+// own: the seam is the three functions that output.h asks of the system, which the test defines, so
+// that a write, the final flush or the close can fail as the case says. Each case runs in a process
+// of its own (the unit keeps its state for the whole run, as tierstamp's one run does), which ends
+// with the exit code that Finish answers; what reaches standard error goes to the real standard
+// error, where the case reads it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "output.h"
+#include "platform/output.h"
 #include "report.h"
 
 namespace {

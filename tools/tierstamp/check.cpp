@@ -11,10 +11,10 @@
 #include "commands.h"
 #include "database.h"
 #include "exposure.h"
-#include "output.h"
+#include "platform/output.h"
+#include "platform/system.h"
 #include "schema/tables.h"
 #include "statements/statement.h"
-#include "system.h"
 
 namespace {
 

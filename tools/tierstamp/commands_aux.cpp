@@ -8,11 +8,13 @@
 
 #include "TierstampContract.h"
 #include "TierstampRecords.h"
+#include "arguments.h"
+#include "command_io.h"
 #include "commands.h"
 #include "database.h"
-#include "output.h"
+#include "platform/output.h"
+#include "platform/system.h"
 #include "statements/statement.h"
-#include "system.h"
 
 namespace {
 
@@ -39,6 +41,12 @@ void RequireMonitorDatabase(Context& context, const std::string& path) {
     throw Failure(kExitLibrary, "no monitor-log database at " + path +
                                     " (`tierstamp monitor add` creates one)");
   context.database = path;
+}
+
+// Throws the failure of a monitor-log store operation (exit 20).
+[[noreturn]] void MonitorFailure(const char* operation, int result, const char* meaning) {
+  throw Failure(kExitMonitor,
+                std::string(operation) + " answered " + std::to_string(result) + ": " + meaning);
 }
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }

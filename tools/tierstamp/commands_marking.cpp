@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "TierstampRecords.h"
+#include "arguments.h"
+#include "command_io.h"
 #include "commands.h"
 #include "database.h"
-#include "output.h"
+#include "platform/output.h"
+#include "platform/system.h"
 #include "statements/statement.h"
-#include "system.h"
 
 namespace {
 

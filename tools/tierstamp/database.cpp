@@ -1,14 +1,13 @@
 #include "database.h"
 
-#include "output.h"
-
 #include <cstdio>
 #include <fstream>
 
+#include "platform/output.h"
+#include "platform/system.h"
 #include "report.h"
 #include "schema/tables.h"
 #include "statements/statement.h"
-#include "system.h"
 
 using namespace tool_system;
 

@@ -1,10 +1,10 @@
 #include "exposure.h"
 
 #include "database.h"
-#include "permissions.h"
+#include "platform/permissions.h"
+#include "platform/system.h"
 #include "schema/tables.h"
 #include "statements/statement.h"
-#include "system.h"
 
 std::vector<std::string> CodeOthersMayChange(const StoreLibrary& library) {
   const std::string directory = DirectoryOf(library.path());

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "TierstampContract.h"
-#include "output.h"
+#include "platform/output.h"
+#include "platform/system.h"
 #include "report.h"
-#include "system.h"
 
 using namespace tool_system;
 

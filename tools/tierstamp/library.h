@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TierstampContract.h"
-#include "trace_lines.h"
+#include "platform/trace_lines.h"
 #include "vTierStampLocalData.h"
 
 class StoreLibrary {

@@ -1,6 +1,7 @@
 // tierstamp: drives the store library from a shell, the way the client uses it. Options, the
 // help, and the dispatch to the subcommands (commands.cpp has the table). The program's entry,
-// which hands over the arguments as UTF-8, is the system's: entry_posix.cpp, entry_win32.cpp.
+// which hands over the arguments as UTF-8, is the system's: platform/entry_posix.cpp,
+// platform/entry_win32.cpp.
 #include <cctype>
 #include <cstdio>
 #include <exception>
@@ -8,14 +9,14 @@
 #include <vector>
 
 #include "TierstampContract.h"
-#include "code_page.h"
 #include "commands.h"
 #include "database.h"
-#include "entry.h"
 #include "library.h"
-#include "output.h"
+#include "platform/code_page.h"
+#include "platform/entry.h"
+#include "platform/output.h"
+#include "platform/system.h"
 #include "report.h"
-#include "system.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "TierstampContract.h"
 #include "commands.h"
 #include "database.h"
-#include "output.h"
-#include "permissions.h"
-#include "system.h"
+#include "platform/output.h"
+#include "platform/permissions.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -22,47 +22,17 @@ uint8_t MemberFlags(const Column& column) {
   return flags;
 }
 
-// What a user of a member should know, for the help and the messages: by record and member.
-struct MemberNote {
-  const char* record;
-  const char* member;
-  const char* note;
-};
-constexpr MemberNote kMemberNotes[] = {
-    {"TIERSTAMP_INFO", "FileGUID", "key of the record"},
-    {"TIERSTAMP_INFO", "FilePath",
-     "preliminary: the folder, ending in a separator; formal: the file itself"},
-    {"TIERSTAMP_INFO", "FileSec", "security level code"},
-    {"TIERSTAMP_INFO", "State", "1 preliminary record, 2 formal record"},
-    {"TIERSTAMP_INFO", "KnownRange", "text form; the nodes are kept with `range set`"},
-    {"TIERSTAMP_LOG", "ID", "the store numbers its entries"},
-    {"TIERSTAMP_LOG", "ComputerID", "stored, not sent"},
-    {"TIERSTAMP_LOG", "ComputerName", "stored, not sent"},
-    {"TIERSTAMP_LOG", "IPAddr", "stored, not sent"},
-    {"TIERSTAMP_LOG", "FilePath", "cut back to its folder"},
-    {"TIERSTAMP_LOG", "Type", "kind of action"},
-    {"TIERSTAMP_LOG", "Result", "sent as LegalID"},
-    {"TIERSTAMP_LOG", "FileVersion", "stored, not sent"},
-    {"MARK_FILE_INFO", "FilePath", "the store keeps the GUID, not the path"},
-    {"BACKUP_FILE_INFO", "FilePath", "with Fingerprint the key; letter case does not matter"},
-};
-
-const char* NoteOf(const char* record, const char* member) {
-  for (const MemberNote& note : kMemberNotes)
-    if (strcmp(note.record, record) == 0 && strcmp(note.member, member) == 0) return note.note;
-  return nullptr;
-}
-
-Member MemberOf(const char* record, const Column& column, uint8_t stage) {
+// A member of the record of the column; its note is the column's.
+Member MemberOf(const Column& column, uint8_t stage) {
   return Member{column.field, static_cast<uint8_t>(MemberFlags(column) | stage), column.readLimit,
-                NoteOf(record, column.name)};
+                column.note};
 }
 
 // The members of a record kept in one table: its mapped columns.
 std::vector<Member> MembersOf(const Table& t) {
   std::vector<Member> members;
   for (size_t i = 0; i < t.count; ++i)
-    if (t.columns[i].mapped) members.push_back(MemberOf(t.record, t.columns[i], 0));
+    if (t.columns[i].mapped) members.push_back(MemberOf(t.columns[i], 0));
   return members;
 }
 
@@ -75,13 +45,12 @@ std::vector<Member> MarkingMembers() {
   for (size_t i = 0; i < pre.count; ++i) {
     const Column& column = pre.columns[i];
     if (!column.mapped) continue;
-    members.push_back(
-        MemberOf(pre.record, column, FindColumn(formal, column.name) ? 0 : kPreliminary));
+    members.push_back(MemberOf(column, FindColumn(formal, column.name) ? 0 : kPreliminary));
   }
   for (size_t i = 0; i < formal.count; ++i) {
     const Column& column = formal.columns[i];
     if (column.mapped && !FindColumn(pre, column.name))
-      members.push_back(MemberOf(formal.record, column, kFormal));
+      members.push_back(MemberOf(column, kFormal));
   }
   return members;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "code_page.h"
+#include "platform/code_page.h"
 #include "schema/tables.h"
 
 enum MemberFlag : uint8_t {
@@ -24,7 +24,7 @@ struct Member {
   Field field;     // field.column is the field's (and the member's) name
   uint8_t flags;
   uint16_t limit;  // most bytes of a text the store keeps and gives back; 0: capacity - 1
-  const char* note;
+  const char* note;  // the column's note (Column::note), or null
 };
 
 struct RecordType {

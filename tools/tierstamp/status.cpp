@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "command_io.h"
 #include "commands.h"
 #include "database.h"
 #include "exposure.h"
-#include "output.h"
+#include "platform/output.h"
+#include "platform/system.h"
 #include "schema/tables.h"
-#include "system.h"
 
 namespace {
 

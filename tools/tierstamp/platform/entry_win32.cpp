@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "entry.h"
-#include "output.h"
+#include "platform/entry.h"
+#include "platform/output.h"
 #include "report.h"
 #include "win32_text.h"
 

@@ -1,7 +1,7 @@
 // tierstamp's entry on POSIX: the arguments are the bytes of the command line, UTF-8.
 #include <csignal>
 
-#include "entry.h"
+#include "platform/entry.h"
 
 int main(int argc, char** argv) {
   // A closed pipe makes the write fail (EPIPE), which ends the run with exit 5 and its cause,

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "code_page.h"
+#include "platform/code_page.h"
 
 const char kCodePageConverter[] = "MultiByteToWideChar";
 const char kCodePageNames[] =

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "output.h"
+#include "platform/output.h"
 
 namespace output {
 

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "debug_output_win32.h"
-#include "output.h"
-#include "trace_lines.h"
+#include "platform/output.h"
+#include "platform/trace_lines.h"
 #include "win32_text.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "output.h"
-#include "trace_lines.h"
+#include "platform/output.h"
+#include "platform/trace_lines.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <aclapi.h>
 #include <sddl.h>
 
-#include "output.h"
-#include "permissions.h"
+#include "platform/output.h"
+#include "platform/permissions.h"
 #include "win32_text.h"
 
 namespace permissions {

@@ -1,4 +1,4 @@
-#include "trace_lines.h"
+#include "platform/trace_lines.h"
 
 #include <cstring>
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "permissions.h"
+#include "platform/permissions.h"
 
 namespace permissions {
 

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "code_page.h"
+#include "platform/code_page.h"
 
 const char kCodePageConverter[] = "iconv";
 const char kCodePageNames[] = "iconv -l lists the names";

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "system.h"
+#include "platform/system.h"
 
 namespace tool_system {
 

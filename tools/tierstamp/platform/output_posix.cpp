@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "output.h"
+#include "platform/output.h"
 
 namespace output {
 

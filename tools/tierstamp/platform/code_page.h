@@ -1,7 +1,7 @@
 // Conversion of texts between the UTF-8 of the command line and JSON, and the code page in which
-// the store keeps its texts (the client's ANSI code page: GBK on a Chinese system). The
-// conversion is the system's: code_page_posix.cpp (iconv), code_page_win32.cpp
-// (MultiByteToWideChar and WideCharToMultiByte).
+// the store keeps its texts (the client's ANSI code page: GBK on a Chinese system), and of UTF-16
+// text files into UTF-8. The code-page conversion is the system's: code_page_posix.cpp (iconv),
+// code_page_win32.cpp (MultiByteToWideChar and WideCharToMultiByte).
 #pragma once
 
 #include <cstddef>
@@ -78,3 +78,6 @@ class CodePage {
 
 // The bytes of the UTF-8 character at text[at], or 0 when none begins there.
 size_t Utf8CharacterLength(const std::string& text, size_t at);
+// UTF-16 text (little-endian or big-endian) as UTF-8, appended to *out; false for a lone
+// surrogate or an odd number of bytes. For text files in UTF-16, whatever the store's code page.
+bool Utf16ToUtf8(const std::string& bytes, bool bigEndian, std::string* out);

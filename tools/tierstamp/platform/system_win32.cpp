@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "output.h"
-#include "system.h"
+#include "platform/output.h"
+#include "platform/system.h"
 #include "win32_text.h"
 
 namespace tool_system {
