@@ -17,11 +17,13 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "ISafeFileDB.h"
 #include "TierstampContract.h"
+#include "TierstampSlots.h"
 #include "marking/audit_upload.h"
 #include "marking/marking_store.h"
 #include "module.h"
@@ -188,210 +190,239 @@ const char* MonitorPath(Input& in, std::string& holder) {
   return holder.c_str();
 }
 
-void RunMarking(Input& in, ITierstampLocalData* store, uint8_t op) {
-  std::string a, b;
-  switch (op) {
-    case 0: {
-      ReadOnly<TIERSTAMP_INFO> info(in);
-      in.Key(info.records.get()->FileGUID, sizeof TIERSTAMP_INFO::FileGUID);
-      info.records.get()->State = in.Int();
-      info.before = info.records.Snapshot();
-      ExpectStatus("SetTierstampInfo", store->SetTierstampInfo(info.Pointer(in)), {0, 1, 2, 3});
-      info.Check("SetTierstampInfo");
-      break;
-    }
-    case 1: {
-      const int state = in.Int();
-      const char* guid = in.Text(a);
-      Guarded<TIERSTAMP_INFO> out(in.Byte() % 8 ? 1 : 0);
-      out.Fill(in);
-      ExpectStatus("GetTierstampInfoItem", store->GetTierstampInfoItem(state, guid, out.get()),
-                   {0, 1, 2, 3, 4, 5});
-      out.Check("GetTierstampInfoItem");
-      break;
-    }
-    case 2: {
-      const int state = in.Int();
-      const size_t slots = in.Byte() % 5;
-      Guarded<TIERSTAMP_INFO> list(in.Byte() % 2 ? slots : 0);
-      list.Fill(in);
-      Guarded<int> count(in.Byte() % 8 ? 1 : 0);
-      if (count.get()) *count.get() = list.get() ? static_cast<int>(in.Byte() % (slots + 1)) : in.Int();
-      const int asked = count.get() ? *count.get() : 0;
-      const int status = store->GetTierstampInfoList(state, in.Int(), list.get(), count.get());
-      ExpectStatus("GetTierstampInfoList", status, {0, 1, 2, 3, 4, 5});
-      if (status == 0 && list.get() && (*count.get() < 0 || *count.get() > asked))
-        Fail("GetTierstampInfoList", "delivered more records than asked", status);
-      list.Check("GetTierstampInfoList");
-      count.Check("GetTierstampInfoList");
-      break;
-    }
-    case 3:
-    case 5: {
-      const bool range = op == 3;
-      const char* name = range ? "SetKnownRange" : "SetTierstampBasis";
-      const int state = in.Int();
-      const char* guid = in.Text(a);
-      const size_t nodes = in.Byte() % 5;
-      const int nodeCount = in.Byte() % 4 == 0 ? in.Int() : static_cast<int>(in.Byte() % (nodes + 1));
-      // A count beyond the array is the caller's fault: only a null array gets any count.
-      const bool noArray = in.Byte() % 6 == 0 || nodes == 0;
-      const int passed = noArray ? nodeCount : std::min<int>(nodeCount, static_cast<int>(nodes));
-      int status;
-      if (range) {
-        ReadOnly<KNOWN_RANGE_NODE> list(in, nodes);
-        status = store->SetKnownRange(state, guid, noArray ? nullptr : list.records.get(), passed);
-        list.Check(name);
-      } else {
-        ReadOnly<TIERSTAMP_BASIS_NODE> list(in, nodes);
-        status = store->SetTierstampBasis(state, guid, noArray ? nullptr : list.records.get(), passed);
-        list.Check(name);
-      }
-      ExpectStatus(name, status, {0, 1, 2, 3, 4, 5});
-      break;
-    }
-    case 4:
-    case 6: {
-      const bool range = op == 4;
-      const char* name = range ? "GetKnownRange" : "GetTierstampBasis";
-      const int state = in.Int();
-      const char* guid = in.Text(a);
-      const size_t slots = in.Byte() % 5;
-      const bool listMode = in.Byte() % 2;
-      Guarded<int> count(in.Byte() % 8 ? 1 : 0);
-      if (count.get()) *count.get() = listMode ? static_cast<int>(in.Byte() % (slots + 1)) : in.Int();
-      const int asked = count.get() ? *count.get() : 0;
-      int status;
-      if (range) {
-        Guarded<KNOWN_RANGE_NODE> list(listMode ? slots : 0);
-        list.Fill(in);
-        status = store->GetKnownRange(state, guid, list.get(), count.get());
-        list.Check(name);
-      } else {
-        Guarded<TIERSTAMP_BASIS_NODE> list(listMode ? slots : 0);
-        list.Fill(in);
-        status = store->GetTierstampBasis(state, guid, list.get(), count.get());
-        list.Check(name);
-      }
-      ExpectStatus(name, status, {0, 1, 2, 3, 4, 5});
-      if (listMode && slots && count.get() && *count.get() != asked)
-        Fail(name, "changed the count in list mode", status);
-      count.Check(name);
-      break;
-    }
-    case 7:
-      ExpectStatus("DeleteTierstampInfo", store->DeleteTierstampInfo(in.Int(), in.Text(a)),
-                   {0, 1, 2, 3, 5});
-      break;
-    case 8: {
-      ReadOnly<TIERSTAMP_LOG> log(in);
-      g_setCourierAnswer(in.Byte() % 3 == 0 ? in.Int() : 0);
-      const int upload = in.Byte() % 2 ? 1 : in.Int();
-      ExpectStatus("WriteTierstampLog", store->WriteTierstampLog(log.Pointer(in), upload),
-                   {0, 1, 2, 3, 5});
-      log.Check("WriteTierstampLog");
-      break;
-    }
-    case 9:
-      g_setCourierAnswer(in.Byte() % 3 == 0 ? in.Int() : 0);
-      ExpectStatus("UploadOfflineLogList", store->UploadOfflineLogList(), {0, 2, 3, 4, 5});
-      break;
-    case 10: {
-      const char* guid = in.Text(a);
-      ReadOnly<MARK_FILE_INFO> info(in);
-      ExpectStatus("SetMarkFileInfo", store->SetMarkFileInfo(guid, info.Pointer(in)),
-                   {0, 1, 2, 3});
-      info.Check("SetMarkFileInfo");
-      break;
-    }
-    case 11: {
-      const char* guid = in.Text(a);
-      Guarded<MARK_FILE_INFO> out(in.Byte() % 8 ? 1 : 0);
-      out.Fill(in);
-      ExpectStatus("GetMarkFileInfo", store->GetMarkFileInfo(guid, out.get()), {0, 1, 2, 3, 4});
-      out.Check("GetMarkFileInfo");
-      break;
-    }
-    case 12: {
-      const char* key = in.Text(a);
-      const char* value = in.Text(b);
-      ExpectStatus("SetKeyValue", store->SetKeyValue(key, value), {0, 1, 2, 3});
-      break;
-    }
-    case 13: {
-      const char* key = in.Text(a);
-      const size_t bytes = in.Byte() % 80;
-      Guarded<char> value(in.Byte() % 8 ? bytes : 0);
-      value.Fill(in);
-      const int capacity = in.Byte() % 4 == 0 ? -static_cast<int>(in.Byte())
-                                               : static_cast<int>(in.Byte() % (bytes + 1));
-      ExpectStatus("GetKeyValue", store->GetKeyValue(key, value.get(), capacity), {0, 1, 2, 3, 4});
-      value.Check("GetKeyValue");
-      break;
-    }
-    case 14: {
-      const char* path = in.Text(a);
-      const size_t slots = in.Byte() % 4;
-      const bool listMode = in.Byte() % 2;
-      Guarded<BACKUP_FILE_INFO> list(listMode ? slots : 0);
-      list.Fill(in);
-      Guarded<int> count(in.Byte() % 8 ? 1 : 0);
-      if (count.get()) *count.get() = listMode ? static_cast<int>(in.Byte() % (slots + 1)) : in.Int();
-      const int asked = count.get() ? *count.get() : 0;
-      ExpectStatus("GetBackUpFileInfo", store->GetBackUpFileInfo(path, list.get(), count.get()),
-                   {0, 1, 2, 3, 4, 5});
-      if (listMode && slots && count.get() && *count.get() != asked)
-        Fail("GetBackUpFileInfo", "changed the count in list mode", 0);
-      list.Check("GetBackUpFileInfo");
-      count.Check("GetBackUpFileInfo");
-      break;
-    }
-    case 15: {
-      ReadOnly<BACKUP_FILE_INFO> info(in);
-      in.Key(info.records.get()->FilePath, sizeof BACKUP_FILE_INFO::FilePath);
-      in.Key(info.records.get()->Fingerprint, sizeof BACKUP_FILE_INFO::Fingerprint);
-      info.before = info.records.Snapshot();
-      ExpectStatus("AddBackUpFileInfo", store->AddBackUpFileInfo(info.Pointer(in)), {0, 1, 2, 3});
-      info.Check("AddBackUpFileInfo");
-      break;
-    }
-    default: {
-      const char* path = in.Text(a);
-      ExpectStatus("DeleteBackUpFileInfo", store->DeleteBackUpFileInfo(path, in.Text(b)),
-                   {0, 1, 2, 3, 5});
-      break;
-    }
-  }
+// What the operations run on.
+struct Stores {
+  ITierstampLocalData* marking;
+  ISafeFileDB* monitor;
+};
+
+// ---- the operations of the marking store ----
+
+void SetTierstampInfo(const char* name, Input& in, const Stores& s) {
+  ReadOnly<TIERSTAMP_INFO> info(in);
+  in.Key(info.records.get()->FileGUID, sizeof TIERSTAMP_INFO::FileGUID);
+  info.records.get()->State = in.Int();
+  info.before = info.records.Snapshot();
+  ExpectStatus(name, s.marking->SetTierstampInfo(info.Pointer(in)), {0, 1, 2, 3});
+  info.Check(name);
 }
 
-void RunMonitor(Input& in, ISafeFileDB* monitor, uint8_t op) {
-  std::string a, b, c;
-  switch (op) {
-    case 0:
-      ExpectStatus("SetDataBasePath", monitor->SetDataBasePath(MonitorPath(in, a)), {0, 1});
-      break;
-    case 1: {
-      ReadOnly<MONITOR_LOG_ITEM> item(in);
-      in.Key(item.records.get()->CheckType, sizeof MONITOR_LOG_ITEM::CheckType);
-      in.Key(item.records.get()->UserName, sizeof MONITOR_LOG_ITEM::UserName);
-      item.before = item.records.Snapshot();
-      ExpectStatus("AddMonitorLog", monitor->AddMonitorLog(item.Pointer(in)), {0, 1});
-      item.Check("AddMonitorLog");
-      break;
-    }
-    case 2: {
-      const char* user = in.Text(a);
-      const char* type = in.Text(b);
-      const int count = monitor->GetMonitorLogCount(user, type, in.Text(c));
-      if (g_trace) fprintf(stderr, "GetMonitorLogCount -> %d\n", count);
-      if (count < -1) Fail("GetMonitorLogCount", "answered below -1", count);
-      break;
-    }
-    default:
-      ExpectStatus("DeleteUserMonitorLog", monitor->DeleteUserMonitorLog(in.Text(a)), {0, -1});
-      break;
-  }
+void GetTierstampInfoItem(const char* name, Input& in, const Stores& s) {
+  std::string a;
+  const int state = in.Int();
+  const char* guid = in.Text(a);
+  Guarded<TIERSTAMP_INFO> out(in.Byte() % 8 ? 1 : 0);
+  out.Fill(in);
+  ExpectStatus(name, s.marking->GetTierstampInfoItem(state, guid, out.get()), {0, 1, 2, 3, 4, 5});
+  out.Check(name);
 }
+
+void GetTierstampInfoList(const char* name, Input& in, const Stores& s) {
+  const int state = in.Int();
+  const size_t slots = in.Byte() % 5;
+  Guarded<TIERSTAMP_INFO> list(in.Byte() % 2 ? slots : 0);
+  list.Fill(in);
+  Guarded<int> count(in.Byte() % 8 ? 1 : 0);
+  if (count.get()) *count.get() = list.get() ? static_cast<int>(in.Byte() % (slots + 1)) : in.Int();
+  const int asked = count.get() ? *count.get() : 0;
+  const int status = s.marking->GetTierstampInfoList(state, in.Int(), list.get(), count.get());
+  ExpectStatus(name, status, {0, 1, 2, 3, 4, 5});
+  if (status == 0 && list.get() && (*count.get() < 0 || *count.get() > asked))
+    Fail(name, "delivered more records than asked", status);
+  list.Check(name);
+  count.Check(name);
+}
+
+// SetKnownRange and SetTierstampBasis: the relation list of one record.
+template <typename Node, int (ITierstampLocalData::*Set)(int, const char*, const Node*, int)>
+void SetRelation(const char* name, Input& in, const Stores& s) {
+  std::string a;
+  const int state = in.Int();
+  const char* guid = in.Text(a);
+  const size_t nodes = in.Byte() % 5;
+  const int nodeCount = in.Byte() % 4 == 0 ? in.Int() : static_cast<int>(in.Byte() % (nodes + 1));
+  // A count beyond the array is the caller's fault: only a null array gets any count.
+  const bool noArray = in.Byte() % 6 == 0 || nodes == 0;
+  const int passed = noArray ? nodeCount : std::min<int>(nodeCount, static_cast<int>(nodes));
+  ReadOnly<Node> list(in, nodes);
+  const int status = (s.marking->*Set)(state, guid, noArray ? nullptr : list.records.get(), passed);
+  list.Check(name);
+  ExpectStatus(name, status, {0, 1, 2, 3, 4, 5});
+}
+
+// GetKnownRange and GetTierstampBasis: the count alone, or the list into slots the count gives.
+template <typename Node, int (ITierstampLocalData::*Get)(int, const char*, Node*, int*)>
+void GetRelation(const char* name, Input& in, const Stores& s) {
+  std::string a;
+  const int state = in.Int();
+  const char* guid = in.Text(a);
+  const size_t slots = in.Byte() % 5;
+  const bool listMode = in.Byte() % 2;
+  Guarded<int> count(in.Byte() % 8 ? 1 : 0);
+  if (count.get()) *count.get() = listMode ? static_cast<int>(in.Byte() % (slots + 1)) : in.Int();
+  const int asked = count.get() ? *count.get() : 0;
+  Guarded<Node> list(listMode ? slots : 0);
+  list.Fill(in);
+  const int status = (s.marking->*Get)(state, guid, list.get(), count.get());
+  list.Check(name);
+  ExpectStatus(name, status, {0, 1, 2, 3, 4, 5});
+  if (listMode && slots && count.get() && *count.get() != asked)
+    Fail(name, "changed the count in list mode", status);
+  count.Check(name);
+}
+
+void DeleteTierstampInfo(const char* name, Input& in, const Stores& s) {
+  std::string a;
+  ExpectStatus(name, s.marking->DeleteTierstampInfo(in.Int(), in.Text(a)), {0, 1, 2, 3, 5});
+}
+
+void WriteTierstampLog(const char* name, Input& in, const Stores& s) {
+  ReadOnly<TIERSTAMP_LOG> log(in);
+  g_setCourierAnswer(in.Byte() % 3 == 0 ? in.Int() : 0);
+  const int upload = in.Byte() % 2 ? 1 : in.Int();
+  ExpectStatus(name, s.marking->WriteTierstampLog(log.Pointer(in), upload), {0, 1, 2, 3, 5});
+  log.Check(name);
+}
+
+void UploadOfflineLogList(const char* name, Input& in, const Stores& s) {
+  g_setCourierAnswer(in.Byte() % 3 == 0 ? in.Int() : 0);
+  ExpectStatus(name, s.marking->UploadOfflineLogList(), {0, 2, 3, 4, 5});
+}
+
+void SetMarkFileInfo(const char* name, Input& in, const Stores& s) {
+  std::string a;
+  const char* guid = in.Text(a);
+  ReadOnly<MARK_FILE_INFO> info(in);
+  ExpectStatus(name, s.marking->SetMarkFileInfo(guid, info.Pointer(in)), {0, 1, 2, 3});
+  info.Check(name);
+}
+
+void GetMarkFileInfo(const char* name, Input& in, const Stores& s) {
+  std::string a;
+  const char* guid = in.Text(a);
+  Guarded<MARK_FILE_INFO> out(in.Byte() % 8 ? 1 : 0);
+  out.Fill(in);
+  ExpectStatus(name, s.marking->GetMarkFileInfo(guid, out.get()), {0, 1, 2, 3, 4});
+  out.Check(name);
+}
+
+void SetKeyValue(const char* name, Input& in, const Stores& s) {
+  std::string a, b;
+  const char* key = in.Text(a);
+  const char* value = in.Text(b);
+  ExpectStatus(name, s.marking->SetKeyValue(key, value), {0, 1, 2, 3});
+}
+
+void GetKeyValue(const char* name, Input& in, const Stores& s) {
+  std::string a;
+  const char* key = in.Text(a);
+  const size_t bytes = in.Byte() % 80;
+  Guarded<char> value(in.Byte() % 8 ? bytes : 0);
+  value.Fill(in);
+  const int capacity = in.Byte() % 4 == 0 ? -static_cast<int>(in.Byte())
+                                           : static_cast<int>(in.Byte() % (bytes + 1));
+  ExpectStatus(name, s.marking->GetKeyValue(key, value.get(), capacity), {0, 1, 2, 3, 4});
+  value.Check(name);
+}
+
+void GetBackUpFileInfo(const char* name, Input& in, const Stores& s) {
+  std::string a;
+  const char* path = in.Text(a);
+  const size_t slots = in.Byte() % 4;
+  const bool listMode = in.Byte() % 2;
+  Guarded<BACKUP_FILE_INFO> list(listMode ? slots : 0);
+  list.Fill(in);
+  Guarded<int> count(in.Byte() % 8 ? 1 : 0);
+  if (count.get()) *count.get() = listMode ? static_cast<int>(in.Byte() % (slots + 1)) : in.Int();
+  const int asked = count.get() ? *count.get() : 0;
+  ExpectStatus(name, s.marking->GetBackUpFileInfo(path, list.get(), count.get()),
+               {0, 1, 2, 3, 4, 5});
+  if (listMode && slots && count.get() && *count.get() != asked)
+    Fail(name, "changed the count in list mode", 0);
+  list.Check(name);
+  count.Check(name);
+}
+
+void AddBackUpFileInfo(const char* name, Input& in, const Stores& s) {
+  ReadOnly<BACKUP_FILE_INFO> info(in);
+  in.Key(info.records.get()->FilePath, sizeof BACKUP_FILE_INFO::FilePath);
+  in.Key(info.records.get()->Fingerprint, sizeof BACKUP_FILE_INFO::Fingerprint);
+  info.before = info.records.Snapshot();
+  ExpectStatus(name, s.marking->AddBackUpFileInfo(info.Pointer(in)), {0, 1, 2, 3});
+  info.Check(name);
+}
+
+void DeleteBackUpFileInfo(const char* name, Input& in, const Stores& s) {
+  std::string a, b;
+  const char* path = in.Text(a);
+  ExpectStatus(name, s.marking->DeleteBackUpFileInfo(path, in.Text(b)), {0, 1, 2, 3, 5});
+}
+
+// ---- the operations of the monitor-log store ----
+
+void SetDataBasePath(const char* name, Input& in, const Stores& s) {
+  std::string a;
+  ExpectStatus(name, s.monitor->SetDataBasePath(MonitorPath(in, a)), {0, 1});
+}
+
+void AddMonitorLog(const char* name, Input& in, const Stores& s) {
+  ReadOnly<MONITOR_LOG_ITEM> item(in);
+  in.Key(item.records.get()->CheckType, sizeof MONITOR_LOG_ITEM::CheckType);
+  in.Key(item.records.get()->UserName, sizeof MONITOR_LOG_ITEM::UserName);
+  item.before = item.records.Snapshot();
+  ExpectStatus(name, s.monitor->AddMonitorLog(item.Pointer(in)), {0, 1});
+  item.Check(name);
+}
+
+void GetMonitorLogCount(const char* name, Input& in, const Stores& s) {
+  std::string a, b, c;
+  const char* user = in.Text(a);
+  const char* type = in.Text(b);
+  const int count = s.monitor->GetMonitorLogCount(user, type, in.Text(c));
+  if (g_trace) fprintf(stderr, "%s -> %d\n", name, count);
+  if (count < -1) Fail(name, "answered below -1", count);
+}
+
+void DeleteUserMonitorLog(const char* name, Input& in, const Stores& s) {
+  std::string a;
+  ExpectStatus(name, s.monitor->DeleteUserMonitorLog(in.Text(a)), {0, -1});
+}
+
+// Every operation of both interfaces, once. An input's operation byte picks a row by its
+// position, modulo the number of rows, so the seed corpus depends on this order: a new
+// operation goes at the end, where the bytes below the old number of rows keep their meaning.
+struct Operation {
+  const char* name;
+  void (*run)(const char* name, Input& in, const Stores& stores);
+};
+constexpr Operation kOperations[] = {
+    {"SetTierstampInfo", SetTierstampInfo},
+    {"GetTierstampInfoItem", GetTierstampInfoItem},
+    {"GetTierstampInfoList", GetTierstampInfoList},
+    {"SetKnownRange", SetRelation<KNOWN_RANGE_NODE, &ITierstampLocalData::SetKnownRange>},
+    {"GetKnownRange", GetRelation<KNOWN_RANGE_NODE, &ITierstampLocalData::GetKnownRange>},
+    {"SetTierstampBasis",
+     SetRelation<TIERSTAMP_BASIS_NODE, &ITierstampLocalData::SetTierstampBasis>},
+    {"GetTierstampBasis",
+     GetRelation<TIERSTAMP_BASIS_NODE, &ITierstampLocalData::GetTierstampBasis>},
+    {"DeleteTierstampInfo", DeleteTierstampInfo},
+    {"WriteTierstampLog", WriteTierstampLog},
+    {"UploadOfflineLogList", UploadOfflineLogList},
+    {"SetMarkFileInfo", SetMarkFileInfo},
+    {"GetMarkFileInfo", GetMarkFileInfo},
+    {"SetKeyValue", SetKeyValue},
+    {"GetKeyValue", GetKeyValue},
+    {"GetBackUpFileInfo", GetBackUpFileInfo},
+    {"AddBackUpFileInfo", AddBackUpFileInfo},
+    {"DeleteBackUpFileInfo", DeleteBackUpFileInfo},
+    {"SetDataBasePath", SetDataBasePath},
+    {"AddMonitorLog", AddMonitorLog},
+    {"GetMonitorLogCount", GetMonitorLogCount},
+    {"DeleteUserMonitorLog", DeleteUserMonitorLog},
+};
+static_assert(std::size(kOperations) * sizeof(void (*)(void)) ==
+                  sizeof(TierstampMarkingStoreSlots) + sizeof(TierstampMonitorStoreSlots),
+              "one row for every slot of both interfaces");
 
 void ClearScratch() {
   std::error_code ignored;
@@ -431,15 +462,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in(data, size);
   CTierstampLocalData marking(":memory:", ModuleAuditSource());
-  ITierstampLocalData* store = &marking;
   auto* monitor = static_cast<ISafeFileDB*>(CreateObject(TIERSTAMP_MONITOR_STORE));
+  const Stores stores{&marking, monitor};
   for (int calls = 0; !in.empty() && calls < 64; ++calls) {
-    const uint8_t op = in.Byte() % 21;
-    if (op < 17) {
-      RunMarking(in, store, op);
-    } else {
-      RunMonitor(in, monitor, static_cast<uint8_t>(op - 17));
-    }
+    const Operation& operation = kOperations[in.Byte() % std::size(kOperations)];
+    operation.run(operation.name, in, stores);
   }
   ReleaseObject(TIERSTAMP_MONITOR_STORE, monitor);
   ClearScratch();

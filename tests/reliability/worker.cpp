@@ -88,43 +88,38 @@ class Library {
   testing_support::CourierControl courier_{nullptr};
 };
 
-// How often each operation comes up in the contention mix.
-struct Weight {
+// The contention mix: how often each operation comes up, and the keys it picks from.
+constexpr int kByIndex = -1;  // the operation's index: a new key every time
+struct Mix {
   Op op;
   int weight;
+  int keys;  // a key below this, kByIndex, or 0: always key 0
 };
-constexpr Weight kMix[] = {
-    {Op::InfoSet, 10},  {Op::InfoGet, 6},      {Op::InfoDelete, 3},   {Op::RangeSet, 6},
-    {Op::RangeGet, 4},  {Op::BasisSet, 6},     {Op::BasisGet, 4},     {Op::LogWrite, 12},
-    {Op::KvSet, 8},     {Op::KvGet, 5},        {Op::BackupAdd, 8},    {Op::BackupDelete, 3},
-    {Op::BackupList, 4}, {Op::MonitorAdd, 8},  {Op::MonitorCount, 4}, {Op::MonitorDelete, 2},
+constexpr Mix kMix[] = {
+    {Op::InfoSet, 10, kInfoKeys},      {Op::InfoGet, 6, kInfoKeys},
+    {Op::InfoDelete, 3, kInfoKeys},    {Op::RangeSet, 6, kInfoKeys},
+    {Op::RangeGet, 4, kInfoKeys},      {Op::BasisSet, 6, kInfoKeys},
+    {Op::BasisGet, 4, kInfoKeys},      {Op::LogWrite, 12, kByIndex},
+    {Op::KvSet, 8, kKvKeys},           {Op::KvGet, 5, kKvKeys},
+    {Op::BackupAdd, 8, kBackupKeys},   {Op::BackupDelete, 3, kBackupKeys},
+    {Op::BackupList, 4, kBackupKeys},  {Op::MonitorAdd, 8, kByIndex},
+    {Op::MonitorCount, 4, 0},          {Op::MonitorDelete, 2, 0},
 };
 
-Op PickOp(std::mt19937& rng) {
+const Mix& PickOp(std::mt19937& rng) {
   int total = 0;
-  for (const Weight& w : kMix) total += w.weight;
+  for (const Mix& row : kMix) total += row.weight;
   int pick = static_cast<int>(rng() % static_cast<unsigned>(total));
-  for (const Weight& w : kMix) {
-    if (pick < w.weight) return w.op;
-    pick -= w.weight;
+  for (const Mix& row : kMix) {
+    if (pick < row.weight) return row;
+    pick -= row.weight;
   }
-  return Op::InfoSet;
+  return kMix[0];
 }
 
-int KeyFor(Op op, int index, std::mt19937& rng) {
-  switch (op) {
-    case Op::InfoSet: case Op::InfoGet: case Op::InfoDelete: case Op::RangeSet:
-    case Op::RangeGet: case Op::BasisSet: case Op::BasisGet:
-      return static_cast<int>(rng() % kInfoKeys);
-    case Op::KvSet: case Op::KvGet:
-      return static_cast<int>(rng() % kKvKeys);
-    case Op::BackupAdd: case Op::BackupDelete: case Op::BackupList:
-      return static_cast<int>(rng() % kBackupKeys);
-    case Op::LogWrite: case Op::MonitorAdd:
-      return index;
-    default:
-      return 0;
-  }
+int KeyFor(const Mix& row, int index, std::mt19937& rng) {
+  if (row.keys == kByIndex) return index;
+  return row.keys > 0 ? static_cast<int>(rng() % static_cast<unsigned>(row.keys)) : 0;
 }
 
 template <typename T>
@@ -305,8 +300,8 @@ int Contention(const std::string& libraryPath, const char* monitorDb, int proces
   std::mt19937 rng(seed * 7919u + static_cast<unsigned>(process));
   ContentionRun run(library, store, monitor, process);
   for (int index = 0; index < operations; ++index) {
-    const Op op = PickOp(rng);
-    const JournalLine line = run.Run(op, KeyFor(op, index, rng), index);
+    const Mix& row = PickOp(rng);
+    const JournalLine line = run.Run(row.op, KeyFor(row, index, rng), index);
     fputs(FormatJournalLine(line).c_str(), journal);
   }
   library.Release(monitor);
