@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/platform.h"
 #include "statements/statement.h"
@@ -54,13 +55,14 @@ int RunWithRetry(const RetryPolicy& policy, Attempt&& attempt, OnBusy&& onBusy) 
 // Where a COUNT statement ended.
 enum class CountEnd { kCounted, kNotPrepared, kNotStepped };
 
-// Prepares sql, binds its parameters with bind(stmt) (which answers an SQLite code) and steps it
-// once, without retry; on success *rows holds the count.
-template <typename Bind>
-CountEnd CountRows(sqlite3* db, const char* sql, Bind&& bind, int64_t* rows) {
-  Statement count(db, sql);
+// Prepares a table's COUNT statement, binds its parameters from record and arguments
+// (Statement) and steps it once, without retry; on success *rows holds the count. A statement
+// that did not bind is not stepped.
+inline CountEnd CountRows(sqlite3* db, const TableStatement& sql, const void* record,
+                          std::initializer_list<Argument> arguments, int64_t* rows) {
+  Statement count(db, sql, record, arguments);
   if (!count.prepared()) return CountEnd::kNotPrepared;
-  if (bind(count.get()) != SQLITE_OK || count.Step() != SQLITE_ROW) return CountEnd::kNotStepped;
+  if (count.Step() != SQLITE_ROW) return CountEnd::kNotStepped;
   *rows = sqlite3_column_int64(count.get(), 0);
   return CountEnd::kCounted;
 }

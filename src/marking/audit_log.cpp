@@ -16,8 +16,10 @@
 #include "base/text.h"
 #include "core/sql.h"
 #include "core/trace.h"
+#include "marking/audit_log.h"
 #include "marking/audit_upload.h"
 #include "marking/marking_store.h"
+#include "marking/write_transaction.h"
 #include "platform/platform.h"
 #include "schema/tables.h"
 
@@ -28,9 +30,9 @@ constexpr const char kReplayFunction[] = "CTierstampLocalData::UploadOfflineLogL
 // The statements of the audit table and of its offline twin. Both tables have the same columns;
 // ID is read back from the offline table but never written (kNotWritten): the database numbers
 // the entries.
-const TableStatements& LocalLog() { return StatementsOf(*LocalTable("TierStampLog")); }
+const TableStatements& LocalLog() { return StatementsOf(LocalTable(LocalTableId::kTierStampLog)); }
 
-const TableStatements& OfflineLog() { return StatementsOf(*LocalTable("TierStampLog_Field")); }
+const TableStatements& OfflineLog() { return StatementsOf(LocalTable(LocalTableId::kTierStampLogField)); }
 
 // Ends the path right after its last separator ("\" or "/") when something follows it:
 // "C:\Docs\plan.docx" and "C:\Docs\Sub" become "C:\Docs\"; "C:\Docs\" and "plan.docx" stay.
@@ -48,13 +50,12 @@ void CutToFolder(char (&path)[sizeof TIERSTAMP_LOG::FilePath]) {
 // failure with its trace.
 int InsertLogRow(MarkingConnection& store, const TableStatements& table,
                  const TIERSTAMP_LOG& entry) {
-  Statement insert(store.db(), table.insert.sql());
+  Statement insert(store.db(), table.insert, &entry);
   if (!insert.prepared()) {
     DebugOut("####error sqlite3_prepare");
     return kPrepareFailed;
   }
-  if (BindFields(insert.get(), table.insert, &entry) != SQLITE_OK ||
-      store.DBExecSql(insert.handle()) != SQLITE_DONE) {
+  if (store.RunWrite(insert) != SQLITE_DONE) {
     DebugOut("写入数据库日志失败!");
     return kStepFailed;
   }
@@ -113,6 +114,24 @@ int ReadParked(MarkingConnection& database, TIERSTAMP_LOG* entries, int64_t coun
   }
   return kOk;
 }
+
+}  // namespace
+
+int DeleteParkedEntry(MarkingConnection& database, int id) {
+  return TracedCall({"###DeleteOfflineLogList in"}, {"###DeleteOfflineLogList out"}, kStepFailed,
+                    [&] {
+                      if (!database.db()) return kNotOpen;
+                      Statement remove(database.db(), OfflineLog().remove, nullptr, {{"ID", id}});
+                      if (!remove.prepared()) return kPrepareFailed;
+                      if (database.RunWrite(remove) != SQLITE_DONE) {
+                        DebugOut("###删除离线日志记录失败");
+                        return kStepFailed;
+                      }
+                      return kOk;
+                    });
+}
+
+namespace {
 
 // Entries that the audit object accepted but whose parked row could not be deleted, per database
 // file, for the life of the module. This process never sends them again: the next replay deletes
@@ -204,7 +223,7 @@ bool CanDeleteNow(MarkingConnection& database) {
       char sql[48];
       snprintf(sql, sizeof sql, "PRAGMA user_version=%d;", sqlite3_column_int(read.get(), 0));
       Statement rewrite(database.db(), sql);
-      written = database.DBExecSql(rewrite.handle()) == SQLITE_DONE;
+      written = database.RunWrite(rewrite) == SQLITE_DONE;
     }
   }
   if (!written) NothingSent("###database not writable now, nothing sent\n");
@@ -214,7 +233,7 @@ bool CanDeleteNow(MarkingConnection& database) {
 // Deletes the parked row of an entry that was delivered, in a write of its own; remembers the
 // entry when the row stays. False when it stays.
 bool RemoveDelivered(MarkingConnection& database, const std::string& file, int id) {
-  if (database.DeleteOfflineLogList(&id, 1) == kOk) {
+  if (DeleteParkedEntry(database, id) == kOk) {
     Delivered().Remove(file, id);
     return true;
   }
@@ -250,7 +269,7 @@ int SendParked(MarkingConnection& database, AuditSource& audit, const std::strin
 // sent unless the rows can then be deleted (CanDeleteNow). The lock is one of its own: no write
 // of the store waits for it, and no transaction is open while an entry is sent.
 int ReplayParked(MarkingConnection& database, AuditSource& audit) {
-  if (!database.IsDBOpen()) return kNotOpen;
+  if (!database.Ready()) return kNotOpen;
   const char* name = sqlite3_db_filename(database.db(), "main");
   const std::string file = name ? name : "";
   ReplayLock lock(file);
@@ -291,7 +310,7 @@ int CTierstampLocalData::WriteTierstampLog(const TIERSTAMP_LOG* log, int upload)
                       // Sent before the database is looked at: an entry goes out even when it
                       // cannot be stored.
                       const int sent = upload == 1 ? UploadTierStampLog(m_audit, &entry, 1) : 1;
-                      if (!m_db.IsDBOpen()) {
+                      if (!m_db.Ready()) {
                         DebugOut("####error open");
                         return kNotOpen;
                       }

@@ -287,13 +287,28 @@ int LockReplays(const char* databasePath, unsigned waitMs, void** lock) {
   return result;
 }
 
-// In the order of the entries of Services.
 constexpr platform::Services kPosixServices = {
-    DebugOutput,     DebugOutputEnabled, SleepMs,       MonotonicMs,   LocalNow,
-    SocketsStartup,  SocketsCleanup,     HostName,      HostAddress,   OwnModulePath,
-    OwnModuleBase,   ModuleFileName,     FindLoadedModule, LoadModule, ModuleSymbol,
-    PathExists,      SystemDirectory,    ProfileString, JoinPath,      LockReplays,
-    UnlockReplays,
+    .DebugOutput = DebugOutput,
+    .DebugOutputEnabled = DebugOutputEnabled,
+    .SleepMs = SleepMs,
+    .MonotonicMs = MonotonicMs,
+    .LocalNow = LocalNow,
+    .SocketsStartup = SocketsStartup,
+    .SocketsCleanup = SocketsCleanup,
+    .HostName = HostName,
+    .HostAddress = HostAddress,
+    .OwnModulePath = OwnModulePath,
+    .OwnModuleBase = OwnModuleBase,
+    .ModuleFileName = ModuleFileName,
+    .FindLoadedModule = FindLoadedModule,
+    .LoadModule = LoadModule,
+    .ModuleSymbol = ModuleSymbol,
+    .PathExists = PathExists,
+    .SystemDirectory = SystemDirectory,
+    .ProfileString = ProfileString,
+    .JoinPath = JoinPath,
+    .LockReplays = LockReplays,
+    .UnlockReplays = UnlockReplays,
 };
 
 }  // namespace

@@ -20,11 +20,11 @@ using platform::shared::CopyWhole;
 using platform::shared::IsLoopback;
 
 // The library's module handle, remembered by the entry point at every notification.
-HMODULE g_hModule = nullptr;
+HMODULE g_module = nullptr;
 
 // The module that holds this code: the DLL, or the program that links the store statically.
 HMODULE OwnModule() {
-  if (g_hModule) return g_hModule;
+  if (g_module) return g_module;
   HMODULE module = nullptr;
   GetModuleHandleExW(
       GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -225,20 +225,35 @@ void UnlockReplays(void* lock) {
   CloseHandle(static_cast<HANDLE>(lock));
 }
 
-// In the order of the entries of Services.
 constexpr platform::Services kWin32Services = {
-    DebugOutput,     DebugOutputEnabled, SleepMs,       MonotonicMs,   LocalNow,
-    SocketsStartup,  SocketsCleanup,     HostName,      HostAddress,   OwnModulePath,
-    OwnModuleBase,   ModuleFileName,     FindLoadedModule, LoadModule, ModuleSymbol,
-    PathExists,      SystemDirectory,    ProfileString, JoinPath,      LockReplays,
-    UnlockReplays,
+    .DebugOutput = DebugOutput,
+    .DebugOutputEnabled = DebugOutputEnabled,
+    .SleepMs = SleepMs,
+    .MonotonicMs = MonotonicMs,
+    .LocalNow = LocalNow,
+    .SocketsStartup = SocketsStartup,
+    .SocketsCleanup = SocketsCleanup,
+    .HostName = HostName,
+    .HostAddress = HostAddress,
+    .OwnModulePath = OwnModulePath,
+    .OwnModuleBase = OwnModuleBase,
+    .ModuleFileName = ModuleFileName,
+    .FindLoadedModule = FindLoadedModule,
+    .LoadModule = LoadModule,
+    .ModuleSymbol = ModuleSymbol,
+    .PathExists = PathExists,
+    .SystemDirectory = SystemDirectory,
+    .ProfileString = ProfileString,
+    .JoinPath = JoinPath,
+    .LockReplays = LockReplays,
+    .UnlockReplays = UnlockReplays,
 };
 
 }  // namespace
 
 // The entry point remembers the library's module handle at every notification, and nothing else.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID) {
-  g_hModule = instance;
+  g_module = instance;
   return TRUE;
 }
 

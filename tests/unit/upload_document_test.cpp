@@ -13,6 +13,7 @@
 #include "audit_support.h"
 #include "base/status.h"
 #include "host.h"
+#include "marking/audit_log.h"
 #include "marking/audit_upload.h"
 #include "marking/marking_store.h"
 #include "peers/audit_log.h"
@@ -200,7 +201,7 @@ TEST(UploadTierStampLog, WithoutAuditObjectAnswersOne) {
   EXPECT_EQ(UploadTierStampLog(none, &entry, 1), 1);
 }
 
-TEST(DeleteOfflineLogList, DeletesTheGivenRowsOnly) {
+TEST(DeleteParkedEntry, DeletesTheGivenRowOnly) {
   TempDir dir;
   const std::string path = dir.File("local.db");
   CTierstampLocalData store(path.c_str(), NoAuditSource());
@@ -209,32 +210,25 @@ TEST(DeleteOfflineLogList, DeletesTheGivenRowsOnly) {
           "VALUES(1,0,0,0,0,0),(2,0,0,0,0,0),(3,0,0,0,0,0);");
   struct Case {
     const char* what;
-    std::vector<int> ids;
-    bool nullList;
-    int count;
-    int status;
+    int id;
     int64_t left;
   } cases[] = {
-      {"null list", {1}, true, 1, kBadArgument, 3},
-      {"count 0", {1}, false, 0, kBadArgument, 3},
-      {"negative count", {1}, false, -1, kBadArgument, 3},
-      {"row not there", {7}, false, 1, kOk, 3},
-      {"two rows", {1, 3}, false, 2, kOk, 1},
+      {"row not there", 7, 3},
+      {"first row", 1, 2},
+      {"last row", 3, 1},
+      {"row deleted before", 1, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(store.DatabaseForTests().DeleteOfflineLogList(c.nullList ? nullptr : c.ids.data(), c.count), c.status)
-        << c.what;
+    EXPECT_EQ(DeleteParkedEntry(store.DatabaseForTests(), c.id), kOk) << c.what;
     EXPECT_EQ(db.Int("SELECT COUNT(*) FROM TierStampLog_Field;"), c.left) << c.what;
   }
   EXPECT_EQ(db.Int("SELECT ID FROM TierStampLog_Field;"), 2);
 }
 
-TEST(DeleteOfflineLogList, ClosedDatabaseAnswersTwo) {
+TEST(DeleteParkedEntry, ClosedDatabaseAnswersTwo) {
   TempDir dir;
   // A directory cannot be opened as a database.
   CTierstampLocalData store(dir.path().c_str(), NoAuditSource());
-  ASSERT_FALSE(store.DatabaseForTests().IsDBOpen());
-  const int id = 1;
-  EXPECT_EQ(store.DatabaseForTests().DeleteOfflineLogList(&id, 1), kNotOpen);
-  EXPECT_EQ(store.DatabaseForTests().DeleteOfflineLogList(nullptr, 1), kBadArgument);
+  ASSERT_FALSE(store.DatabaseForTests().Ready());
+  EXPECT_EQ(DeleteParkedEntry(store.DatabaseForTests(), 1), kNotOpen);
 }
