@@ -177,6 +177,11 @@ DeliveredEntries& Delivered() {
 // parked since.
 constexpr unsigned kReplayWaitMs = 1000;
 
+// The replay waits for the lock as a write waits for the database file (RunWithRetry, with its
+// short polls), in one slice without messages: a replay that gives up says why itself.
+constexpr RetryPolicy kReplayLockPolicy = {kReplayWaitMs, kReplayWaitMs,
+                                           platform::kReplayLockBusy};
+
 // A replay that sends nothing for want of the lock or of a writable database says why on both
 // channels.
 void NothingSent(const char* why) {
@@ -188,9 +193,7 @@ void NothingSent(const char* why) {
 // temporary one) is no other process's: it needs no lock.
 class ReplayLock {
  public:
-  explicit ReplayLock(const std::string& file)
-      : m_result(file.empty() ? platform::kReplayLockHeld
-                              : platform::LockReplays(file.c_str(), kReplayWaitMs, &m_lock)) {}
+  explicit ReplayLock(const std::string& file) : m_result(Take(file)) {}
   ~ReplayLock() { platform::UnlockReplays(m_lock); }
   ReplayLock(const ReplayLock&) = delete;
   ReplayLock& operator=(const ReplayLock&) = delete;
@@ -198,6 +201,21 @@ class ReplayLock {
   int result() const { return m_result; }
 
  private:
+  // Opens the lock file and takes its lock, waiting for another holder to let go; the file is
+  // closed again unless the lock is held.
+  int Take(const std::string& file) {
+    if (file.empty()) return platform::kReplayLockHeld;
+    m_lock = platform::OpenReplayLock(file.c_str());
+    if (!m_lock) return platform::kReplayLockFailed;
+    const int result = RunWithRetry(
+        kReplayLockPolicy, [this] { return platform::TryReplayLock(m_lock); }, [] {});
+    if (result != platform::kReplayLockHeld) {
+      platform::UnlockReplays(m_lock);
+      m_lock = nullptr;
+    }
+    return result;
+  }
+
   void* m_lock = nullptr;
   int m_result;
 };

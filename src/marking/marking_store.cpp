@@ -18,7 +18,7 @@ constexpr const char kDatabaseFile[] = TIERSTAMP_DATABASE_FILE;
 
 // Writes wait for a locked file for about one second, with the busy message once per 100 ms
 // waited: ten of them for a write that waits the whole second.
-constexpr RetryPolicy kWritePolicy = {1000, 100};
+constexpr RetryPolicy kWritePolicy = {1000, 100, SQLITE_BUSY};
 
 // vTierStampData.db in the directory of the library, or false when it does not fit kPathCapacity.
 // UTF-8, as sqlite3_open takes it.

@@ -32,7 +32,7 @@ constexpr const char kNoConnection[] = "error !z_pDB\n";
 
 // Statements wait for a locked file for about four seconds, with the busy message once per
 // 200 ms waited (20 of them for the whole wait); each attempt prepares the statement afresh.
-constexpr RetryPolicy kMonitorPolicy = {4000, 200};
+constexpr RetryPolicy kMonitorPolicy = {4000, 200, SQLITE_BUSY};
 
 const char* CreateTableSql() {
   static const std::string sql =

@@ -188,36 +188,32 @@ bool JoinPath(const char* directory, const char* name, bool inFolderOf, char* pa
 // short names) and for every session and user of the machine, and the system drops the lock when
 // its holder ends. Windows locks belong to the handle, so threads of one process exclude each
 // other too. The handle is not inheritable: a child process holds nothing.
-int LockReplays(const char* databasePath, unsigned waitMs, void** lock) {
-  *lock = nullptr;
+void* OpenReplayLock(const char* databasePath) {
   char path[MAX_PATH * 4];
   wchar_t wide[MAX_PATH * 4];
   if (!Concatenate(path, sizeof path, {{databasePath, strlen(databasePath)}, {"-replay", 7}}) ||
       !WidePath(path, wide, MAX_PATH * 4))
-    return platform::kReplayLockFailed;
+    return nullptr;
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   HANDLE file = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
     file = CreateFileW(wide, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                        nullptr);
-  if (file == INVALID_HANDLE_VALUE) return platform::kReplayLockFailed;
-  const int result = platform::shared::WaitForLock(waitMs, SleepMs, [file] {
-    OVERLAPPED at = {};
-    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-      return platform::kReplayLockHeld;
-    return GetLastError() == ERROR_LOCK_VIOLATION ? platform::kReplayLockBusy
-                                                  : platform::kReplayLockFailed;
-  });
-  if (result != platform::kReplayLockHeld) {
-    CloseHandle(file);
-    return result;
-  }
-  *lock = file;
-  return result;
+  return file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
+int TryReplayLock(void* lock) {
+  OVERLAPPED at = {};
+  if (LockFileEx(static_cast<HANDLE>(lock), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                 1, 0, &at))
+    return platform::kReplayLockHeld;
+  return GetLastError() == ERROR_LOCK_VIOLATION ? platform::kReplayLockBusy
+                                                : platform::kReplayLockFailed;
 }
 
 // Unlocks before the close: the system drops the locks of a closed handle too, but not at once.
+// Unlocking a handle that holds no lock fails and does nothing.
 void UnlockReplays(void* lock) {
   if (!lock) return;
   OVERLAPPED at = {};
@@ -245,7 +241,8 @@ constexpr platform::Services kWin32Services = {
     .SystemDirectory = SystemDirectory,
     .ProfileString = ProfileString,
     .JoinPath = JoinPath,
-    .LockReplays = LockReplays,
+    .OpenReplayLock = OpenReplayLock,
+    .TryReplayLock = TryReplayLock,
     .UnlockReplays = UnlockReplays,
 };
 

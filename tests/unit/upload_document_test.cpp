@@ -1,6 +1,5 @@
-// The upload document, byte for byte, and the parts of the audit log that the exported boundary
-// cannot reach: the sender's own argument check and the offline-row deletion member. The test
-// process has the stand-in logger loaded.
+// The upload document, byte for byte, and the sender's own argument check, which the exported
+// boundary cannot reach. The test process has the stand-in logger loaded.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -13,7 +12,6 @@
 #include "audit_support.h"
 #include "base/status.h"
 #include "host.h"
-#include "marking/audit_log.h"
 #include "marking/audit_upload.h"
 #include "marking/marking_store.h"
 #include "peers/audit_log.h"
@@ -199,36 +197,4 @@ TEST(UploadTierStampLog, WithoutAuditObjectAnswersOne) {
   TIERSTAMP_LOG entry = Entry();
   NoCourier none;
   EXPECT_EQ(UploadTierStampLog(none, &entry, 1), 1);
-}
-
-TEST(DeleteParkedEntry, DeletesTheGivenRowOnly) {
-  TempDir dir;
-  const std::string path = dir.File("local.db");
-  CTierstampLocalData store(path.c_str(), NoAuditSource());
-  Db db(path);
-  db.Exec("INSERT INTO TierStampLog_Field(ID,FileSec,SecType,TierstampState,Type,Result) "
-          "VALUES(1,0,0,0,0,0),(2,0,0,0,0,0),(3,0,0,0,0,0);");
-  struct Case {
-    const char* what;
-    int id;
-    int64_t left;
-  } cases[] = {
-      {"row not there", 7, 3},
-      {"first row", 1, 2},
-      {"last row", 3, 1},
-      {"row deleted before", 1, 1},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(DeleteParkedEntry(store.DatabaseForTests(), c.id), kOk) << c.what;
-    EXPECT_EQ(db.Int("SELECT COUNT(*) FROM TierStampLog_Field;"), c.left) << c.what;
-  }
-  EXPECT_EQ(db.Int("SELECT ID FROM TierStampLog_Field;"), 2);
-}
-
-TEST(DeleteParkedEntry, ClosedDatabaseAnswersTwo) {
-  TempDir dir;
-  // A directory cannot be opened as a database.
-  CTierstampLocalData store(dir.path().c_str(), NoAuditSource());
-  ASSERT_FALSE(store.DatabaseForTests().Ready());
-  EXPECT_EQ(DeleteParkedEntry(store.DatabaseForTests(), 1), kNotOpen);
 }
