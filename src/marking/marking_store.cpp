@@ -90,14 +90,12 @@ int MarkingConnection::RunSetting(const char* sql, std::string* answer) {
   return RunWithRetry(
       kWritePolicy,
       [&] {
-        sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v2(m_handle, sql, -1, &stmt, nullptr);
-        if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+        Statement setting(m_handle, sql);
+        const int rc = setting.prepared() ? setting.Step() : sqlite3_errcode(m_handle);
         if (rc == SQLITE_ROW && answer) {
-          if (const unsigned char* text = sqlite3_column_text(stmt, 0))
+          if (const unsigned char* text = sqlite3_column_text(setting.get(), 0))
             *answer = reinterpret_cast<const char*>(text);
         }
-        sqlite3_finalize(stmt);
         return rc;
       },
       [] {});
