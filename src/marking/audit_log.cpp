@@ -32,7 +32,9 @@ constexpr const char kReplayFunction[] = "CTierstampLocalData::UploadOfflineLogL
 // the entries.
 const TableStatements& LocalLog() { return StatementsOf(LocalTable(LocalTableId::kTierStampLog)); }
 
-const TableStatements& OfflineLog() { return StatementsOf(LocalTable(LocalTableId::kTierStampLogField)); }
+const TableStatements& OfflineLog() {
+  return StatementsOf(LocalTable(LocalTableId::kTierStampLogField));
+}
 
 // Ends the path right after its last separator ("\" or "/") when something follows it:
 // "C:\Docs\plan.docx" and "C:\Docs\Sub" become "C:\Docs\"; "C:\Docs\" and "plan.docx" stay.

@@ -19,9 +19,13 @@ constexpr const char kGetMarkFileInfo[] = "CTierstampLocalData::GetMarkFileInfo"
 constexpr const char kSetKeyValue[] = "CTierstampLocalData::SetKeyValue";
 constexpr const char kGetKeyValue[] = "CTierstampLocalData::GetKeyValue";
 
-const TableStatements& MarkFileStatements() { return StatementsOf(LocalTable(LocalTableId::kMarkFileInfo)); }
+const TableStatements& MarkFileStatements() {
+  return StatementsOf(LocalTable(LocalTableId::kMarkFileInfo));
+}
 
-const TableStatements& KeyValueStatements() { return StatementsOf(LocalTable(LocalTableId::kKeyValueTemp)); }
+const TableStatements& KeyValueStatements() {
+  return StatementsOf(LocalTable(LocalTableId::kKeyValueTemp));
+}
 
 // The checks every operation here makes first: its arguments, with the operation's own message,
 // then the connection. Answers kOk when both pass.

@@ -16,7 +16,9 @@
 
 namespace {
 
-const TableStatements& BackupStatements() { return StatementsOf(LocalTable(LocalTableId::kFileFingerPrint)); }
+const TableStatements& BackupStatements() {
+  return StatementsOf(LocalTable(LocalTableId::kFileFingerPrint));
+}
 
 // Fills list[0..length) from the entries of filePath; the step is taken without the busy retry.
 int ListEntries(MarkingConnection& store, const char* filePath, size_t pathLength,
@@ -81,7 +83,8 @@ int DeleteEntries(MarkingConnection& store, const char* filePath, const char* fi
   if (!store.Ready()) return kNotOpen;
   const TableStatement& sql =
       IsEmpty(fingerprint) ? BackupStatements().removeGroup : BackupStatements().remove;
-  Statement remove(store.db(), sql, nullptr, {{"FilePath", filePath}, {"Fingerprint", fingerprint}});
+  Statement remove(store.db(), sql, nullptr,
+                   {{"FilePath", filePath}, {"Fingerprint", fingerprint}});
   if (!remove.prepared()) return kPrepareFailed;
   if (store.RunWrite(remove) != SQLITE_DONE) {
     DebugOut("###删除备份指纹信息失败");

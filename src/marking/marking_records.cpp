@@ -139,7 +139,8 @@ int CTierstampLocalData::DeleteTierstampInfo(int state, const char* guidFile) {
     const Deletion deletions[] = {
         {StatementsOf(LocalTable(LocalTableId::kTierstampBasisShip)).remove,
          "###删除定密依据关系失败"},
-        {StatementsOf(LocalTable(LocalTableId::kKnowRangeShip)).remove, "###删除执行范围关系失败"},
+        {StatementsOf(LocalTable(LocalTableId::kKnowRangeShip)).remove,
+         "###删除执行范围关系失败"},
         {StatementsOf(MarkingTable(state)).remove, "###删除正式定密记录失败"},
     };
 

@@ -1,7 +1,7 @@
-// What the platform files of all systems share: whole-or-nothing text building, the host name and the rule that picks this computer's IPv4 address, which call
-// only what the socket layers of both systems have alike. A platform file includes it after its
-// system's socket headers (gethostname, in_addr, addrinfo, sockaddr_in, ntohl, getaddrinfo,
-// inet_ntop).
+// What the platform files of all systems share: whole-or-nothing text building, the host name
+// and the rule that picks this computer's IPv4 address, which call only what the socket layers
+// of both systems have alike. A platform file includes it after its system's socket headers
+// (gethostname, in_addr, addrinfo, sockaddr_in, ntohl, getaddrinfo, inet_ntop).
 #pragma once
 
 #include <cstddef>
