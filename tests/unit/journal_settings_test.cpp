@@ -126,6 +126,8 @@ TEST_P(StoreJournalSwitch, TheSwitchToWalWaitsForAConnectionThatHoldsTheFile) {
               GetParam().begin + "INSERT INTO Earlier VALUES(1);");
   std::thread release([&holder] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The commit waits out the shared lock that one of the store's tries may hold just then.
+    sqlite3_busy_timeout(holder.handle(), 5000);
     holder.Exec("COMMIT");
   });
   CTierstampLocalData store(path.c_str(), NoAuditSource());
