@@ -33,38 +33,43 @@ constexpr const wchar_t kAuditObjectName[] = L"IAuditLog";
 constexpr const char kPeerModule[] = "vCourier";
 constexpr size_t kPathCapacity = TIERSTAMP_PATH_CAPACITY;
 
-std::mutex g_lock;
-PeerCreateObjectFn g_pfnPeerCreateObject = nullptr;
-PeerReleaseObjectFn g_pfnPeerReleaseObject = nullptr;
-// The sibling is looked for only in the directory of this library's own file.
-char g_szPeerModulePath[kPathCapacity] = {};
-int g_liveStores = 0;
-
 // An audit object not yet handed back, with the number of sends that hold it.
 struct HeldAudit {
   IAuditLog* object;
   int users;
 };
-// The current audit object, or null; and every object held, the current one among them.
-IAuditLog* g_pAuditLog = nullptr;
-std::vector<HeldAudit> g_held;
+
+// Everything the module keeps, guarded by its lock.
+struct Module {
+  std::mutex lock;
+  PeerCreateObjectFn peerCreateObject = nullptr;
+  PeerReleaseObjectFn peerReleaseObject = nullptr;
+  // This library's own file: the sibling is looked for only in its directory.
+  char ownPath[kPathCapacity] = {};
+  int liveStores = 0;
+  // The current audit object, or null; and every object held, the current one among them.
+  IAuditLog* audit = nullptr;
+  std::vector<HeldAudit> held;
+};
+Module g_module;
 
 HeldAudit* Held(IAuditLog* object) {
-  for (HeldAudit& held : g_held)
+  for (HeldAudit& held : g_module.held)
     if (held.object == object) return &held;
   return nullptr;
 }
 
 // Hands an object back to the sibling and forgets it.
 void HandBack(IAuditLog* object) {
-  if (g_pfnPeerReleaseObject) g_pfnPeerReleaseObject(kAuditObjectName, object);
-  if (HeldAudit* held = Held(object)) g_held.erase(g_held.begin() + (held - g_held.data()));
+  if (g_module.peerReleaseObject) g_module.peerReleaseObject(kAuditObjectName, object);
+  if (HeldAudit* held = Held(object))
+    g_module.held.erase(g_module.held.begin() + (held - g_module.held.data()));
 }
 
 // The current object is no longer current; handed back now unless a send still uses it.
 void RetireCurrent() {
-  IAuditLog* old = g_pAuditLog;
-  g_pAuditLog = nullptr;
+  IAuditLog* old = g_module.audit;
+  g_module.audit = nullptr;
   if (!old) return;
   const HeldAudit* held = Held(old);
   if (!held || held->users == 0) HandBack(old);
@@ -75,12 +80,12 @@ void RetireCurrent() {
 // object, which then stays with this library.
 void LoadPeerModule(const char* baseName, PeerCreateObjectFn* create,
                     PeerReleaseObjectFn* release) {
-  if (!g_szPeerModulePath[0] && !platform::OwnModulePath(g_szPeerModulePath, kPathCapacity))
+  if (!g_module.ownPath[0] && !platform::OwnModulePath(g_module.ownPath, kPathCapacity))
     return;
   char name[kPathCapacity];
   char path[kPathCapacity];
   if (!platform::ModuleFileName(baseName, name, sizeof name) ||
-      !platform::JoinPath(g_szPeerModulePath, name, true, path, sizeof path))
+      !platform::JoinPath(g_module.ownPath, name, true, path, sizeof path))
     return;
 
   void* module = platform::FindLoadedModule(path);
@@ -92,39 +97,40 @@ void LoadPeerModule(const char* baseName, PeerCreateObjectFn* create,
 }
 
 void FetchAuditLog() {
-  LoadPeerModule(kPeerModule, &g_pfnPeerCreateObject, &g_pfnPeerReleaseObject);
-  if (!g_pfnPeerCreateObject) {
+  LoadPeerModule(kPeerModule, &g_module.peerCreateObject, &g_module.peerReleaseObject);
+  if (!g_module.peerCreateObject) {
     SCRIBE("vCreateObject").Print("加载vCourier.dll失败，可能dll不存在或为64位加载\n");
     return;
   }
-  g_held.reserve(g_held.size() + 1);  // the push below cannot fail once the object is had
-  auto* fresh = static_cast<IAuditLog*>(g_pfnPeerCreateObject(kAuditObjectName));
-  if (!fresh || fresh == g_pAuditLog) return;  // keep the one the live stores use
+  // The push below cannot fail once the object is had.
+  g_module.held.reserve(g_module.held.size() + 1);
+  auto* fresh = static_cast<IAuditLog*>(g_module.peerCreateObject(kAuditObjectName));
+  if (!fresh || fresh == g_module.audit) return;  // keep the one the live stores use
   RetireCurrent();
-  if (!Held(fresh)) g_held.push_back({fresh, 0});
-  g_pAuditLog = fresh;
+  if (!Held(fresh)) g_module.held.push_back({fresh, 0});
+  g_module.audit = fresh;
 }
 
 void* CreateMarkingStore() {
   {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_module.lock);
     FetchAuditLog();
   }
   auto* store = new (std::nothrow) CTierstampLocalData(ModuleAuditSource());
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_module.lock);
   if (!store) {
-    if (g_liveStores == 0) RetireCurrent();
+    if (g_module.liveStores == 0) RetireCurrent();
     return nullptr;
   }
-  ++g_liveStores;
+  ++g_module.liveStores;
   return static_cast<ITierstampLocalData*>(store);
 }
 
 void ReleaseMarkingStore(void* object) {
   {
-    std::lock_guard<std::mutex> guard(g_lock);
-    if (object && g_liveStores > 0) --g_liveStores;
-    if (!object || g_liveStores == 0) RetireCurrent();
+    std::lock_guard<std::mutex> guard(g_module.lock);
+    if (object && g_module.liveStores > 0) --g_module.liveStores;
+    if (!object || g_module.liveStores == 0) RetireCurrent();
   }
   delete static_cast<CTierstampLocalData*>(static_cast<ITierstampLocalData*>(object));
 }
@@ -133,16 +139,16 @@ void ReleaseMarkingStore(void* object) {
 class HeldAuditSource final : public AuditSource {
  public:
   IAuditLog* Borrow() override {
-    std::lock_guard<std::mutex> guard(g_lock);
-    HeldAudit* held = g_pAuditLog ? Held(g_pAuditLog) : nullptr;
+    std::lock_guard<std::mutex> guard(g_module.lock);
+    HeldAudit* held = g_module.audit ? Held(g_module.audit) : nullptr;
     if (!held) return nullptr;
     ++held->users;
     return held->object;
   }
   void GiveBack(IAuditLog* object) override {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_module.lock);
     HeldAudit* held = Held(object);
-    if (held && --held->users == 0 && object != g_pAuditLog) HandBack(object);
+    if (held && --held->users == 0 && object != g_module.audit) HandBack(object);
   }
 };
 

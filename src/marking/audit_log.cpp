@@ -16,8 +16,10 @@
 #include "base/text.h"
 #include "core/sql.h"
 #include "core/trace.h"
+#include "marking/audit_log.h"
 #include "marking/audit_upload.h"
 #include "marking/marking_store.h"
+#include "marking/write_transaction.h"
 #include "platform/platform.h"
 #include "schema/tables.h"
 
@@ -28,9 +30,11 @@ constexpr const char kReplayFunction[] = "CTierstampLocalData::UploadOfflineLogL
 // The statements of the audit table and of its offline twin. Both tables have the same columns;
 // ID is read back from the offline table but never written (kNotWritten): the database numbers
 // the entries.
-const TableStatements& LocalLog() { return StatementsOf(*LocalTable("TierStampLog")); }
+const TableStatements& LocalLog() { return StatementsOf(LocalTable(LocalTableId::kTierStampLog)); }
 
-const TableStatements& OfflineLog() { return StatementsOf(*LocalTable("TierStampLog_Field")); }
+const TableStatements& OfflineLog() {
+  return StatementsOf(LocalTable(LocalTableId::kTierStampLogField));
+}
 
 // Ends the path right after its last separator ("\" or "/") when something follows it:
 // "C:\Docs\plan.docx" and "C:\Docs\Sub" become "C:\Docs\"; "C:\Docs\" and "plan.docx" stay.
@@ -48,13 +52,12 @@ void CutToFolder(char (&path)[sizeof TIERSTAMP_LOG::FilePath]) {
 // failure with its trace.
 int InsertLogRow(MarkingConnection& store, const TableStatements& table,
                  const TIERSTAMP_LOG& entry) {
-  Statement insert(store.db(), table.insert.sql());
+  Statement insert(store.db(), table.insert, &entry);
   if (!insert.prepared()) {
     DebugOut("####error sqlite3_prepare");
     return kPrepareFailed;
   }
-  if (BindFields(insert.get(), table.insert, &entry) != SQLITE_OK ||
-      store.DBExecSql(insert.handle()) != SQLITE_DONE) {
+  if (store.RunWrite(insert) != SQLITE_DONE) {
     DebugOut("写入数据库日志失败!");
     return kStepFailed;
   }
@@ -114,6 +117,24 @@ int ReadParked(MarkingConnection& database, TIERSTAMP_LOG* entries, int64_t coun
   return kOk;
 }
 
+}  // namespace
+
+int DeleteParkedEntry(MarkingConnection& database, int id) {
+  return TracedCall({"###DeleteOfflineLogList in"}, {"###DeleteOfflineLogList out"}, kStepFailed,
+                    [&] {
+                      if (!database.db()) return kNotOpen;
+                      Statement remove(database.db(), OfflineLog().remove, nullptr, {{"ID", id}});
+                      if (!remove.prepared()) return kPrepareFailed;
+                      if (database.RunWrite(remove) != SQLITE_DONE) {
+                        DebugOut("###删除离线日志记录失败");
+                        return kStepFailed;
+                      }
+                      return kOk;
+                    });
+}
+
+namespace {
+
 // Entries that the audit object accepted but whose parked row could not be deleted, per database
 // file, for the life of the module. This process never sends them again: the next replay deletes
 // their rows first, without sending them, and skips those that still cannot go.
@@ -158,6 +179,11 @@ DeliveredEntries& Delivered() {
 // parked since.
 constexpr unsigned kReplayWaitMs = 1000;
 
+// The replay waits for the lock as a write waits for the database file (RunWithRetry, with its
+// short polls), in one slice without messages: a replay that gives up says why itself.
+constexpr RetryPolicy kReplayLockPolicy = {kReplayWaitMs, kReplayWaitMs,
+                                           platform::kReplayLockBusy};
+
 // A replay that sends nothing for want of the lock or of a writable database says why on both
 // channels.
 void NothingSent(const char* why) {
@@ -169,9 +195,7 @@ void NothingSent(const char* why) {
 // temporary one) is no other process's: it needs no lock.
 class ReplayLock {
  public:
-  explicit ReplayLock(const std::string& file)
-      : m_result(file.empty() ? platform::kReplayLockHeld
-                              : platform::LockReplays(file.c_str(), kReplayWaitMs, &m_lock)) {}
+  explicit ReplayLock(const std::string& file) : m_result(Take(file)) {}
   ~ReplayLock() { platform::UnlockReplays(m_lock); }
   ReplayLock(const ReplayLock&) = delete;
   ReplayLock& operator=(const ReplayLock&) = delete;
@@ -179,6 +203,21 @@ class ReplayLock {
   int result() const { return m_result; }
 
  private:
+  // Opens the lock file and takes its lock, waiting for another holder to let go; the file is
+  // closed again unless the lock is held.
+  int Take(const std::string& file) {
+    if (file.empty()) return platform::kReplayLockHeld;
+    m_lock = platform::OpenReplayLock(file.c_str());
+    if (!m_lock) return platform::kReplayLockFailed;
+    const int result = RunWithRetry(
+        kReplayLockPolicy, [this] { return platform::TryReplayLock(m_lock); }, [] {});
+    if (result != platform::kReplayLockHeld) {
+      platform::UnlockReplays(m_lock);
+      m_lock = nullptr;
+    }
+    return result;
+  }
+
   void* m_lock = nullptr;
   int m_result;
 };
@@ -204,7 +243,7 @@ bool CanDeleteNow(MarkingConnection& database) {
       char sql[48];
       snprintf(sql, sizeof sql, "PRAGMA user_version=%d;", sqlite3_column_int(read.get(), 0));
       Statement rewrite(database.db(), sql);
-      written = database.DBExecSql(rewrite.handle()) == SQLITE_DONE;
+      written = database.RunWrite(rewrite) == SQLITE_DONE;
     }
   }
   if (!written) NothingSent("###database not writable now, nothing sent\n");
@@ -214,7 +253,7 @@ bool CanDeleteNow(MarkingConnection& database) {
 // Deletes the parked row of an entry that was delivered, in a write of its own; remembers the
 // entry when the row stays. False when it stays.
 bool RemoveDelivered(MarkingConnection& database, const std::string& file, int id) {
-  if (database.DeleteOfflineLogList(&id, 1) == kOk) {
+  if (DeleteParkedEntry(database, id) == kOk) {
     Delivered().Remove(file, id);
     return true;
   }
@@ -250,7 +289,7 @@ int SendParked(MarkingConnection& database, AuditSource& audit, const std::strin
 // sent unless the rows can then be deleted (CanDeleteNow). The lock is one of its own: no write
 // of the store waits for it, and no transaction is open while an entry is sent.
 int ReplayParked(MarkingConnection& database, AuditSource& audit) {
-  if (!database.IsDBOpen()) return kNotOpen;
+  if (!database.Ready()) return kNotOpen;
   const char* name = sqlite3_db_filename(database.db(), "main");
   const std::string file = name ? name : "";
   ReplayLock lock(file);
@@ -291,7 +330,7 @@ int CTierstampLocalData::WriteTierstampLog(const TIERSTAMP_LOG* log, int upload)
                       // Sent before the database is looked at: an entry goes out even when it
                       // cannot be stored.
                       const int sent = upload == 1 ? UploadTierStampLog(m_audit, &entry, 1) : 1;
-                      if (!m_db.IsDBOpen()) {
+                      if (!m_db.Ready()) {
                         DebugOut("####error open");
                         return kNotOpen;
                       }

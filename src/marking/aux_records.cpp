@@ -9,6 +9,7 @@
 #include "core/sql.h"
 #include "core/trace.h"
 #include "marking/marking_store.h"
+#include "marking/write_transaction.h"
 #include "schema/tables.h"
 
 namespace {
@@ -18,9 +19,13 @@ constexpr const char kGetMarkFileInfo[] = "CTierstampLocalData::GetMarkFileInfo"
 constexpr const char kSetKeyValue[] = "CTierstampLocalData::SetKeyValue";
 constexpr const char kGetKeyValue[] = "CTierstampLocalData::GetKeyValue";
 
-const TableStatements& MarkFileStatements() { return StatementsOf(*LocalTable("MarkFileInfo")); }
+const TableStatements& MarkFileStatements() {
+  return StatementsOf(LocalTable(LocalTableId::kMarkFileInfo));
+}
 
-const TableStatements& KeyValueStatements() { return StatementsOf(*LocalTable("KeyValueTemp")); }
+const TableStatements& KeyValueStatements() {
+  return StatementsOf(LocalTable(LocalTableId::kKeyValueTemp));
+}
 
 // The checks every operation here makes first: its arguments, with the operation's own message,
 // then the connection. Answers kOk when both pass.
@@ -30,7 +35,7 @@ int FirstChecks(MarkingConnection& store, const char* function, bool argumentsGi
     SCRIBE(function).Print(argumentMessage);
     return kBadArgument;
   }
-  if (!store.IsDBOpen()) {
+  if (!store.Ready()) {
     SCRIBE(function).Print("####error open db\n");
     return kNotOpen;
   }
@@ -38,12 +43,10 @@ int FirstChecks(MarkingConnection& store, const char* function, bool argumentsGi
 }
 
 // Steps the table's item statement for one key: kOk with select on the row, kStepFailed when it
-// did not prepare; a failed step reads as a missing row.
-int SelectItem(Statement& select, const TableStatement& item, const Argument& key) {
+// did not prepare; a failed bind or step reads as a missing row.
+int SelectItem(Statement& select) {
   if (!select.prepared()) return kStepFailed;
-  if (BindFields(select.get(), item, nullptr, &key, 1) != SQLITE_OK ||
-      select.Step() != SQLITE_ROW)
-    return kNoRow;
+  if (select.Step() != SQLITE_ROW) return kNoRow;
   return kOk;
 }
 
@@ -51,11 +54,11 @@ int WriteMarkFileInfo(MarkingConnection& store, const char* guidFile, const MARK
   if (int status = FirstChecks(store, kSetMarkFileInfo, !IsEmpty(guidFile) && info,
                                "error NULL == guidFile\n"))
     return status;
-  const MarkingConnection::Upsert upsert = {
+  const Upsert upsert = {
       MarkFileStatements(),       Channel{kSetMarkFileInfo}, "####error select prepare\n",
       "####error select step\n", "写入文件标签信息失败!\n",
   };
-  return store.RunUpsert(upsert, info, {{"FileGUID", guidFile}});
+  return RunUpsert(store, upsert, info, {{"FileGUID", guidFile}});
 }
 
 int ReadMarkFileInfo(MarkingConnection& store, const char* guidFile, MARK_FILE_INFO* info) {
@@ -63,8 +66,8 @@ int ReadMarkFileInfo(MarkingConnection& store, const char* guidFile, MARK_FILE_I
                                "error NULL == guidFile\n"))
     return status;
   const TableStatement& item = MarkFileStatements().item;
-  Statement select(store.db(), item.sql());
-  if (int status = SelectItem(select, item, {"FileGUID", guidFile})) return status;
+  Statement select(store.db(), item, nullptr, {{"FileGUID", guidFile}});
+  if (int status = SelectItem(select)) return status;
   ReadFields(select.get(), item, info);
   return kOk;
 }
@@ -72,11 +75,11 @@ int ReadMarkFileInfo(MarkingConnection& store, const char* guidFile, MARK_FILE_I
 int WriteKeyValue(MarkingConnection& store, const char* keyName, const char* value) {
   if (int status = FirstChecks(store, kSetKeyValue, !IsEmpty(keyName) && value, "error param\n"))
     return status;
-  const MarkingConnection::Upsert upsert = {
+  const Upsert upsert = {
       KeyValueStatements(),       Channel{kSetKeyValue}, "####error select prepare\n",
       "####error select step\n", "写入key-value信息失败!\n",
   };
-  return store.RunUpsert(upsert, nullptr, {{"KeyName", keyName}, {"Value", value}});
+  return RunUpsert(store, upsert, nullptr, {{"KeyName", keyName}, {"Value", value}});
 }
 
 int ReadKeyValue(MarkingConnection& store, const char* keyName, char* value, int capacity) {
@@ -84,8 +87,8 @@ int ReadKeyValue(MarkingConnection& store, const char* keyName, char* value, int
                                "error NULL == keyName\n"))
     return status;
   const TableStatement& item = KeyValueStatements().item;
-  Statement select(store.db(), item.sql());
-  if (int status = SelectItem(select, item, {"KeyName", keyName})) return status;
+  Statement select(store.db(), item, nullptr, {{"KeyName", keyName}});
+  if (int status = SelectItem(select)) return status;
   // The caller's zero fill terminates the value; a NULL value leaves the buffer as it was.
   if (const char* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0))) {
     CopyText(value, static_cast<size_t>(capacity), text,

@@ -11,20 +11,23 @@
 #include "core/sql.h"
 #include "core/trace.h"
 #include "marking/marking_store.h"
+#include "marking/write_transaction.h"
 #include "schema/tables.h"
 
 namespace {
 
-const TableStatements& BackupStatements() { return StatementsOf(*LocalTable("FileFingerPrint")); }
+const TableStatements& BackupStatements() {
+  return StatementsOf(LocalTable(LocalTableId::kFileFingerPrint));
+}
 
 // Fills list[0..length) from the entries of filePath; the step is taken without the busy retry.
 int ListEntries(MarkingConnection& store, const char* filePath, size_t pathLength,
                 BACKUP_FILE_INFO* list, int length) {
   // The rows come in no particular order.
   const TableStatement& read = BackupStatements().list;
-  Statement select(store.db(), read.sql());
+  Statement select(store.db(), read, nullptr, {{"FilePath", filePath}});
   if (!select.prepared()) return kPrepareFailed;
-  if (BindFields(select.get(), read, nullptr, {{"FilePath", filePath}}) != SQLITE_OK) {
+  if (!select.bound()) {
     DebugOut("查询结果有误！");
     return kStepFailed;
   }
@@ -49,7 +52,7 @@ int ReadEntries(MarkingConnection& store, const char* filePath, BACKUP_FILE_INFO
   // Each listed record carries the path, so a path that does not fit its field is refused.
   size_t pathLength = strnlen(filePath, sizeof BACKUP_FILE_INFO::FilePath);
   if (pathLength >= sizeof BACKUP_FILE_INFO::FilePath) return kBadArgument;
-  if (!store.IsDBOpen()) return kNotOpen;
+  if (!store.Ready()) return kNotOpen;
   // The count is stepped without the busy retry: 4 when it does not prepare, 3 when its step
   // fails.
   if (!list)
@@ -62,29 +65,28 @@ int WriteEntry(MarkingConnection& store, const BACKUP_FILE_INFO* info) {
     DebugOut("####error param");
     return kBadArgument;
   }
-  if (!store.IsDBOpen()) {
+  if (!store.Ready()) {
     DebugOut("####error open");
     return kNotOpen;
   }
-  const MarkingConnection::Upsert upsert = {
+  const Upsert upsert = {
       BackupStatements(),         Channel{}, "####error select prepare", "####error select step",
       "###添加或更新文件指纹记录失败",
   };
   // Every placeholder of the three statements is a field of the entry. An update keeps the key
   // in the letter case it was stored with.
-  return store.RunUpsert(upsert, info, {});
+  return RunUpsert(store, upsert, info, {});
 }
 
 int DeleteEntries(MarkingConnection& store, const char* filePath, const char* fingerprint) {
   if (IsEmpty(filePath)) return kBadArgument;
-  if (!store.IsDBOpen()) return kNotOpen;
+  if (!store.Ready()) return kNotOpen;
   const TableStatement& sql =
       IsEmpty(fingerprint) ? BackupStatements().removeGroup : BackupStatements().remove;
-  Statement remove(store.db(), sql.sql());
+  Statement remove(store.db(), sql, nullptr,
+                   {{"FilePath", filePath}, {"Fingerprint", fingerprint}});
   if (!remove.prepared()) return kPrepareFailed;
-  const int bind = BindFields(remove.get(), sql, nullptr,
-                              {{"FilePath", filePath}, {"Fingerprint", fingerprint}});
-  if (bind != SQLITE_OK || store.DBExecSql(remove.handle()) != SQLITE_DONE) {
+  if (store.RunWrite(remove) != SQLITE_DONE) {
     DebugOut("###删除备份指纹信息失败");
     return kStepFailed;
   }

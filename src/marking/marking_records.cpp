@@ -13,6 +13,7 @@
 #include "core/sql.h"
 #include "core/trace.h"
 #include "marking/marking_store.h"
+#include "marking/write_transaction.h"
 #include "platform/platform.h"
 #include "schema/tables.h"
 
@@ -42,17 +43,17 @@ int WriteRecord(MarkingConnection& database, const TIERSTAMP_INFO* info) {
     DebugOut("####error param");
     return kBadArgument;
   }
-  if (!database.IsDBOpen()) {
+  if (!database.Ready()) {
     DebugOut("####error open");
     return kNotOpen;
   }
   const TableStatements& sql = StatementsOf(MarkingTable(info->State));
-  const MarkingConnection::Upsert upsert = {
+  const Upsert upsert = {
       sql,       Channel{}, "####error select prepare", "####error select step",
       "###SetTierstampInfo 添加或更新定密记录失败",
   };
   // Every placeholder of the three statements is a field of the record.
-  return database.RunUpsert(upsert, info, {});
+  return RunUpsert(database, upsert, info, {});
 }
 
 // Fills *info from the first row of guidFile in the table of state.
@@ -61,13 +62,12 @@ int ReadRecord(MarkingConnection& store, int state, const char* guidFile, TIERST
   // A GUID that does not fit the record's field was never stored through it.
   const size_t guidLength = strnlen(guidFile, sizeof info->FileGUID);
   if (guidLength >= sizeof info->FileGUID) return kBadArgument;
-  if (!store.IsDBOpen()) return kNotOpen;
+  if (!store.Ready()) return kNotOpen;
   // The key is in the record also when no row is found.
   CopyText(info->FileGUID, sizeof info->FileGUID - 1, guidFile, guidLength);
   const TableStatement& read = StatementsOf(MarkingTable(state)).item;
-  Statement item(store.db(), read.sql());
+  Statement item(store.db(), read, nullptr, {{"FileGUID", guidFile}});
   if (!item.prepared()) return kPrepareFailed;
-  BindFields(item.get(), read, nullptr, {{"FileGUID", guidFile}});
   const int rc = item.Step();
   if (rc == SQLITE_DONE) return kNoRow;
   if (rc != SQLITE_ROW) return kStepFailed;
@@ -117,7 +117,7 @@ int CTierstampLocalData::GetTierstampInfoList(int state, int /*reserved*/, TIERS
                                               int* count) {
   return TracedCall({"###GetTierstampInfoList in"}, {}, kStepFailed, [&]() -> int {
     if (!count) return kBadArgument;
-    if (!m_db.IsDBOpen()) return kNotOpen;
+    if (!m_db.Ready()) return kNotOpen;
     const Table& table = MarkingTable(state);
     if (list) return ListRecords(m_db.db(), table, list, count);
     return m_db.CountForList(StatementsOf(table).countList, {}, count);
@@ -129,7 +129,7 @@ int CTierstampLocalData::GetTierstampInfoList(int state, int /*reserved*/, TIERS
 int CTierstampLocalData::DeleteTierstampInfo(int state, const char* guidFile) {
   return TracedCall({}, {}, kStepFailed, [&]() -> int {
     if (IsEmpty(guidFile) || state <= 0) return kBadArgument;
-    if (!m_db.IsDBOpen()) return kNotOpen;
+    if (!m_db.Ready()) return kNotOpen;
 
     // The relations of the state go first.
     struct Deletion {
@@ -137,19 +137,20 @@ int CTierstampLocalData::DeleteTierstampInfo(int state, const char* guidFile) {
       const char* failure;
     };
     const Deletion deletions[] = {
-        {StatementsOf(*LocalTable("TierstampBasisShip")).remove, "###删除定密依据关系失败"},
-        {StatementsOf(*LocalTable("KnowRangeShip")).remove, "###删除执行范围关系失败"},
+        {StatementsOf(LocalTable(LocalTableId::kTierstampBasisShip)).remove,
+         "###删除定密依据关系失败"},
+        {StatementsOf(LocalTable(LocalTableId::kKnowRangeShip)).remove,
+         "###删除执行范围关系失败"},
         {StatementsOf(MarkingTable(state)).remove, "###删除正式定密记录失败"},
     };
 
     WriteTransaction transaction(m_db);
     if (!transaction.Begin()) return kStepFailed;
     for (const Deletion& deletion : deletions) {
-      Statement statement(m_db.db(), deletion.statement.sql());
+      Statement statement(m_db.db(), deletion.statement, nullptr,
+                          {{"State", state}, {"FileGUID", guidFile}});
       if (!statement.prepared()) return kPrepareFailed;
-      BindFields(statement.get(), deletion.statement, nullptr,
-                 {{"State", state}, {"FileGUID", guidFile}});
-      if (m_db.DBExecSql(statement.handle()) != SQLITE_DONE) {
+      if (m_db.RunWrite(statement) != SQLITE_DONE) {
         DebugOut(deletion.failure);
         return kStepFailed;
       }

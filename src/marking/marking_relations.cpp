@@ -11,6 +11,7 @@
 #include "core/sql.h"
 #include "core/trace.h"
 #include "marking/marking_store.h"
+#include "marking/write_transaction.h"
 #include "schema/tables.h"
 
 namespace {
@@ -24,13 +25,13 @@ struct RelationList {
 };
 
 const RelationList& RangeTable() {
-  static const RelationList table = {StatementsOf(*LocalTable("KnowRangeShip")),
+  static const RelationList table = {StatementsOf(LocalTable(LocalTableId::kKnowRangeShip)),
                                      sizeof(KNOWN_RANGE_NODE)};
   return table;
 }
 
 const RelationList& BasisTable() {
-  static const RelationList table = {StatementsOf(*LocalTable("TierstampBasisShip")),
+  static const RelationList table = {StatementsOf(LocalTable(LocalTableId::kTierstampBasisShip)),
                                      sizeof(TIERSTAMP_BASIS_NODE)};
   return table;
 }
@@ -79,9 +80,8 @@ WriteEnd ReplaceList(MarkingConnection& store, const RelationList& table, int st
   int recordId = 0;
   {
     const TableStatement& sql = StatementsOf(MarkingTable(state)).lookUp;
-    Statement lookUp(store.db(), sql.sql());
+    Statement lookUp(store.db(), sql, nullptr, {{"FileGUID", guidFile}});
     if (!lookUp.prepared()) return WriteEnd::kLookUpNotPrepared;
-    BindFields(lookUp.get(), sql, nullptr, {{"FileGUID", guidFile}});
     if (lookUp.Step() != SQLITE_ROW) return WriteEnd::kNoRecord;
     recordId = sqlite3_column_int(lookUp.get(), 0);
   }
@@ -89,18 +89,16 @@ WriteEnd ReplaceList(MarkingConnection& store, const RelationList& table, int st
   WriteTransaction transaction(store);
   if (!transaction.Begin()) return WriteEnd::kNotBegun;
   {
-    Statement clear(store.db(), table.sql.removeGroup.sql());
+    Statement clear(store.db(), table.sql.removeGroup, nullptr, {{"FileGUID", guidFile}});
     if (!clear.prepared()) return WriteEnd::kClearNotPrepared;
-    BindFields(clear.get(), table.sql.removeGroup, nullptr, {{"FileGUID", guidFile}});
-    if (store.DBExecSql(clear.handle()) != SQLITE_DONE) return WriteEnd::kClearFailed;
+    if (store.RunWrite(clear) != SQLITE_DONE) return WriteEnd::kClearFailed;
   }
   const char* node = static_cast<const char*>(nodes);
   for (int i = 0; i < nodeCount; ++i, node += table.nodeSize) {
-    Statement add(store.db(), table.sql.insert.sql());
+    Statement add(store.db(), table.sql.insert, node,
+                  {{"TierStampID", recordId}, {"State", state}, {"FileGUID", guidFile}});
     if (!add.prepared()) return WriteEnd::kAddNotPrepared;
-    BindFields(add.get(), table.sql.insert, node,
-               {{"TierStampID", recordId}, {"State", state}, {"FileGUID", guidFile}});
-    if (store.DBExecSql(add.handle()) != SQLITE_DONE) return WriteEnd::kAddFailed;
+    if (store.RunWrite(add) != SQLITE_DONE) return WriteEnd::kAddFailed;
   }
   return transaction.Commit() ? WriteEnd::kReplaced : WriteEnd::kNotCommitted;
 }
@@ -110,14 +108,13 @@ WriteEnd ReplaceList(MarkingConnection& store, const RelationList& table, int st
 int ReadList(MarkingConnection& store, const RelationList& table, int state,
              const char* guidFile, void* nodes, int* count) {
   if (IsEmpty(guidFile) || state <= 0 || !count) return kBadArgument;
-  if (!store.IsDBOpen()) return kNotOpen;
+  if (!store.Ready()) return kNotOpen;
   if (!nodes)
     return store.CountForList(table.sql.countList, {{"State", state}, {"FileGUID", guidFile}},
                               count);
   const TableStatement& read = table.sql.list;
-  Statement rows(store.db(), read.sql());
+  Statement rows(store.db(), read, nullptr, {{"State", state}, {"FileGUID", guidFile}});
   if (!rows.prepared()) return kPrepareFailed;
-  BindFields(rows.get(), read, nullptr, {{"State", state}, {"FileGUID", guidFile}});
   char* node = static_cast<char*>(nodes);
   for (int i = 0; i < *count; ++i, node += table.nodeSize) {
     if (rows.Step() != SQLITE_ROW) {
@@ -157,7 +154,7 @@ int CTierstampLocalData::SetKnownRange(int state, const char* guidFile,
                                        const KNOWN_RANGE_NODE* nodes, int nodeCount) {
   return TracedCall({"###SetKnownRange in"}, {}, kStepFailed, [&]() -> int {
     if (!ValidWrite(state, guidFile, nodes, nodeCount)) return kBadArgument;
-    if (!m_db.IsDBOpen()) return kNotOpen;
+    if (!m_db.Ready()) return kNotOpen;
     const WriteEnd end = ReplaceList(m_db, RangeTable(), state, guidFile, nodes, nodeCount);
     if (end == WriteEnd::kClearFailed) DebugOut("###删除知悉范围失败");
     return StatusOf(end);
@@ -179,7 +176,7 @@ int CTierstampLocalData::SetTierstampBasis(int state, const char* guidFile,
                         logger.Say("###error SetTierstampBasis param!\t\n");
                         return kBadArgument;
                       }
-                      if (!m_db.IsDBOpen()) {
+                      if (!m_db.Ready()) {
                         logger.Say("###error SetTierstampBasis db not open!\t\n");
                         return kNotOpen;
                       }

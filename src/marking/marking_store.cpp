@@ -1,6 +1,5 @@
 // The marking store's connection: where the database lives, opening and closing it, its tables,
-// DBExecSql (the runner of every writing statement), the upsert that three kinds of record
-// share, and the transactions of the all-or-nothing writes.
+// and RunWrite, the runner of every writing statement.
 #include "marking/marking_store.h"
 
 #include <cstring>
@@ -19,7 +18,7 @@ constexpr const char kDatabaseFile[] = TIERSTAMP_DATABASE_FILE;
 
 // Writes wait for a locked file for about one second, with the busy message once per 100 ms
 // waited: ten of them for a write that waits the whole second.
-constexpr RetryPolicy kWritePolicy = {1000, 100};
+constexpr RetryPolicy kWritePolicy = {1000, 100, SQLITE_BUSY};
 
 // vTierStampData.db in the directory of the library, or false when it does not fit kPathCapacity.
 // UTF-8, as sqlite3_open takes it.
@@ -58,11 +57,11 @@ CTierstampLocalData::CTierstampLocalData(const char* databasePath, AuditSource& 
 }
 
 void MarkingConnection::Open(const char* path) {
-  if (sqlite3_open(path, &m_pDB) != SQLITE_OK || !ConfigureConnection()) {
+  if (sqlite3_open(path, &m_handle) != SQLITE_OK || !ConfigureConnection()) {
     OpenFailed();
     // A failed open still hands back a handle; keeping it would make the store look open.
-    sqlite3_close(m_pDB);
-    m_pDB = nullptr;
+    sqlite3_close(m_handle);
+    m_handle = nullptr;
     return;
   }
   m_setup = Setup::kWriteAheadLog;
@@ -77,9 +76,9 @@ void MarkingConnection::FinishSetup() {
   if (m_setup == Setup::kTables && CreateTierstampTable()) m_setup = Setup::kDone;
 }
 
-bool MarkingConnection::IsDBOpen() {
-  if (m_pDB && m_setup != Setup::kDone) FinishSetup();
-  return m_pDB != nullptr;
+bool MarkingConnection::Ready() {
+  if (m_handle && m_setup != Setup::kDone) FinishSetup();
+  return m_handle != nullptr;
 }
 
 // Runs a setting statement of the connection, waiting for a locked file like a write: its
@@ -91,25 +90,23 @@ int MarkingConnection::RunSetting(const char* sql, std::string* answer) {
   return RunWithRetry(
       kWritePolicy,
       [&] {
-        sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v2(m_pDB, sql, -1, &stmt, nullptr);
-        if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+        Statement setting(m_handle, sql);
+        const int rc = setting.prepared() ? setting.Step() : sqlite3_errcode(m_handle);
         if (rc == SQLITE_ROW && answer) {
-          if (const unsigned char* text = sqlite3_column_text(stmt, 0))
+          if (const unsigned char* text = sqlite3_column_text(setting.get(), 0))
             *answer = reinterpret_cast<const char*>(text);
         }
-        sqlite3_finalize(stmt);
         return rc;
       },
       [] {});
 }
 
 bool MarkingConnection::ConfigureConnection() {
-  if (HardenConnection(m_pDB) != SQLITE_OK) return false;
+  if (HardenConnection(m_handle) != SQLITE_OK) return false;
   // The last connection to close keeps the -wal file, emptied, and the -shm file, instead of
   // deleting them; the limit empties the log after a checkpoint that reset it.
   int persist = 1;
-  sqlite3_file_control(m_pDB, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
   RunSetting(kWalSizeLimit);
   return true;
 }
@@ -129,29 +126,29 @@ bool MarkingConnection::UseWriteAheadLog() {
 }
 
 void MarkingConnection::Close() {
-  if (!m_pDB) return;
-  if (sqlite3_close(m_pDB) != SQLITE_OK) {
+  if (!m_handle) return;
+  if (sqlite3_close(m_handle) != SQLITE_OK) {
     DebugOut("关闭数据库失败");
-    DebugOut(sqlite3_errmsg(m_pDB));
+    DebugOut(sqlite3_errmsg(m_handle));
   }
-  m_pDB = nullptr;
+  m_handle = nullptr;
 }
 
 bool MarkingConnection::CreateTierstampTable() {
   DebugOut("###CreateTierstampTable in\n");
   bool busy = false;
-  if (!m_pDB) {
+  if (!m_handle) {
     DebugOut("###IsDBOpen false\n");
   } else {
     // Runs one CREATE statement of a table or its index; false, after its message, when the
     // statement does not prepare or does not run.
     auto create = [&](const std::string& sql, const char* name) {
       char message[128];
-      Statement statement(m_pDB, sql.c_str());
+      Statement statement(m_handle, sql.c_str());
       if (!statement.prepared()) {
-        busy = IsBusy(sqlite3_errcode(m_pDB));
+        busy = IsBusy(sqlite3_errcode(m_handle));
         snprintf(message, sizeof message, "###CREATE %s false\n", name);
-      } else if (const int rc = DBExecSql(statement.handle()); rc != SQLITE_DONE) {
+      } else if (const int rc = RunWrite(statement); rc != SQLITE_DONE) {
         busy = IsBusy(rc);
         snprintf(message, sizeof message, "###创建%s失败", name);
       } else {
@@ -174,63 +171,22 @@ bool MarkingConnection::CreateTierstampTable() {
   return !busy;
 }
 
-int MarkingConnection::DBExecSql(sqlite3_stmt** ppStmt) {
-  if (!ppStmt || !*ppStmt) {
+int MarkingConnection::RunWrite(Statement& statement) {
+  if (!statement.prepared()) {
     DebugOut("###DBExecSql param");
     return 1;
   }
-  sqlite3_stmt* stmt = *ppStmt;
+  if (!statement.bound()) return statement.Step();
   const int rc = RunWithRetry(
-      kWritePolicy, [stmt] { return sqlite3_step(stmt); },
+      kWritePolicy, [&statement] { return statement.Step(); },
       [] { SCRIBE("CTierstampLocalData::DBExecSql").Print("数据库忙碌，稍后重试\n"); });
-  if (rc != SQLITE_DONE && rc != SQLITE_BUSY) DebugOut(sqlite3_errmsg(m_pDB));
-  sqlite3_finalize(stmt);
-  *ppStmt = nullptr;
+  if (rc != SQLITE_DONE && rc != SQLITE_BUSY) DebugOut(sqlite3_errmsg(m_handle));
   return rc;
-}
-
-int MarkingConnection::RunUpsert(const Upsert& upsert, const void* record,
-                                 std::initializer_list<Argument> arguments) {
-  // The count decides the write, so both run in one transaction that holds the write lock from
-  // its start: two writers of one new key can never both count none and both insert. A begin
-  // that cannot take the lock in time fails as the write would.
-  WriteTransaction transaction(*this);
-  if (!transaction.Begin()) {
-    upsert.channel.Say(upsert.writeFailed);
-    return kStepFailed;
-  }
-  const TableStatement& count = upsert.statements.countByKey;
-  int64_t rows = 0;
-  switch (CountRows(
-      m_pDB, count.sql(),
-      [&](sqlite3_stmt* stmt) { return BindFields(stmt, count, record, arguments); }, &rows)) {
-    case CountEnd::kNotPrepared:
-      upsert.channel.Say(upsert.countNotPrepared);
-      return kStepFailed;
-    case CountEnd::kNotStepped:
-      upsert.channel.Say(upsert.countNotStepped);
-      return kStepFailed;
-    case CountEnd::kCounted:
-      break;
-  }
-  const TableStatement& chosen = rows != 0 ? upsert.statements.update : upsert.statements.insert;
-  // A statement that did not prepare goes to the runner, which refuses it; one that did not
-  // bind is not run at all.
-  Statement write(m_pDB, chosen.sql());
-  const int bind =
-      write.prepared() ? BindFields(write.get(), chosen, record, arguments) : SQLITE_OK;
-  if (bind != SQLITE_OK || DBExecSql(write.handle()) != SQLITE_DONE || !transaction.Commit()) {
-    upsert.channel.Say(upsert.writeFailed);
-    return kStepFailed;
-  }
-  return kOk;
 }
 
 int MarkingConnection::CountForList(const TableStatement& count,
                                     std::initializer_list<Argument> arguments, int64_t* rows) {
-  switch (CountRows(
-      m_pDB, count.sql(),
-      [&](sqlite3_stmt* stmt) { return BindFields(stmt, count, nullptr, arguments); }, rows)) {
+  switch (CountRows(m_handle, count, nullptr, arguments, rows)) {
     case CountEnd::kNotPrepared:
       return kNoRow;
     case CountEnd::kNotStepped:
@@ -247,44 +203,4 @@ int MarkingConnection::CountForList(const TableStatement& count,
   const int status = CountForList(count, arguments, &counted);
   if (status == kOk) *rows = static_cast<int>(counted);
   return status;
-}
-
-int MarkingConnection::DeleteOfflineLogList(const int* ids, int count) {
-  return TracedCall({"###DeleteOfflineLogList in"}, {"###DeleteOfflineLogList out"}, kStepFailed,
-                    [&] {
-                      if (!ids || count <= 0) return kBadArgument;
-                      if (!m_pDB) return kNotOpen;
-                      const TableStatement& sql =
-                          StatementsOf(*LocalTable("TierStampLog_Field")).remove;
-                      for (int i = 0; i < count; ++i) {
-                        Statement remove(m_pDB, sql.sql());
-                        if (!remove.prepared()) return kPrepareFailed;
-                        if (BindFields(remove.get(), sql, nullptr, {{"ID", ids[i]}}) != SQLITE_OK ||
-                            DBExecSql(remove.handle()) != SQLITE_DONE) {
-                          DebugOut("###删除离线日志记录失败");
-                          return kStepFailed;
-                        }
-                      }
-                      return kOk;
-                    });
-}
-
-WriteTransaction::~WriteTransaction() {
-  if (m_open) m_database.DBExecSql(m_rollback.handle());
-}
-
-bool WriteTransaction::Run(const char* sql) {
-  Statement statement(m_database.db(), sql);
-  return m_database.DBExecSql(statement.handle()) == SQLITE_DONE;
-}
-
-bool WriteTransaction::Begin() {
-  m_open = m_rollback.prepared() && Run("BEGIN IMMEDIATE");
-  return m_open;
-}
-
-bool WriteTransaction::Commit() {
-  if (!m_open || !Run("COMMIT")) return false;
-  m_open = false;
-  return true;
 }

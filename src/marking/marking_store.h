@@ -1,5 +1,6 @@
 // The marking store: its connection to the local database beside the library (MarkingConnection),
-// and the 17 operations of ITierstampLocalData over it (CTierstampLocalData).
+// and the 17 operations of ITierstampLocalData over it (CTierstampLocalData). The writes that
+// go together (WriteTransaction, RunUpsert) are in marking/write_transaction.h.
 #pragma once
 
 #include <sqlite3.h>
@@ -13,7 +14,7 @@
 #include "marking/audit_upload.h"
 
 // The one connection of a marking store, from its construction to its destruction, with the
-// runner of every writing statement and the helpers the operations share.
+// runner of every writing statement and the count of the list reads.
 class MarkingConnection {
  public:
   MarkingConnection() = default;
@@ -34,7 +35,7 @@ class MarkingConnection {
   // The setup steps of an open connection, in order, each once it is due: the switch to WAL
   // (UseWriteAheadLog), then the creation of the tables (CreateTierstampTable). A step that meets
   // a file that another connection holds, still busy after its wait, ends the setup; the step is
-  // then due again at the next operation (IsDBOpen), and the store goes on from there once the
+  // then due again at the next operation (Ready), and the store goes on from there once the
   // file is free. A step that fails for another reason is not tried again.
   void FinishSetup();
   // Puts the connection in WAL journal mode with synchronous FULL: readers never wait for the
@@ -49,15 +50,16 @@ class MarkingConnection {
   // nothing, when the file was still locked after the wait: a lock only delays the switch.
   bool UseWriteAheadLog();
   void Close();
-  // The open test that every operation makes first, once: true when the store has its
-  // connection. A setup step that a busy file held up (FinishSetup) is tried again here first.
-  bool IsDBOpen();
-  sqlite3* db() const { return m_pDB; }
+  // The test that every operation makes first, once: finishes a setup step that a busy file held
+  // up (FinishSetup), then answers true when the store has its connection.
+  bool Ready();
+  sqlite3* db() const { return m_handle; }
 
-  // Steps a writing statement, retrying for about one second while the file is locked, then
-  // finalises it and nulls *ppStmt whatever happens. Answers the last step's result
-  // (SQLITE_DONE on success), or 1 for a null statement.
-  int DBExecSql(sqlite3_stmt** ppStmt);
+  // Steps a writing statement, retrying for about one second while the file is locked; the
+  // statement stays its owner's. Answers the last step's result (SQLITE_DONE on success), 1 for
+  // a statement that did not prepare ("###DBExecSql param"), or the code of a bind that failed,
+  // without a step.
+  int RunWrite(Statement& statement);
   // Creates every missing table of LocalTables() and then its look-up index (IndexStatement),
   // between "###CreateTierstampTable in\n" and "###CreateTierstampTable out". The first
   // statement that does not prepare ("###CREATE <name> false\n") or run ("###创建<name>失败")
@@ -65,24 +67,6 @@ class MarkingConnection {
   // keep its rows. Answers false when that statement met a file that another connection holds
   // (the creation is then worth running again), true otherwise.
   bool CreateTierstampTable();
-
-  // The statements and messages of one insert-or-update by key.
-  struct Upsert {
-    // countByKey counts the rows of the key; insert runs when there is none, update when there
-    // is at least one.
-    const TableStatements& statements;
-    Channel channel;  // where the three failure messages go
-    const char* countNotPrepared;
-    const char* countNotStepped;
-    const char* writeFailed;
-  };
-  // In one transaction begun with BEGIN IMMEDIATE (waiting for a locked file like a write),
-  // counts the rows of the key, then runs the update or the insert through DBExecSql, and
-  // commits. Each statement binds the fields of record and the arguments (BindFields); a write
-  // that did not bind is not run. Answers 0, or 3 after the message of the step that failed (a
-  // begin or commit that fails gives the write's message); a failure leaves the table as it was.
-  int RunUpsert(const Upsert& upsert, const void* record,
-                std::initializer_list<Argument> arguments);
 
   // The count of a list read into *rows, stepped once without retry: 0, 4 when the count does
   // not prepare, 3 when it does not step.
@@ -92,15 +76,11 @@ class MarkingConnection {
   int CountForList(const TableStatement& count, std::initializer_list<Argument> arguments,
                    int* rows);
 
-  // Deletes the offline audit rows of ids[0..count): 1 for no ids, 2 closed, 5 a deletion that
-  // does not prepare, 3 one that does not run to its end (the rows before it stay deleted).
-  int DeleteOfflineLogList(const int* ids, int count);
-
  private:
   int RunSetting(const char* sql, std::string* answer = nullptr);
   // The setup step due next (FinishSetup).
   enum class Setup { kWriteAheadLog, kTables, kDone };
-  sqlite3* m_pDB = nullptr;
+  sqlite3* m_handle = nullptr;
   Setup m_setup = Setup::kDone;
 };
 
@@ -143,27 +123,4 @@ class CTierstampLocalData final : public ITierstampLocalData {
  private:
   MarkingConnection m_db;
   AuditSource& m_audit;
-};
-
-// An all-or-nothing group of writes. Begin() runs "BEGIN IMMEDIATE" through DBExecSql, so it
-// waits for a locked file like any write; Commit() runs "COMMIT". A scope left without a
-// successful commit rolls back. The "ROLLBACK" is prepared before the transaction begins: one
-// prepared at the end can fail for lack of memory and leave the connection inside the
-// transaction, holding the write lock, with every later write of the store folded into it.
-class WriteTransaction {
- public:
-  explicit WriteTransaction(MarkingConnection& database)
-      : m_database(database), m_rollback(database.db(), "ROLLBACK") {}
-  ~WriteTransaction();
-  WriteTransaction(const WriteTransaction&) = delete;
-  WriteTransaction& operator=(const WriteTransaction&) = delete;
-
-  bool Begin();
-  bool Commit();
-
- private:
-  bool Run(const char* sql);
-  MarkingConnection& m_database;
-  Statement m_rollback;
-  bool m_open = false;
 };

@@ -32,7 +32,7 @@ constexpr const char kNoConnection[] = "error !z_pDB\n";
 
 // Statements wait for a locked file for about four seconds, with the busy message once per
 // 200 ms waited (20 of them for the whole wait); each attempt prepares the statement afresh.
-constexpr RetryPolicy kMonitorPolicy = {4000, 200};
+constexpr RetryPolicy kMonitorPolicy = {4000, 200, SQLITE_BUSY};
 
 const char* CreateTableSql() {
   static const std::string sql =
@@ -70,10 +70,8 @@ int RunStatement(Runner runner, sqlite3* db, const TableStatement& statement,
       kMonitorPolicy,
       [&] {
         rows = 0;
-        Statement prepared(db, sql);
-        int result = prepared.prepared() ? BindFields(prepared.get(), statement, values.item,
-                                                      values.arguments, values.count)
-                                         : sqlite3_errcode(db);
+        Statement prepared(db, statement, values.item, values.arguments, values.count);
+        int result = prepared.prepared() ? SQLITE_OK : sqlite3_errcode(db);
         if (result == SQLITE_OK) {
           while ((result = prepared.Step()) == SQLITE_ROW) ++rows;
         }
@@ -164,14 +162,14 @@ bool FormatNow(char (&text)[32]) {
 
 int CMonitorLog::SetDataBasePath(const char* path) try {
   // A path that does not fit the stored capacity is refused like a missing one.
-  if (IsEmpty(path) || strnlen(path, sizeof m_szDBPath) == sizeof m_szDBPath) {
+  if (IsEmpty(path) || strnlen(path, sizeof m_path) == sizeof m_path) {
     DebugOut("SetDataBasePath error param=null ");
     return 0;
   }
   DebugOut("SetDataBasePath in");
-  memset(m_szDBPath, 0, sizeof m_szDBPath);
-  CopyText(m_szDBPath, sizeof m_szDBPath - 1, path, strlen(path));
-  Connection connection(OpenDB(m_szDBPath, false));
+  memset(m_path, 0, sizeof m_path);
+  CopyText(m_path, sizeof m_path - 1, path, strlen(path));
+  Connection connection(OpenDB(m_path, false));
   if (!connection.get()) return 0;
   CreateMonitorLogTable(connection.get());
   return 1;
@@ -179,17 +177,17 @@ int CMonitorLog::SetDataBasePath(const char* path) try {
   return 0;
 }
 
-int CMonitorLog::AddMonitorLog(const MONITOR_LOG_ITEM* pLog) try {
-  if (!pLog) {
+int CMonitorLog::AddMonitorLog(const MONITOR_LOG_ITEM* log) try {
+  if (!log) {
     DebugOut("NULL == pLog\n");
     return 0;
   }
-  Connection connection(OpenForCall(m_szDBPath));
+  Connection connection(OpenForCall(m_path));
   if (!connection.get()) return 0;
   // Without a time the row would sort before every threshold and be purged at once.
   char logTime[32];
   const Argument time[] = {{"LogTime", logTime}};
-  const Parameters values = {pLog, time, 1};
+  const Parameters values = {log, time, 1};
   if (!FormatNow(logTime) || !ExecDB(connection.get(), MonitorStatements().insert, values)) {
     DebugOut("error ExecDB: insert监控日志\n");
     return 0;
@@ -214,7 +212,7 @@ int CMonitorLog::GetMonitorLogCount(const char* userName, const char* checkType,
     DebugOut("error NULL == logTime\n");
     return -1;
   }
-  Connection connection(OpenForCall(m_szDBPath));
+  Connection connection(OpenForCall(m_path));
   if (!connection.get()) return -1;
   const Argument key[] = {{"CheckType", checkType}, {"UserName", userName}, {"LogTime", logTime}};
   const Parameters values = {nullptr, key, 3};
@@ -236,7 +234,7 @@ int CMonitorLog::DeleteUserMonitorLog(const char* userName) try {
     DebugOut("error NULL == userName\n");
     return -1;
   }
-  Connection connection(OpenForCall(m_szDBPath));
+  Connection connection(OpenForCall(m_path));
   if (!connection.get()) return -1;
   const Argument user[] = {{"UserName", userName}};
   const Parameters values = {nullptr, user, 1};

@@ -18,7 +18,7 @@ class CMonitorLog final : public ISafeFileDB {
   int SetDataBasePath(const char* path) override;
   // Inserts the record's texts (each read no further than its field's capacity less one) and
   // Reserved1, with LogTime the current local time "YYYY-MM-DD hh:mm:ss". 1 stored, 0 failure.
-  int AddMonitorLog(const MONITOR_LOG_ITEM* pLog) override;
+  int AddMonitorLog(const MONITOR_LOG_ITEM* log) override;
   // Counts the user's events of checkType whose LogTime is greater than logTime (text order),
   // then deletes those at or before it. All three arguments are required. The count, also when
   // the deletion fails; -1 when an argument is missing, the open fails or the count fails.
@@ -28,5 +28,5 @@ class CMonitorLog final : public ISafeFileDB {
   int DeleteUserMonitorLog(const char* userName) override;
 
  private:
-  char m_szDBPath[TIERSTAMP_PATH_CAPACITY] = {};
+  char m_path[TIERSTAMP_PATH_CAPACITY] = {};
 };

@@ -27,7 +27,7 @@ struct LocalTime {
   int year, month, day, hour, minute, second;  // month 1..12
 };
 
-// The answers of LockReplays.
+// The answers of TryReplayLock.
 enum ReplayLockResult { kReplayLockHeld, kReplayLockBusy, kReplayLockFailed };
 
 struct Services {
@@ -106,13 +106,15 @@ struct Services {
   // the threads, processes, sessions and users of this machine: a lock on the file
   // "<database>-replay" beside the database at databasePath (UTF-8, as SQLite names the file),
   // created when missing. A lock on a file is the same for every spelling of its path, and the
-  // system drops it when its holder ends. Waits at most waitMs for another holder to let go (short
-  // sleeps that grow, then ten tries a second). Answers kReplayLockHeld and sets *lock to the
-  // handle, kReplayLockBusy when another holder kept it through the wait, kReplayLockFailed when
-  // the file could not be opened or locked; *lock is null after a failure. No write of the
-  // database ever waits for it. No child process keeps it: it is not inherited through exec, and
-  // on POSIX a child forked without exec closes its copy.
-  int (*LockReplays)(const char* databasePath, unsigned waitMs, void** lock);
+  // system drops it when its holder ends. OpenReplayLock opens the file, without locking it
+  // (null when it cannot be opened); TryReplayLock tries once, without waiting, to take its lock:
+  // kReplayLockHeld, kReplayLockBusy while another holder has it, kReplayLockFailed when it
+  // cannot be locked; the caller waits between tries. UnlockReplays lets the lock go, when held,
+  // and closes the file (null does nothing). No write of the database ever waits for it. No
+  // child process keeps it: it is not inherited through exec, and on POSIX a child forked
+  // without exec closes its copy.
+  void* (*OpenReplayLock)(const char* databasePath);
+  int (*TryReplayLock)(void* lock);
   void (*UnlockReplays)(void* lock);
 };
 
@@ -164,9 +166,10 @@ inline bool JoinPath(const char* directory, const char* name, bool inFolderOf, c
   return Current().JoinPath(directory, name, inFolderOf, path, capacity);
 }
 
-inline int LockReplays(const char* databasePath, unsigned waitMs, void** lock) {
-  return Current().LockReplays(databasePath, waitMs, lock);
+inline void* OpenReplayLock(const char* databasePath) {
+  return Current().OpenReplayLock(databasePath);
 }
+inline int TryReplayLock(void* lock) { return Current().TryReplayLock(lock); }
 inline void UnlockReplays(void* lock) { Current().UnlockReplays(lock); }
 
 }  // namespace platform

@@ -227,7 +227,7 @@ bool ForkHandlersRegistered() {
 
 // Opens "<database>-replay" (O_CLOEXEC: a program that a child executes holds nothing) and enters
 // it in the list; null when the file cannot be opened or there is no memory.
-HeldReplayLock* OpenReplayLock(const char* path) {
+HeldReplayLock* OpenLockFile(const char* path) {
   auto* held = new (std::nothrow) HeldReplayLock{-1, nullptr, nullptr};
   if (!held) return nullptr;
   LockReplayLocks();
@@ -264,36 +264,46 @@ void UnlockReplays(void* lock) {
 // open file description, so every caller opens its own and excludes all others, threads of the
 // same process too, and the system drops it when the holder ends. The database file itself is
 // never locked here: SQLite's record locks on it are its own.
-int LockReplays(const char* databasePath, unsigned waitMs, void** lock) {
-  *lock = nullptr;
+void* OpenReplayLock(const char* databasePath) {
   char path[4096];
   if (!ForkHandlersRegistered() ||
       !Concatenate(path, sizeof path, {{databasePath, strlen(databasePath)}, {"-replay", 7}}))
-    return platform::kReplayLockFailed;
-  HeldReplayLock* held = OpenReplayLock(path);
-  if (!held) return platform::kReplayLockFailed;
-  const int result = platform::shared::WaitForLock(waitMs, SleepMs, [held] {
-    int rc;
-    do rc = flock(held->fd, LOCK_EX | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    if (rc == 0) return platform::kReplayLockHeld;
-    return errno == EWOULDBLOCK ? platform::kReplayLockBusy : platform::kReplayLockFailed;
-  });
-  if (result == platform::kReplayLockHeld) {
-    *lock = held;
-  } else {
-    UnlockReplays(held);
-  }
-  return result;
+    return nullptr;
+  return OpenLockFile(path);
 }
 
-// In the order of the entries of Services.
+int TryReplayLock(void* lock) {
+  const auto* held = static_cast<const HeldReplayLock*>(lock);
+  int rc;
+  do rc = flock(held->fd, LOCK_EX | LOCK_NB);
+  while (rc != 0 && errno == EINTR);
+  if (rc == 0) return platform::kReplayLockHeld;
+  return errno == EWOULDBLOCK ? platform::kReplayLockBusy : platform::kReplayLockFailed;
+}
+
 constexpr platform::Services kPosixServices = {
-    DebugOutput,     DebugOutputEnabled, SleepMs,       MonotonicMs,   LocalNow,
-    SocketsStartup,  SocketsCleanup,     HostName,      HostAddress,   OwnModulePath,
-    OwnModuleBase,   ModuleFileName,     FindLoadedModule, LoadModule, ModuleSymbol,
-    PathExists,      SystemDirectory,    ProfileString, JoinPath,      LockReplays,
-    UnlockReplays,
+    .DebugOutput = DebugOutput,
+    .DebugOutputEnabled = DebugOutputEnabled,
+    .SleepMs = SleepMs,
+    .MonotonicMs = MonotonicMs,
+    .LocalNow = LocalNow,
+    .SocketsStartup = SocketsStartup,
+    .SocketsCleanup = SocketsCleanup,
+    .HostName = HostName,
+    .HostAddress = HostAddress,
+    .OwnModulePath = OwnModulePath,
+    .OwnModuleBase = OwnModuleBase,
+    .ModuleFileName = ModuleFileName,
+    .FindLoadedModule = FindLoadedModule,
+    .LoadModule = LoadModule,
+    .ModuleSymbol = ModuleSymbol,
+    .PathExists = PathExists,
+    .SystemDirectory = SystemDirectory,
+    .ProfileString = ProfileString,
+    .JoinPath = JoinPath,
+    .OpenReplayLock = OpenReplayLock,
+    .TryReplayLock = TryReplayLock,
+    .UnlockReplays = UnlockReplays,
 };
 
 }  // namespace

@@ -1,8 +1,7 @@
-// What the platform files of all systems share: whole-or-nothing text building, the wait for the
-// replay lock, the host name and the rule that picks this computer's IPv4 address, which call
-// only what the socket layers of both systems have alike. A platform file includes it after its
-// system's socket headers (gethostname, in_addr, addrinfo, sockaddr_in, ntohl, getaddrinfo,
-// inet_ntop).
+// What the platform files of all systems share: whole-or-nothing text building, the host name
+// and the rule that picks this computer's IPv4 address, which call only what the socket layers
+// of both systems have alike. A platform file includes it after its system's socket headers
+// (gethostname, in_addr, addrinfo, sockaddr_in, ntohl, getaddrinfo, inet_ntop).
 #pragma once
 
 #include <cstddef>
@@ -34,24 +33,6 @@ inline bool Concatenate(char* out, size_t capacity,
 // Copies a whole text into a buffer, or leaves the buffer empty when it does not fit.
 inline bool CopyWhole(const char* text, char* out, size_t capacity) {
   return Concatenate(out, capacity, {{text, strlen(text)}});
-}
-
-// Calls tryLock (which answers a ReplayLockResult) until it answers other than kReplayLockBusy or
-// waitMs have been slept, sleeping 1, 2, 5, 10, 20 and 50 ms and then 100 ms between the tries
-// (the last sleep cut to what is left): a lock that a short holder lets go is taken within
-// milliseconds, a long holder is asked ten times a second.
-template <typename TryLock>
-int WaitForLock(unsigned waitMs, void (*sleep)(unsigned), TryLock&& tryLock) {
-  constexpr unsigned kSleeps[] = {1, 2, 5, 10, 20, 50, 100};
-  constexpr size_t kLast = sizeof kSleeps / sizeof kSleeps[0] - 1;
-  unsigned slept = 0;
-  for (size_t step = 0;; step += step < kLast ? 1 : 0) {
-    const int result = tryLock();
-    if (result != platform::kReplayLockBusy || slept >= waitMs) return result;
-    const unsigned pause = kSleeps[step] < waitMs - slept ? kSleeps[step] : waitMs - slept;
-    sleep(pause);
-    slept += pause;
-  }
 }
 
 // This computer's host name, terminated within capacity: answers 0, the system's code

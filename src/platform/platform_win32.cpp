@@ -20,11 +20,11 @@ using platform::shared::CopyWhole;
 using platform::shared::IsLoopback;
 
 // The library's module handle, remembered by the entry point at every notification.
-HMODULE g_hModule = nullptr;
+HMODULE g_module = nullptr;
 
 // The module that holds this code: the DLL, or the program that links the store statically.
 HMODULE OwnModule() {
-  if (g_hModule) return g_hModule;
+  if (g_module) return g_module;
   HMODULE module = nullptr;
   GetModuleHandleExW(
       GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -188,36 +188,32 @@ bool JoinPath(const char* directory, const char* name, bool inFolderOf, char* pa
 // short names) and for every session and user of the machine, and the system drops the lock when
 // its holder ends. Windows locks belong to the handle, so threads of one process exclude each
 // other too. The handle is not inheritable: a child process holds nothing.
-int LockReplays(const char* databasePath, unsigned waitMs, void** lock) {
-  *lock = nullptr;
+void* OpenReplayLock(const char* databasePath) {
   char path[MAX_PATH * 4];
   wchar_t wide[MAX_PATH * 4];
   if (!Concatenate(path, sizeof path, {{databasePath, strlen(databasePath)}, {"-replay", 7}}) ||
       !WidePath(path, wide, MAX_PATH * 4))
-    return platform::kReplayLockFailed;
+    return nullptr;
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   HANDLE file = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
     file = CreateFileW(wide, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                        nullptr);
-  if (file == INVALID_HANDLE_VALUE) return platform::kReplayLockFailed;
-  const int result = platform::shared::WaitForLock(waitMs, SleepMs, [file] {
-    OVERLAPPED at = {};
-    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-      return platform::kReplayLockHeld;
-    return GetLastError() == ERROR_LOCK_VIOLATION ? platform::kReplayLockBusy
-                                                  : platform::kReplayLockFailed;
-  });
-  if (result != platform::kReplayLockHeld) {
-    CloseHandle(file);
-    return result;
-  }
-  *lock = file;
-  return result;
+  return file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
+int TryReplayLock(void* lock) {
+  OVERLAPPED at = {};
+  if (LockFileEx(static_cast<HANDLE>(lock), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                 1, 0, &at))
+    return platform::kReplayLockHeld;
+  return GetLastError() == ERROR_LOCK_VIOLATION ? platform::kReplayLockBusy
+                                                : platform::kReplayLockFailed;
 }
 
 // Unlocks before the close: the system drops the locks of a closed handle too, but not at once.
+// Unlocking a handle that holds no lock fails and does nothing.
 void UnlockReplays(void* lock) {
   if (!lock) return;
   OVERLAPPED at = {};
@@ -225,20 +221,36 @@ void UnlockReplays(void* lock) {
   CloseHandle(static_cast<HANDLE>(lock));
 }
 
-// In the order of the entries of Services.
 constexpr platform::Services kWin32Services = {
-    DebugOutput,     DebugOutputEnabled, SleepMs,       MonotonicMs,   LocalNow,
-    SocketsStartup,  SocketsCleanup,     HostName,      HostAddress,   OwnModulePath,
-    OwnModuleBase,   ModuleFileName,     FindLoadedModule, LoadModule, ModuleSymbol,
-    PathExists,      SystemDirectory,    ProfileString, JoinPath,      LockReplays,
-    UnlockReplays,
+    .DebugOutput = DebugOutput,
+    .DebugOutputEnabled = DebugOutputEnabled,
+    .SleepMs = SleepMs,
+    .MonotonicMs = MonotonicMs,
+    .LocalNow = LocalNow,
+    .SocketsStartup = SocketsStartup,
+    .SocketsCleanup = SocketsCleanup,
+    .HostName = HostName,
+    .HostAddress = HostAddress,
+    .OwnModulePath = OwnModulePath,
+    .OwnModuleBase = OwnModuleBase,
+    .ModuleFileName = ModuleFileName,
+    .FindLoadedModule = FindLoadedModule,
+    .LoadModule = LoadModule,
+    .ModuleSymbol = ModuleSymbol,
+    .PathExists = PathExists,
+    .SystemDirectory = SystemDirectory,
+    .ProfileString = ProfileString,
+    .JoinPath = JoinPath,
+    .OpenReplayLock = OpenReplayLock,
+    .TryReplayLock = TryReplayLock,
+    .UnlockReplays = UnlockReplays,
 };
 
 }  // namespace
 
 // The entry point remembers the library's module handle at every notification, and nothing else.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID) {
-  g_hModule = instance;
+  g_module = instance;
   return TRUE;
 }
 

@@ -254,8 +254,6 @@ const Column kMonitorLog[] = {
   StatementText { text, parameters, results, nullptr }
 #define MADE(parameters, results) \
   StatementText { nullptr, parameters, results, nullptr }
-#define NONE \
-  StatementText { nullptr, nullptr, nullptr, nullptr }
 
 // The column sequence of each marking table, in three parts: FileName, the columns after it up to
 // the one before FileSec, and the rest. The insert puts FileGUID after FileName, the list read
@@ -272,34 +270,30 @@ const Column kMonitorLog[] = {
   "IssueUserID,IssueUserName,IssueTime,DeadlineType,DeadlineSpace,DeadlineDate,DeadlineDesc," \
   "KnownRangeType,KnownRange,Notes"
 // The insert, update, item read and list read of a marking table, generated from its sequence.
-#define MARKING_WRITES_AND_READS(middle, rest)                   \
-  MADE("FileName,FileGUID," middle "," rest, nullptr),           \
-      MADE("FileName," middle "," rest ",FileGUID", nullptr),    \
-      MADE("FileGUID", "FileName," middle "," rest),             \
-      MADE(nullptr, "FileName," middle ",FileGUID," rest)
+#define MARKING_WRITES_AND_READS(middle, rest)                          \
+  .insert = MADE("FileName,FileGUID," middle "," rest, nullptr),        \
+  .update = MADE("FileName," middle "," rest ",FileGUID", nullptr),     \
+  .item = MADE("FileGUID", "FileName," middle "," rest),                \
+  .list = MADE(nullptr, "FileName," middle ",FileGUID," rest)
 
 const StatementTexts kPreTierStampFileStatements = {
-    "FileGUID",
-    FIXED("select COUNT(*) as sqlcount from PreTierStampFile where FileGUID = ?;", "FileGUID",
-          nullptr),
-    FIXED("select COUNT(*) as sqlcount from PreTierStampFile;", nullptr, nullptr),
+    .countByKey = FIXED("select COUNT(*) as sqlcount from PreTierStampFile where FileGUID = ?;",
+                        "FileGUID", nullptr),
+    .countList = FIXED("select COUNT(*) as sqlcount from PreTierStampFile;", nullptr, nullptr),
     MARKING_WRITES_AND_READS(PRE_MIDDLE, PRE_REST),
-    FIXED("SELECT ID FROM PreTierStampFile WHERE FileGUID=?;", "FileGUID", "ID"),
-    FIXED("DELETE from PreTierStampFile where FileGUID = ?;", "FileGUID", nullptr),
-    NONE,
+    .lookUp = FIXED("SELECT ID FROM PreTierStampFile WHERE FileGUID=?;", "FileGUID", "ID"),
+    .remove = FIXED("DELETE from PreTierStampFile where FileGUID = ?;", "FileGUID", nullptr),
 };
 
 // The look-up of the record's ID names the table in another letter case, which SQLite does not
 // tell apart.
 const StatementTexts kTierstampFileStatements = {
-    "FileGUID",
-    FIXED("select COUNT(*) as sqlcount from TierstampFile where FileGUID = ?;", "FileGUID",
-          nullptr),
-    FIXED("select COUNT(*) as sqlcount from TierstampFile;", nullptr, nullptr),
+    .countByKey = FIXED("select COUNT(*) as sqlcount from TierstampFile where FileGUID = ?;",
+                        "FileGUID", nullptr),
+    .countList = FIXED("select COUNT(*) as sqlcount from TierstampFile;", nullptr, nullptr),
     MARKING_WRITES_AND_READS(FORMAL_MIDDLE, FORMAL_REST),
-    FIXED("SELECT ID FROM TierStampFile WHERE FileGUID=?;", "FileGUID", "ID"),
-    FIXED("DELETE from TierstampFile where FileGUID = ?;", "FileGUID", nullptr),
-    NONE,
+    .lookUp = FIXED("SELECT ID FROM TierStampFile WHERE FileGUID=?;", "FileGUID", "ID"),
+    .remove = FIXED("DELETE from TierstampFile where FileGUID = ?;", "FileGUID", nullptr),
 };
 
 #undef MARKING_WRITES_AND_READS
@@ -311,148 +305,116 @@ const StatementTexts kTierstampFileStatements = {
 // A relation list is written whole for a GUID (the entries of every state go first), read and
 // counted per state, and deleted per state with its record.
 const StatementTexts kKnowRangeShipStatements = {
-    nullptr,
-    NONE,
-    FIXED("select COUNT(*) as sqlcount from KnowRangeShip where State=? and FileGUID=?;",
-          "State,FileGUID", nullptr),
-    FIXED("INSERT INTO KnowRangeShip(TierStampID,State,FileGUID,KnownNodeType,KnownNodeID)"
-          "\t\t\tVALUES(?,?,?,?,?);",
-          "TierStampID,State,FileGUID,KnownNodeType,KnownNodeID", nullptr),
-    NONE,
-    NONE,
-    FIXED("SELECT TierStampID,State,FileGUID,KnownNodeType,KnownNodeID from KnowRangeShip"
-          " WHERE State=? and FileGUID=?;",
-          "State,FileGUID", "TierStampID,State,FileGUID,KnownNodeType,KnownNodeID"),
-    NONE,
-    FIXED("DELETE FROM KnowRangeShip WHERE State=? and FileGUID=?;", "State,FileGUID", nullptr),
-    FIXED("DELETE FROM KnowRangeShip WHERE FileGUID=?;", "FileGUID", nullptr),
+    .countList =
+        FIXED("select COUNT(*) as sqlcount from KnowRangeShip where State=? and FileGUID=?;",
+              "State,FileGUID", nullptr),
+    .insert = FIXED("INSERT INTO KnowRangeShip(TierStampID,State,FileGUID,KnownNodeType,"
+                    "KnownNodeID)\t\t\tVALUES(?,?,?,?,?);",
+                    "TierStampID,State,FileGUID,KnownNodeType,KnownNodeID", nullptr),
+    .list = FIXED("SELECT TierStampID,State,FileGUID,KnownNodeType,KnownNodeID from KnowRangeShip"
+                  " WHERE State=? and FileGUID=?;",
+                  "State,FileGUID", "TierStampID,State,FileGUID,KnownNodeType,KnownNodeID"),
+    .remove = FIXED("DELETE FROM KnowRangeShip WHERE State=? and FileGUID=?;", "State,FileGUID",
+                    nullptr),
+    .removeGroup = FIXED("DELETE FROM KnowRangeShip WHERE FileGUID=?;", "FileGUID", nullptr),
 };
 
 const StatementTexts kTierstampBasisShipStatements = {
-    nullptr,
-    NONE,
-    FIXED("select COUNT(*) as sqlcount from TierstampBasisShip where State=? and FileGUID=?;",
-          "State,FileGUID", nullptr),
-    FIXED("INSERT INTO TierstampBasisShip( TierStampID,State,FileGUID,BasisID,BasisName)"
-          "\t\t\t\tVALUES(?,?,?,?,?);",
-          "TierStampID,State,FileGUID,BasisID,BasisName", nullptr),
-    NONE,
-    NONE,
-    FIXED("SELECT BasisID,BasisName from TierstampBasisShip WHERE State=? and FileGUID=?;",
-          "State,FileGUID", "BasisID,BasisName"),
-    NONE,
-    FIXED("DELETE FROM TierstampBasisShip WHERE State=? and FileGUID=?;", "State,FileGUID",
-          nullptr),
-    FIXED("DELETE FROM TierstampBasisShip WHERE FileGUID=?;", "FileGUID", nullptr),
+    .countList = FIXED(
+        "select COUNT(*) as sqlcount from TierstampBasisShip where State=? and FileGUID=?;",
+        "State,FileGUID", nullptr),
+    .insert = FIXED("INSERT INTO TierstampBasisShip( TierStampID,State,FileGUID,BasisID,"
+                    "BasisName)\t\t\t\tVALUES(?,?,?,?,?);",
+                    "TierStampID,State,FileGUID,BasisID,BasisName", nullptr),
+    .list = FIXED("SELECT BasisID,BasisName from TierstampBasisShip WHERE State=? and FileGUID=?;",
+                  "State,FileGUID", "BasisID,BasisName"),
+    .remove = FIXED("DELETE FROM TierstampBasisShip WHERE State=? and FileGUID=?;",
+                    "State,FileGUID", nullptr),
+    .removeGroup = FIXED("DELETE FROM TierstampBasisShip WHERE FileGUID=?;", "FileGUID", nullptr),
 };
 
 // Every entry goes to the audit table; the offline table parks the entries not yet delivered and
 // gives them back in the order they were parked.
 const StatementTexts kTierStampLogStatements = {
-    nullptr, NONE, NONE, MADE("*", nullptr), NONE, NONE, NONE, NONE, NONE, NONE,
+    .insert = MADE("*", nullptr),
 };
 
 const StatementTexts kTierStampLogFieldStatements = {
-    nullptr,
-    NONE,
-    FIXED("select COUNT(*) as sqlcount from TierStampLog_Field;", nullptr, nullptr),
-    MADE("*", nullptr),
-    NONE,
-    NONE,
-    StatementText{nullptr, nullptr, "ID,*", "ID"},
-    NONE,
-    FIXED("DELETE FROM TierStampLog_Field WHERE ID=?;", "ID", nullptr),
-    NONE,
+    .countList = FIXED("select COUNT(*) as sqlcount from TierStampLog_Field;", nullptr, nullptr),
+    .insert = MADE("*", nullptr),
+    .list = StatementText{nullptr, nullptr, "ID,*", "ID"},
+    .remove = FIXED("DELETE FROM TierStampLog_Field WHERE ID=?;", "ID", nullptr),
 };
 
 // The stored fields first and the GUID last; FilePath is carried but not stored.
 const StatementTexts kMarkFileInfoStatements = {
-    nullptr,
-    FIXED("select COUNT(*) as sqlcount from MarkFileInfo where FileGUID = ?;", "FileGUID",
-          nullptr),
-    NONE,
-    FIXED("INSERT INTO MarkFileInfo(MD5,LabelIndex,SealIndex,WatermarkIndex,FileGUID)"
-          "\tVALUES(?,?,?,?,?);",
-          "MD5,LabelIndex,SealIndex,WatermarkIndex,FileGUID", nullptr),
-    FIXED("UPDATE MarkFileInfo SET MD5=?,LabelIndex=?,SealIndex=?,WatermarkIndex=? WHERE "
-          "FileGUID=?;",
-          "MD5,LabelIndex,SealIndex,WatermarkIndex,FileGUID", nullptr),
-    FIXED("SELECT MD5,LabelIndex,SealIndex,WatermarkIndex from MarkFileInfo WHERE FileGUID=?;",
-          "FileGUID", "MD5,LabelIndex,SealIndex,WatermarkIndex"),
-    NONE,
-    NONE,
-    NONE,
-    NONE,
+    .countByKey = FIXED("select COUNT(*) as sqlcount from MarkFileInfo where FileGUID = ?;",
+                        "FileGUID", nullptr),
+    .insert = FIXED("INSERT INTO MarkFileInfo(MD5,LabelIndex,SealIndex,WatermarkIndex,FileGUID)"
+                    "\tVALUES(?,?,?,?,?);",
+                    "MD5,LabelIndex,SealIndex,WatermarkIndex,FileGUID", nullptr),
+    .update = FIXED("UPDATE MarkFileInfo SET MD5=?,LabelIndex=?,SealIndex=?,WatermarkIndex=? "
+                    "WHERE FileGUID=?;",
+                    "MD5,LabelIndex,SealIndex,WatermarkIndex,FileGUID", nullptr),
+    .item = FIXED("SELECT MD5,LabelIndex,SealIndex,WatermarkIndex from MarkFileInfo WHERE "
+                  "FileGUID=?;",
+                  "FileGUID", "MD5,LabelIndex,SealIndex,WatermarkIndex"),
 };
 
 // The value first and the key name second.
 const StatementTexts kKeyValueTempStatements = {
-    nullptr,
-    FIXED("select COUNT(*) as sqlcount from KeyValueTemp where KeyName = ?;", "KeyName",
-          nullptr),
-    NONE,
-    FIXED("INSERT INTO KeyValueTemp(Value,KeyName)\tVALUES(?,?);", "Value,KeyName", nullptr),
-    FIXED("UPDATE KeyValueTemp SET Value=? WHERE KeyName=?;", "Value,KeyName", nullptr),
-    FIXED("SELECT Value from KeyValueTemp WHERE KeyName=?;", "KeyName", "Value"),
-    NONE,
-    NONE,
-    NONE,
-    NONE,
+    .countByKey = FIXED("select COUNT(*) as sqlcount from KeyValueTemp where KeyName = ?;",
+                        "KeyName", nullptr),
+    .insert = FIXED("INSERT INTO KeyValueTemp(Value,KeyName)\tVALUES(?,?);", "Value,KeyName",
+                    nullptr),
+    .update = FIXED("UPDATE KeyValueTemp SET Value=? WHERE KeyName=?;", "Value,KeyName", nullptr),
+    .item = FIXED("SELECT Value from KeyValueTemp WHERE KeyName=?;", "KeyName", "Value"),
 };
 
 // An entry is one (path, fingerprint); the list read gives every entry of a path, without the
 // path, which is the caller's. An update keeps the key as it was stored.
 const StatementTexts kFileFingerPrintStatements = {
-    "FilePath,Fingerprint",
-    FIXED("select COUNT(ID) as sqlcount from FileFingerPrint where FilePath = ? and Fingerprint "
-          "= ?;",
-          "FilePath,Fingerprint", nullptr),
-    FIXED("select COUNT(ID) as sqlcount from FileFingerPrint where FilePath=?;", "FilePath",
-          nullptr),
-    MADE("*", nullptr),
-    MADE("FingerprintParent,Type,Version,FileSize,ModifiedTime,RecordTime,BackUpPath,Compress,"
-         "BackUpStatus,Reserved1,Reserved2,Reserved3,Reserved4,Reserved5,Reserved6,FilePath,"
-         "Fingerprint",
-         nullptr),
-    NONE,
-    MADE("FilePath",
-         "Fingerprint,FingerprintParent,Type,Version,FileSize,ModifiedTime,RecordTime,BackUpPath,"
-         "Compress,BackUpStatus,Reserved1,Reserved2,Reserved3,Reserved4,Reserved5,Reserved6"),
-    NONE,
-    FIXED("DELETE FROM FileFingerPrint WHERE FilePath=? and Fingerprint=?;",
-          "FilePath,Fingerprint", nullptr),
-    FIXED("DELETE FROM FileFingerPrint WHERE FilePath=?;", "FilePath", nullptr),
+    .countByKey = FIXED("select COUNT(ID) as sqlcount from FileFingerPrint where FilePath = ? and "
+                        "Fingerprint = ?;",
+                        "FilePath,Fingerprint", nullptr),
+    .countList = FIXED("select COUNT(ID) as sqlcount from FileFingerPrint where FilePath=?;",
+                       "FilePath", nullptr),
+    .insert = MADE("*", nullptr),
+    .update = MADE("FingerprintParent,Type,Version,FileSize,ModifiedTime,RecordTime,BackUpPath,"
+                   "Compress,BackUpStatus,Reserved1,Reserved2,Reserved3,Reserved4,Reserved5,"
+                   "Reserved6,FilePath,Fingerprint",
+                   nullptr),
+    .list = MADE("FilePath",
+                 "Fingerprint,FingerprintParent,Type,Version,FileSize,ModifiedTime,RecordTime,"
+                 "BackUpPath,Compress,BackUpStatus,Reserved1,Reserved2,Reserved3,Reserved4,"
+                 "Reserved5,Reserved6"),
+    .remove = FIXED("DELETE FROM FileFingerPrint WHERE FilePath=? and Fingerprint=?;",
+                    "FilePath,Fingerprint", nullptr),
+    .removeGroup = FIXED("DELETE FROM FileFingerPrint WHERE FilePath=?;", "FilePath", nullptr),
 };
 
 // The events of a user and check type newer than a time are counted, those at or before it
 // purged; the store stamps LogTime itself.
 const StatementTexts kMonitorLogStatements = {
-    nullptr,
-    FIXED("SELECT ID FROM MonitorLog WHERE CheckType=? AND UserName=? AND LogTime>?",
-          "CheckType,UserName,LogTime", "ID"),
-    NONE,
-    FIXED("INSERT INTO MonitorLog (CheckType,FileGUID,FileName,UserName,Reserved1,Reserved2,"
-          "LogTime) VALUES (?,?,?,?,?,?,?)",
-          "CheckType,FileGUID,FileName,UserName,Reserved1,Reserved2,LogTime", nullptr),
-    NONE,
-    NONE,
-    NONE,
-    NONE,
-    FIXED("DELETE FROM MonitorLog WHERE CheckType=? AND UserName=? AND LogTime<=?",
-          "CheckType,UserName,LogTime", nullptr),
-    FIXED("DELETE FROM MonitorLog WHERE UserName=?", "UserName", nullptr),
+    .countByKey = FIXED("SELECT ID FROM MonitorLog WHERE CheckType=? AND UserName=? AND LogTime>?",
+                        "CheckType,UserName,LogTime", "ID"),
+    .insert = FIXED("INSERT INTO MonitorLog (CheckType,FileGUID,FileName,UserName,Reserved1,"
+                    "Reserved2,LogTime) VALUES (?,?,?,?,?,?,?)",
+                    "CheckType,FileGUID,FileName,UserName,Reserved1,Reserved2,LogTime", nullptr),
+    .remove = FIXED("DELETE FROM MonitorLog WHERE CheckType=? AND UserName=? AND LogTime<=?",
+                    "CheckType,UserName,LogTime", nullptr),
+    .removeGroup = FIXED("DELETE FROM MonitorLog WHERE UserName=?", "UserName", nullptr),
 };
 
-const StatementTexts kNoStatements = {nullptr, NONE, NONE, NONE, NONE,
-                                      NONE,    NONE, NONE, NONE, NONE};
+const StatementTexts kNoStatements = {};
 
-#undef NONE
 #undef MADE
 #undef FIXED
 
-#define TABLE(name, record, columns, statements, ...)                                      \
+#define TABLE(name, record, columns, key, statements, ...)                                 \
   Table {                                                                                   \
-    name, record, columns, sizeof(columns) / sizeof(columns[0]), Index{__VA_ARGS__}, &statements \
+    name, record, columns, sizeof(columns) / sizeof(columns[0]), Index{__VA_ARGS__}, key,   \
+        &statements                                                                         \
   }
 
 // Every operation that reads, counts, updates or deletes by key finds its rows through an index:
@@ -461,29 +423,55 @@ const StatementTexts kNoStatements = {nullptr, NONE, NONE, NONE, NONE,
 // fingerprint, compared without regard to letter case as their columns are. KeyValueTemp's
 // UNIQUE KeyName already has the index that its constraint makes; a second one on the same column
 // would only double the cost of every write. The audit tables are read whole or by row ID.
-const Table kLocalTables[] = {
-    TABLE("PreTierStampFile", "TIERSTAMP_INFO", kPreTierStampFile, kPreTierStampFileStatements,
-          "idx_PreTierStampFile_FileGUID", "FileGUID"),
-    TABLE("TierstampFile", "TIERSTAMP_INFO", kTierstampFile, kTierstampFileStatements,
+// In LocalTableId order.
+constexpr Table kLocalTables[] = {
+    TABLE("PreTierStampFile", "TIERSTAMP_INFO", kPreTierStampFile, "FileGUID",
+          kPreTierStampFileStatements, "idx_PreTierStampFile_FileGUID", "FileGUID"),
+    TABLE("TierstampFile", "TIERSTAMP_INFO", kTierstampFile, "FileGUID", kTierstampFileStatements,
           "idx_TierstampFile_FileGUID", "FileGUID"),
-    TABLE("KnowRangeShip", "KNOWN_RANGE_NODE", kKnowRangeShip, kKnowRangeShipStatements,
+    TABLE("KnowRangeShip", "KNOWN_RANGE_NODE", kKnowRangeShip, nullptr, kKnowRangeShipStatements,
           "idx_KnowRangeShip_FileGUID", "FileGUID"),
-    TABLE("TierstampBasis", nullptr, kTierstampBasis, kNoStatements),
-    TABLE("TierstampBasisShip", "TIERSTAMP_BASIS_NODE", kTierstampBasisShip,
+    TABLE("TierstampBasis", nullptr, kTierstampBasis, nullptr, kNoStatements),
+    TABLE("TierstampBasisShip", "TIERSTAMP_BASIS_NODE", kTierstampBasisShip, nullptr,
           kTierstampBasisShipStatements, "idx_TierstampBasisShip_FileGUID", "FileGUID"),
-    TABLE("TierStampLog", "TIERSTAMP_LOG", kTierStampLog, kTierStampLogStatements),
-    TABLE("TierStampLog_Field", "TIERSTAMP_LOG", kTierStampLog, kTierStampLogFieldStatements),
-    TABLE("MarkFileInfo", "MARK_FILE_INFO", kMarkFileInfo, kMarkFileInfoStatements,
+    TABLE("TierStampLog", "TIERSTAMP_LOG", kTierStampLog, nullptr, kTierStampLogStatements),
+    TABLE("TierStampLog_Field", "TIERSTAMP_LOG", kTierStampLog, nullptr,
+          kTierStampLogFieldStatements),
+    TABLE("MarkFileInfo", "MARK_FILE_INFO", kMarkFileInfo, nullptr, kMarkFileInfoStatements,
           "idx_MarkFileInfo_FileGUID", "FileGUID"),
-    TABLE("KeyValueTemp", nullptr, kKeyValueTemp, kKeyValueTempStatements),
-    TABLE("FileFingerPrint", "BACKUP_FILE_INFO", kFileFingerPrint, kFileFingerPrintStatements,
-          "idx_FileFingerPrint_FilePath",
+    TABLE("KeyValueTemp", nullptr, kKeyValueTemp, nullptr, kKeyValueTempStatements),
+    TABLE("FileFingerPrint", "BACKUP_FILE_INFO", kFileFingerPrint, "FilePath,Fingerprint",
+          kFileFingerPrintStatements, "idx_FileFingerPrint_FilePath",
           "FilePath COLLATE NOCASE, Fingerprint COLLATE NOCASE"),
 };
 
+constexpr bool SameName(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+constexpr const Table& TableOf(LocalTableId id) { return kLocalTables[static_cast<size_t>(id)]; }
+
+static_assert(sizeof kLocalTables / sizeof kLocalTables[0] ==
+                  static_cast<size_t>(LocalTableId::kFileFingerPrint) + 1,
+              "one table of each LocalTableId");
+static_assert(SameName(TableOf(LocalTableId::kPreTierStampFile).name, "PreTierStampFile") &&
+                  SameName(TableOf(LocalTableId::kTierstampFile).name, "TierstampFile") &&
+                  SameName(TableOf(LocalTableId::kKnowRangeShip).name, "KnowRangeShip") &&
+                  SameName(TableOf(LocalTableId::kTierstampBasis).name, "TierstampBasis") &&
+                  SameName(TableOf(LocalTableId::kTierstampBasisShip).name,
+                           "TierstampBasisShip") &&
+                  SameName(TableOf(LocalTableId::kTierStampLog).name, "TierStampLog") &&
+                  SameName(TableOf(LocalTableId::kTierStampLogField).name,
+                           "TierStampLog_Field") &&
+                  SameName(TableOf(LocalTableId::kMarkFileInfo).name, "MarkFileInfo") &&
+                  SameName(TableOf(LocalTableId::kKeyValueTemp).name, "KeyValueTemp") &&
+                  SameName(TableOf(LocalTableId::kFileFingerPrint).name, "FileFingerPrint"),
+              "the tables in LocalTableId order");
+
 // The monitor store's database belongs to the client: the store adds nothing to its schema.
-const Table kMonitorLogTable =
-    TABLE("MonitorLog", "MONITOR_LOG_ITEM", kMonitorLog, kMonitorLogStatements);
+constexpr Table kMonitorLogTable =
+    TABLE("MonitorLog", "MONITOR_LOG_ITEM", kMonitorLog, nullptr, kMonitorLogStatements);
 
 #undef TABLE
 
@@ -518,13 +506,14 @@ std::string NameList(const std::vector<StatementColumn>& columns, size_t from, s
   return list;
 }
 
-// How a statement without a fixed text is generated.
-enum class Shape { kNotGenerated, kInsert, kUpdate, kSelect };
+// How a statement without a fixed text is generated: a list read as a select whose texts are
+// cut to their columns' listLimit.
+enum class Shape { kNotGenerated, kInsert, kUpdate, kSelect, kListSelect };
 
 // One statement of a table from its description: the fixed text, or the text generated in its
 // shape; a read's text limits worked out here, once.
-TableStatement Make(const Table& table, const StatementText& description, Shape shape,
-                    bool listRead) {
+TableStatement Make(const Table& table, const StatementText& description, Shape shape) {
+  const bool listRead = shape == Shape::kListSelect;
   TableStatement statement;
   for (const Column* column : ColumnsOf(table, description.parameters))
     statement.parameters.push_back({column, 0});
@@ -543,11 +532,11 @@ TableStatement Make(const Table& table, const StatementText& description, Shape 
                      NameList(parameters, 0, count, "", ",") + ") VALUES(" + placeholders + ");";
   } else if (shape == Shape::kUpdate && count) {
     // The parameters end with the key's columns, which make the condition.
-    const size_t keyAt = count - ColumnsOf(table, table.statements->key).size();
+    const size_t keyAt = count - ColumnsOf(table, table.key).size();
     statement.text = std::string("UPDATE ") + table.name + " SET " +
                      NameList(parameters, 0, keyAt, "=?", ",") + " WHERE " +
                      NameList(parameters, keyAt, count, "=?", " and ") + ";";
-  } else if (shape == Shape::kSelect && !statement.results.empty()) {
+  } else if ((shape == Shape::kSelect || listRead) && !statement.results.empty()) {
     statement.text = "SELECT " + NameList(statement.results, 0, statement.results.size(), "", ",") +
                      " FROM " + table.name;
     if (count) statement.text += " WHERE " + NameList(parameters, 0, count, "=?", " and ");
@@ -557,18 +546,21 @@ TableStatement Make(const Table& table, const StatementText& description, Shape 
   return statement;
 }
 
+// How each kind of statement is generated when its description gives no text.
+constexpr StatementSet<Shape> kShapes = {
+    .insert = Shape::kInsert,
+    .update = Shape::kUpdate,
+    .item = Shape::kSelect,
+    .list = Shape::kListSelect,
+};
+
 TableStatements MakeStatements(const Table& table) {
-  const StatementTexts& texts = *table.statements;
   TableStatements statements;
-  statements.countByKey = Make(table, texts.countByKey, Shape::kNotGenerated, false);
-  statements.countList = Make(table, texts.countList, Shape::kNotGenerated, false);
-  statements.insert = Make(table, texts.insert, Shape::kInsert, false);
-  statements.update = Make(table, texts.update, Shape::kUpdate, false);
-  statements.item = Make(table, texts.item, Shape::kSelect, false);
-  statements.list = Make(table, texts.list, Shape::kSelect, true);
-  statements.lookUp = Make(table, texts.lookUp, Shape::kNotGenerated, false);
-  statements.remove = Make(table, texts.remove, Shape::kNotGenerated, false);
-  statements.removeGroup = Make(table, texts.removeGroup, Shape::kNotGenerated, false);
+  ForEachStatementKind(
+      [&](const char*, const StatementText& text, Shape shape, TableStatement& made) {
+        made = Make(table, text, shape);
+      },
+      *table.statements, kShapes, statements);
   return statements;
 }
 
@@ -579,17 +571,17 @@ const Table* LocalTables(size_t* count) {
   return kLocalTables;
 }
 
-const Table* LocalTable(const char* name) {
-  for (const Table& table : kLocalTables)
-    if (strcmp(table.name, name) == 0) return &table;
-  return nullptr;
-}
+const Table& LocalTable(LocalTableId id) { return TableOf(id); }
 
 const Table& MonitorLogTable() { return kMonitorLogTable; }
 
-const Table& MarkingTable(int state) { return state == 1 ? kLocalTables[0] : kLocalTables[1]; }
+const Table& MarkingTable(int state) {
+  return TableOf(state == 1 ? LocalTableId::kPreTierStampFile : LocalTableId::kTierstampFile);
+}
 
-bool IsPreliminary(const Table& table) { return &table == &kLocalTables[0]; }
+bool IsPreliminary(const Table& table) {
+  return &table == &TableOf(LocalTableId::kPreTierStampFile);
+}
 
 const TableStatements& StatementsOf(const Table& table) {
   static const std::vector<TableStatements> local = [] {

@@ -52,8 +52,8 @@ struct Index {
 
 // How one statement of a table is made. A statement whose text is fixed is kept as that text; an
 // insert, update, item or list read without one is generated from its columns (and the update
-// from the key of its statement set). Column lists name columns of the table in order, separated
-// by commas; "*" stands for every mapped column that the store writes (not kNotWritten), in table
+// from the key of its table). Column lists name columns of the table in order, separated by
+// commas; "*" stands for every mapped column that the store writes (not kNotWritten), in table
 // order.
 struct StatementText {
   const char* text;        // the fixed text, or null
@@ -62,20 +62,39 @@ struct StatementText {
   const char* orderBy;     // a generated read: the column its rows come in the order of, or null
 };
 
-// The statements that the stores run on one table; a statement without text and columns is one
-// they do not run on it.
-struct StatementTexts {
-  const char* key;  // the columns of the key that the generated update looks the rows up by
-  StatementText countByKey;   // the rows of one key, counted before an insert-or-update
-  StatementText countList;    // the rows that the list read gives, for its count mode
-  StatementText insert;
-  StatementText update;       // the parameters end with the key's columns
-  StatementText item;         // one record by key
-  StatementText list;         // the rows of the list read
-  StatementText lookUp;       // the ID of the row of a key
-  StatementText remove;       // the rows of one key
-  StatementText removeGroup;  // the rows of every key that shares the first part of one
+// One T for each kind of statement that the stores run on a table: a table's description gives
+// a StatementText of each kind (StatementTexts), and the statements made of them are a
+// TableStatement of each kind (TableStatements). Sets are written by name (designated
+// initializers); a kind left out is empty, one the stores do not run on the table.
+template <typename T>
+struct StatementSet {
+  T countByKey = {};   // the rows of one key, counted before an insert-or-update
+  T countList = {};    // the rows that the list read gives, for its count mode
+  T insert = {};
+  T update = {};       // the parameters end with the key's columns
+  T item = {};         // one record by key
+  T list = {};         // the rows of the list read
+  T lookUp = {};       // the ID of the row of a key
+  T remove = {};       // the rows of one key
+  T removeGroup = {};  // the rows of every key that shares the first part of one
 };
+
+// Calls visit(name, member of each set...) for every kind of StatementSet, in the order above:
+// the one list of the kinds that code going through all of them follows.
+template <typename Visit, typename... Sets>
+void ForEachStatementKind(Visit&& visit, Sets&... sets) {
+  visit("countByKey", sets.countByKey...);
+  visit("countList", sets.countList...);
+  visit("insert", sets.insert...);
+  visit("update", sets.update...);
+  visit("item", sets.item...);
+  visit("list", sets.list...);
+  visit("lookUp", sets.lookUp...);
+  visit("remove", sets.remove...);
+  visit("removeGroup", sets.removeGroup...);
+}
+
+using StatementTexts = StatementSet<StatementText>;
 
 struct Table {
   const char* name;
@@ -83,13 +102,28 @@ struct Table {
   const Column* columns;
   size_t count;
   Index index;
+  const char* key;  // the columns of the key that the generated update looks the rows up by
   const StatementTexts* statements;
 };
 
 // The ten tables of the marking store's database, in the order they are created.
+enum class LocalTableId : uint8_t {
+  kPreTierStampFile,
+  kTierstampFile,
+  kKnowRangeShip,
+  kTierstampBasis,
+  kTierstampBasisShip,
+  kTierStampLog,
+  kTierStampLogField,  // TierStampLog_Field, the offline audit table
+  kMarkFileInfo,
+  kKeyValueTemp,
+  kFileFingerPrint,
+};
+
+// The ten tables, in LocalTableId order.
 const Table* LocalTables(size_t* count);
-// A table of the marking store by name; null when there is none.
-const Table* LocalTable(const char* name);
+// One table of the marking store.
+const Table& LocalTable(LocalTableId id);
 // The monitor-log store's one table.
 const Table& MonitorLogTable();
 
@@ -128,9 +162,7 @@ struct TableStatement {
   const char* sql() const { return text.c_str(); }
 };
 
-struct TableStatements {
-  TableStatement countByKey, countList, insert, update, item, list, lookUp, remove, removeGroup;
-};
+using TableStatements = StatementSet<TableStatement>;
 
 // The statements of a table, made once from its description.
 const TableStatements& StatementsOf(const Table& table);

@@ -4,11 +4,50 @@
 
 #include "base/text.h"
 
+namespace {
+
+const Argument* ArgumentOf(const Column& column, const Argument* arguments, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (strcmp(arguments[i].column, column.name) == 0) return &arguments[i];
+  return nullptr;
+}
+
+// Binds the placeholders of a table's statement (Statement). Answers the first code that is not
+// SQLITE_OK.
+int BindFields(sqlite3_stmt* stmt, const TableStatement& statement, const void* record,
+               const Argument* arguments, size_t count) {
+  for (size_t i = 0; i < statement.parameters.size(); ++i) {
+    const Column& column = *statement.parameters[i].column;
+    const int index = static_cast<int>(i) + 1;
+    int rc = SQLITE_MISUSE;
+    if (record && column.mapped) {
+      rc = BindField(stmt, index, record, column.field);
+    } else if (const Argument* argument = ArgumentOf(column, arguments, count)) {
+      rc = argument->isText ? BindText(stmt, index, argument->text)
+                            : sqlite3_bind_int(stmt, index, argument->number);
+    }
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace
+
 Statement::Statement(sqlite3* db, const char* sql) {
   if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
     sqlite3_finalize(m_stmt);
     m_stmt = nullptr;
   }
+}
+
+Statement::Statement(sqlite3* db, const TableStatement& statement, const void* record,
+                     std::initializer_list<Argument> arguments)
+    : Statement(db, statement, record, arguments.begin(), arguments.size()) {}
+
+Statement::Statement(sqlite3* db, const TableStatement& statement, const void* record,
+                     const Argument* arguments, size_t count)
+    : Statement(db, statement.sql()) {
+  if (m_stmt) m_bind = BindFields(m_stmt, statement, record, arguments, count);
 }
 
 int HardenConnection(sqlite3* db) {
@@ -57,33 +96,6 @@ int BindField(sqlite3_stmt* stmt, int index, const void* record, const Field& fi
   int32_t value;
   memcpy(&value, at, sizeof value);
   return sqlite3_bind_int(stmt, index, value);
-}
-
-namespace {
-
-const Argument* ArgumentOf(const Column& column, const Argument* arguments, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    if (strcmp(arguments[i].column, column.name) == 0) return &arguments[i];
-  return nullptr;
-}
-
-}  // namespace
-
-int BindFields(sqlite3_stmt* stmt, const TableStatement& statement, const void* record,
-               const Argument* arguments, size_t count) {
-  for (size_t i = 0; i < statement.parameters.size(); ++i) {
-    const Column& column = *statement.parameters[i].column;
-    const int index = static_cast<int>(i) + 1;
-    int rc = SQLITE_MISUSE;
-    if (record && column.mapped) {
-      rc = BindField(stmt, index, record, column.field);
-    } else if (const Argument* argument = ArgumentOf(column, arguments, count)) {
-      rc = argument->isText ? BindText(stmt, index, argument->text)
-                            : sqlite3_bind_int(stmt, index, argument->number);
-    }
-    if (rc != SQLITE_OK) return rc;
-  }
-  return SQLITE_OK;
 }
 
 void ReadField(sqlite3_stmt* stmt, int column, void* record, const Field& field,

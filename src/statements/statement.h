@@ -12,25 +12,6 @@
 
 #include "schema/tables.h"
 
-// A prepared statement, finalised when it goes out of scope. handle() lends its address to a
-// runner that finalises it and nulls it (DBExecSql); a null handle finalises as a no-op.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql);
-  ~Statement() { sqlite3_finalize(m_stmt); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  bool prepared() const { return m_stmt != nullptr; }
-  sqlite3_stmt* get() const { return m_stmt; }
-  sqlite3_stmt** handle() { return &m_stmt; }
-  // One step, without retry: reads take the file as they find it.
-  int Step() { return sqlite3_step(m_stmt); }
-
- private:
-  sqlite3_stmt* m_stmt = nullptr;
-};
-
 // Sets a connection up for a database file that other users or programs may have written, as
 // SQLite advises for such files: defensive mode (no writable schema, no deliberate corruption),
 // an untrusted schema (functions with side effects and virtual tables never run from a trigger,
@@ -62,16 +43,34 @@ struct Argument {
   int number = 0;
 };
 
-// Binds the placeholders of a table's statement in its column order: a column mapped to a field
-// of record (when there is a record) from that field (BindField), every other one from the
-// argument of its column; an argument that no placeholder takes is left unused. Answers the first
-// code that is not SQLITE_OK (SQLITE_MISUSE for a column without a value).
-int BindFields(sqlite3_stmt* stmt, const TableStatement& statement, const void* record,
-               const Argument* arguments, size_t count);
-inline int BindFields(sqlite3_stmt* stmt, const TableStatement& statement, const void* record,
-                      std::initializer_list<Argument> arguments = {}) {
-  return BindFields(stmt, statement, record, arguments.begin(), arguments.size());
-}
+// A prepared statement, the one owner of its handle, finalised when it goes out of scope.
+// A table's statement is prepared and bound in one step: its placeholders in their column order,
+// a column mapped to a field of record (when there is a record) from that field (BindField),
+// every other one from the argument of its column (an argument that no placeholder takes is left
+// unused). A statement whose binding failed is never run: its steps answer the bind's code
+// (SQLITE_MISUSE for a column without a value), which no caller takes for a row or an end.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql);
+  Statement(sqlite3* db, const TableStatement& statement, const void* record,
+            std::initializer_list<Argument> arguments = {});
+  Statement(sqlite3* db, const TableStatement& statement, const void* record,
+            const Argument* arguments, size_t count);
+  ~Statement() { sqlite3_finalize(m_stmt); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool prepared() const { return m_stmt != nullptr; }
+  // Prepared, with every placeholder bound.
+  bool bound() const { return m_stmt && m_bind == SQLITE_OK; }
+  sqlite3_stmt* get() const { return m_stmt; }
+  // One step, without retry: reads take the file as they find it.
+  int Step() { return m_bind != SQLITE_OK ? m_bind : sqlite3_step(m_stmt); }
+
+ private:
+  sqlite3_stmt* m_stmt = nullptr;
+  int m_bind = SQLITE_OK;
+};
 
 // Reads the result columns of a table's statement that map to fields of record into them, each
 // text cut to its limit (ReadField); the caller reads the others.

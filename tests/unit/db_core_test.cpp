@@ -7,6 +7,7 @@
 
 #include "host.h"
 #include "marking/marking_store.h"
+#include "marking/write_transaction.h"
 #include "services.h"
 #include "unit_support.h"
 
@@ -18,14 +19,14 @@ struct StoreFixture : testing::Test {
   void SetUp() override {
     TakeUnitDebugOutput();
     store = std::make_unique<CTierstampLocalData>(dir.File("store.db").c_str(), NoAuditSource());
-    ASSERT_TRUE(store->DatabaseForTests().IsDBOpen());
+    ASSERT_TRUE(store->DatabaseForTests().Ready());
     TakeUnitDebugOutput();
     scribe.Reset();
   }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* stmt = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(store->DatabaseForTests().db(), sql, -1, &stmt, nullptr), SQLITE_OK);
-    return stmt;
+  std::unique_ptr<Statement> Prepare(const char* sql) {
+    auto statement = std::make_unique<Statement>(store->DatabaseForTests().db(), sql);
+    EXPECT_TRUE(statement->prepared());
+    return statement;
   }
   TempDir dir;
   ScribeControl scribe;
@@ -34,33 +35,48 @@ struct StoreFixture : testing::Test {
 
 }  // namespace
 
-TEST_F(StoreFixture, ExecRunsAStatementToItsEndAndTakesItOver) {
-  sqlite3_stmt* stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
-  EXPECT_EQ(store->DatabaseForTests().DBExecSql(&stmt), SQLITE_DONE);
-  EXPECT_EQ(stmt, nullptr);
+TEST_F(StoreFixture, ExecRunsAStatementToItsEnd) {
+  auto stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
+  EXPECT_EQ(store->DatabaseForTests().RunWrite(*stmt), SQLITE_DONE);
   Db db(dir.File("store.db"));
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM KeyValueTemp"), 1);
   EXPECT_EQ(TakeUnitDebugOutput(), "");
 }
 
-TEST_F(StoreFixture, ExecRefusesANullStatement) {
-  sqlite3_stmt* stmt = nullptr;
-  EXPECT_EQ(store->DatabaseForTests().DBExecSql(&stmt), 1);
-  EXPECT_EQ(store->DatabaseForTests().DBExecSql(nullptr), 1);
+TEST_F(StoreFixture, ExecRefusesAStatementThatDidNotPrepare) {
+  Statement unprepared(store->DatabaseForTests().db(), "INSERT INTO NoSuchTable VALUES(1)");
+  ASSERT_FALSE(unprepared.prepared());
+  EXPECT_EQ(store->DatabaseForTests().RunWrite(unprepared), 1);
+  EXPECT_EQ(store->DatabaseForTests().RunWrite(unprepared), 1);
   EXPECT_EQ(TakeUnitDebugOutput(), "###DBExecSql param###DBExecSql param");
 }
 
+// A statement whose binding failed is never stepped: the runner answers the bind's code at once,
+// without a retry or a message of its own, and nothing is written.
+TEST_F(StoreFixture, ExecDoesNotRunAStatementThatDidNotBind) {
+  sqlite3* db = store->DatabaseForTests().db();
+  const TableStatement& insert = StatementsOf(LocalTable(LocalTableId::kKeyValueTemp)).insert;
+  Statement unbound(db, insert, nullptr, {{"KeyName", "k"}});  // no Value given
+  ASSERT_TRUE(unbound.prepared());
+  EXPECT_FALSE(unbound.bound());
+  RecordedSleeps sleeps;
+  EXPECT_EQ(store->DatabaseForTests().RunWrite(unbound), SQLITE_MISUSE);
+  EXPECT_EQ(unbound.Step(), SQLITE_MISUSE);
+  EXPECT_EQ(sleeps.total(), 0u);
+  EXPECT_EQ(TakeUnitDebugOutput(), "");
+  Db check(dir.File("store.db"));
+  EXPECT_EQ(check.Int("SELECT COUNT(*) FROM KeyValueTemp"), 0);
+}
+
 TEST_F(StoreFixture, AStatementThatYieldsARowCountsAsAFailure) {
-  sqlite3_stmt* stmt = Prepare("SELECT 1");
-  EXPECT_EQ(store->DatabaseForTests().DBExecSql(&stmt), SQLITE_ROW);
-  EXPECT_EQ(stmt, nullptr);
+  auto stmt = Prepare("SELECT 1");
+  EXPECT_EQ(store->DatabaseForTests().RunWrite(*stmt), SQLITE_ROW);
   EXPECT_EQ(TakeUnitDebugOutput(), sqlite3_errstr(SQLITE_ROW));
 }
 
 TEST_F(StoreFixture, AnErrorIsReportedWithTheDatabaseText) {
-  sqlite3_stmt* stmt = Prepare("INSERT INTO KeyValueTemp(KeyName) VALUES('k'), ('k')");
-  EXPECT_EQ(store->DatabaseForTests().DBExecSql(&stmt), SQLITE_CONSTRAINT);
-  EXPECT_EQ(stmt, nullptr);
+  auto stmt = Prepare("INSERT INTO KeyValueTemp(KeyName) VALUES('k'), ('k')");
+  EXPECT_EQ(store->DatabaseForTests().RunWrite(*stmt), SQLITE_CONSTRAINT);
   EXPECT_EQ(TakeUnitDebugOutput(), "UNIQUE constraint failed: KeyValueTemp.KeyName");
 }
 
@@ -69,11 +85,11 @@ TEST_F(StoreFixture, AnErrorIsReportedWithTheDatabaseText) {
 TEST_F(StoreFixture, AWriteThatKeepsFindingTheFileLockedGivesUpAfterAboutOneSecond) {
   Db other(dir.File("store.db"));
   other.Exec("BEGIN EXCLUSIVE");
-  sqlite3_stmt* stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
+  auto stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(store->DatabaseForTests().DBExecSql(&stmt), SQLITE_BUSY);
+  EXPECT_EQ(store->DatabaseForTests().RunWrite(*stmt), SQLITE_BUSY);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(stmt, nullptr);
+  stmt.reset();
   EXPECT_GE(seconds, 0.95);
   EXPECT_LT(seconds, 5.0);
   auto messages = scribe.Messages();
@@ -94,8 +110,8 @@ TEST_F(StoreFixture, AWriteOnALockedFilePollsOftenWithinItsSecond) {
   RecordedSleeps sleeps;
   Db other(dir.File("store.db"));
   other.Exec("BEGIN EXCLUSIVE");
-  sqlite3_stmt* stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
-  EXPECT_EQ(store->DatabaseForTests().DBExecSql(&stmt), SQLITE_BUSY);
+  auto stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
+  EXPECT_EQ(store->DatabaseForTests().RunWrite(*stmt), SQLITE_BUSY);
   EXPECT_EQ(sleeps.total(), 1000u);
   ASSERT_GE(sleeps.waits().size(), 40u);
   EXPECT_EQ(sleeps.waits().front(), 1u);
@@ -132,8 +148,8 @@ TEST_F(StoreFixture, AWriteTakesALockSoonAfterItsRelease) {
   g_lockHolder = &other;
   g_releaseAtMs = 150;
   RecordedSleeps sleeps(&ReleaseInTime);
-  sqlite3_stmt* stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
-  EXPECT_EQ(store->DatabaseForTests().DBExecSql(&stmt), SQLITE_DONE);
+  auto stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
+  EXPECT_EQ(store->DatabaseForTests().RunWrite(*stmt), SQLITE_DONE);
   EXPECT_EQ(g_lockHolder, nullptr);
   EXPECT_GE(sleeps.total(), 150u);
   EXPECT_LE(sleeps.total(), 175u);
@@ -142,9 +158,9 @@ TEST_F(StoreFixture, AWriteTakesALockSoonAfterItsRelease) {
 
 TEST_F(StoreFixture, CloseReleasesTheConnectionOnceAndIsHarmlessAfterwards) {
   store->DatabaseForTests().Close();
-  EXPECT_FALSE(store->DatabaseForTests().IsDBOpen());
+  EXPECT_FALSE(store->DatabaseForTests().Ready());
   store->DatabaseForTests().Close();
-  EXPECT_FALSE(store->DatabaseForTests().IsDBOpen());
+  EXPECT_FALSE(store->DatabaseForTests().Ready());
   EXPECT_EQ(TakeUnitDebugOutput(), "");
 }
 
@@ -162,10 +178,9 @@ TEST(WriteTransactionTest, RollsBackUnlessCommitted) {
   TempDir dir;
   CTierstampLocalData store(dir.File("store.db").c_str(), NoAuditSource());
   auto insert = [&](const char* key) {
-    sqlite3_stmt* stmt = nullptr;
     std::string sql = std::string("INSERT INTO KeyValueTemp(KeyName) VALUES('") + key + "')";
-    sqlite3_prepare_v2(store.DatabaseForTests().db(), sql.c_str(), -1, &stmt, nullptr);
-    return store.DatabaseForTests().DBExecSql(&stmt);
+    Statement statement(store.DatabaseForTests().db(), sql.c_str());
+    return store.DatabaseForTests().RunWrite(statement);
   };
   {
     WriteTransaction transaction(store.DatabaseForTests());

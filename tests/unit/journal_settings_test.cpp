@@ -79,7 +79,7 @@ TEST_P(StoreJournal, TheStoresConnectionHasItsOwnSettingsWhateverTheDefaults) {
   std::unique_ptr<WithoutSharedMemory> noSharedMemory;
   if (!c.sharedMemory) noSharedMemory = std::make_unique<WithoutSharedMemory>();
   CTierstampLocalData store(dir.File("store.db").c_str(), NoAuditSource());
-  ASSERT_TRUE(store.DatabaseForTests().IsDBOpen());
+  ASSERT_TRUE(store.DatabaseForTests().Ready());
   EXPECT_EQ(store.SetKeyValue("k", "v"), 0);
   sqlite3* db = store.DatabaseForTests().db();
   EXPECT_EQ(Pragma(db, "journal_mode"), c.mode);
@@ -126,11 +126,13 @@ TEST_P(StoreJournalSwitch, TheSwitchToWalWaitsForAConnectionThatHoldsTheFile) {
               GetParam().begin + "INSERT INTO Earlier VALUES(1);");
   std::thread release([&holder] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The commit waits out the shared lock that one of the store's tries may hold just then.
+    sqlite3_busy_timeout(holder.handle(), 5000);
     holder.Exec("COMMIT");
   });
   CTierstampLocalData store(path.c_str(), NoAuditSource());
   release.join();
-  ASSERT_TRUE(store.DatabaseForTests().IsDBOpen());
+  ASSERT_TRUE(store.DatabaseForTests().Ready());
   EXPECT_EQ(Pragma(store.DatabaseForTests().db(), "journal_mode"), "wal");
   EXPECT_EQ(Pragma(store.DatabaseForTests().db(), "synchronous"), "2");
   EXPECT_EQ(store.SetKeyValue("k", "v"), 0);
@@ -146,7 +148,7 @@ TEST(StoreConnection, IsHardenedAndKeepsTheLogFiles) {
   const std::string path = dir.File("store.db");
   {
     CTierstampLocalData store(path.c_str(), NoAuditSource());
-    ASSERT_TRUE(store.DatabaseForTests().IsDBOpen());
+    ASSERT_TRUE(store.DatabaseForTests().Ready());
     sqlite3* db = store.DatabaseForTests().db();
     const struct {
       const char* name;

@@ -18,10 +18,13 @@ using namespace testing_support;
 namespace {
 
 std::vector<std::pair<const char*, const TableStatement*>> Named(const TableStatements& s) {
-  return {{"countByKey", &s.countByKey}, {"countList", &s.countList}, {"insert", &s.insert},
-          {"update", &s.update},         {"item", &s.item},           {"list", &s.list},
-          {"lookUp", &s.lookUp},         {"remove", &s.remove},
-          {"removeGroup", &s.removeGroup}};
+  std::vector<std::pair<const char*, const TableStatement*>> named;
+  ForEachStatementKind(
+      [&](const char* name, const TableStatement& statement) {
+        named.emplace_back(name, &statement);
+      },
+      s);
+  return named;
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// The upload document, byte for byte, and the parts of the audit log that the exported boundary
-// cannot reach: the sender's own argument check and the offline-row deletion member. The test
-// process has the stand-in logger loaded.
+// The upload document, byte for byte, and the sender's own argument check, which the exported
+// boundary cannot reach. The test process has the stand-in logger loaded.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -198,43 +197,4 @@ TEST(UploadTierStampLog, WithoutAuditObjectAnswersOne) {
   TIERSTAMP_LOG entry = Entry();
   NoCourier none;
   EXPECT_EQ(UploadTierStampLog(none, &entry, 1), 1);
-}
-
-TEST(DeleteOfflineLogList, DeletesTheGivenRowsOnly) {
-  TempDir dir;
-  const std::string path = dir.File("local.db");
-  CTierstampLocalData store(path.c_str(), NoAuditSource());
-  Db db(path);
-  db.Exec("INSERT INTO TierStampLog_Field(ID,FileSec,SecType,TierstampState,Type,Result) "
-          "VALUES(1,0,0,0,0,0),(2,0,0,0,0,0),(3,0,0,0,0,0);");
-  struct Case {
-    const char* what;
-    std::vector<int> ids;
-    bool nullList;
-    int count;
-    int status;
-    int64_t left;
-  } cases[] = {
-      {"null list", {1}, true, 1, kBadArgument, 3},
-      {"count 0", {1}, false, 0, kBadArgument, 3},
-      {"negative count", {1}, false, -1, kBadArgument, 3},
-      {"row not there", {7}, false, 1, kOk, 3},
-      {"two rows", {1, 3}, false, 2, kOk, 1},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(store.DatabaseForTests().DeleteOfflineLogList(c.nullList ? nullptr : c.ids.data(), c.count), c.status)
-        << c.what;
-    EXPECT_EQ(db.Int("SELECT COUNT(*) FROM TierStampLog_Field;"), c.left) << c.what;
-  }
-  EXPECT_EQ(db.Int("SELECT ID FROM TierStampLog_Field;"), 2);
-}
-
-TEST(DeleteOfflineLogList, ClosedDatabaseAnswersTwo) {
-  TempDir dir;
-  // A directory cannot be opened as a database.
-  CTierstampLocalData store(dir.path().c_str(), NoAuditSource());
-  ASSERT_FALSE(store.DatabaseForTests().IsDBOpen());
-  const int id = 1;
-  EXPECT_EQ(store.DatabaseForTests().DeleteOfflineLogList(&id, 1), kNotOpen);
-  EXPECT_EQ(store.DatabaseForTests().DeleteOfflineLogList(nullptr, 1), kBadArgument);
 }

@@ -79,30 +79,32 @@ void CheckRelations(sqlite3* store, ShownTexts& texts, std::vector<std::string>*
 // The tables whose rows the store finds by a key, one row per key; key is the key as the
 // table's look-ups compare it, or null for the columns of the table's index.
 struct KeyedTable {
-  const char* name;
+  LocalTableId table;
   const char* key;
 };
 constexpr KeyedTable kKeyedTables[] = {
-    {"PreTierStampFile", nullptr}, {"TierstampFile", nullptr}, {"MarkFileInfo", nullptr},
-    {"KeyValueTemp", "KeyName"},   {"FileFingerPrint", nullptr},
+    {LocalTableId::kPreTierStampFile, nullptr}, {LocalTableId::kTierstampFile, nullptr},
+    {LocalTableId::kMarkFileInfo, nullptr},     {LocalTableId::kKeyValueTemp, "KeyName"},
+    {LocalTableId::kFileFingerPrint, nullptr},
 };
 
 // Keys held by more than one row: the store reads one of them and updates or deletes all.
 void CheckDuplicateKeys(sqlite3* store, ShownTexts& texts, std::vector<std::string>* findings) {
   for (const KeyedTable& keyed : kKeyedTables) {
-    if (!HasTable(store, keyed.name)) continue;
-    const char* key = keyed.key ? keyed.key : LocalTable(keyed.name)->index.columns;
+    const Table& table = LocalTable(keyed.table);
+    if (!HasTable(store, table.name)) continue;
+    const char* key = keyed.key ? keyed.key : table.index.columns;
     std::string names = key;
     for (size_t at; (at = names.find(" COLLATE NOCASE")) != std::string::npos;)
       names.erase(at, strlen(" COLLATE NOCASE"));
     // Table and key are the library's fixed names, never input.
-    std::string sql = std::string("SELECT COUNT(*), ") + key + " FROM " + keyed.name +
+    std::string sql = std::string("SELECT COUNT(*), ") + key + " FROM " + table.name +
                       " GROUP BY " + key + " HAVING COUNT(*) > 1 ORDER BY 2;";
     // A table without its key columns is a finding of the schema already.
     if (!Statement(store, sql.c_str()).prepared()) continue;
-    for (const std::string& row : Rows(store, sql, keyed.name, texts, findings)) {
+    for (const std::string& row : Rows(store, sql, table.name, texts, findings)) {
       size_t space = row.find(' ');
-      findings->push_back(std::string(keyed.name) + ": key (" + names + ") " +
+      findings->push_back(std::string(table.name) + ": key (" + names + ") " +
                           row.substr(space + 1) + " is held by " + row.substr(0, space) +
                           " rows");
     }

@@ -253,10 +253,12 @@ void LogReplay(Context& context, Arguments& arguments) {
 }
 
 void LogList(Context& context, Arguments& arguments) {
-  const char* table = arguments.TakeFlag("--parked") ? "TierStampLog_Field" : "TierStampLog";
+  const Table& log = LocalTable(arguments.TakeFlag("--parked") ? LocalTableId::kTierStampLogField
+                                                                : LocalTableId::kTierStampLog);
+  const char* table = log.name;
   arguments.End();
   context.library.Load();
-  const std::vector<Field> fields = MappedFields(*LocalTable(table));
+  const std::vector<Field> fields = MappedFields(log);
   StoredRecords shown(kTierstampLogType, context.codePage);
   Json::Value list(Json::arrayValue);
   // The table's name and columns are the library's fixed names, never input.

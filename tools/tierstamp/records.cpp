@@ -39,8 +39,8 @@ std::vector<Member> MembersOf(const Table& t) {
 // TIERSTAMP_INFO: the columns of both stages' tables; a column that only one of them has
 // belongs to that stage.
 std::vector<Member> MarkingMembers() {
-  const Table& pre = *LocalTable("PreTierStampFile");
-  const Table& formal = *LocalTable("TierstampFile");
+  const Table& pre = LocalTable(LocalTableId::kPreTierStampFile);
+  const Table& formal = LocalTable(LocalTableId::kTierstampFile);
   std::vector<Member> members;
   for (size_t i = 0; i < pre.count; ++i) {
     const Column& column = pre.columns[i];
@@ -56,11 +56,16 @@ std::vector<Member> MarkingMembers() {
 }
 
 const std::vector<Member> kTierstampInfoMembers = MarkingMembers();
-const std::vector<Member> kKnownRangeNodeMembers = MembersOf(*LocalTable("KnowRangeShip"));
-const std::vector<Member> kBasisNodeMembers = MembersOf(*LocalTable("TierstampBasisShip"));
-const std::vector<Member> kTierstampLogMembers = MembersOf(*LocalTable("TierStampLog"));
-const std::vector<Member> kMarkFileInfoMembers = MembersOf(*LocalTable("MarkFileInfo"));
-const std::vector<Member> kBackupFileInfoMembers = MembersOf(*LocalTable("FileFingerPrint"));
+const std::vector<Member> kKnownRangeNodeMembers =
+    MembersOf(LocalTable(LocalTableId::kKnowRangeShip));
+const std::vector<Member> kBasisNodeMembers =
+    MembersOf(LocalTable(LocalTableId::kTierstampBasisShip));
+const std::vector<Member> kTierstampLogMembers =
+    MembersOf(LocalTable(LocalTableId::kTierStampLog));
+const std::vector<Member> kMarkFileInfoMembers =
+    MembersOf(LocalTable(LocalTableId::kMarkFileInfo));
+const std::vector<Member> kBackupFileInfoMembers =
+    MembersOf(LocalTable(LocalTableId::kFileFingerPrint));
 
 const std::vector<Member> kMonitorLogItemMembers = MembersOf(MonitorLogTable());
 

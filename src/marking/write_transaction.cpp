@@ -1,0 +1,58 @@
+#include "marking/write_transaction.h"
+
+#include <cstdint>
+
+#include "base/status.h"
+#include "core/sql.h"
+
+WriteTransaction::~WriteTransaction() {
+  if (m_open) m_database.RunWrite(m_rollback);
+}
+
+bool WriteTransaction::Run(const char* sql) {
+  Statement statement(m_database.db(), sql);
+  return m_database.RunWrite(statement) == SQLITE_DONE;
+}
+
+bool WriteTransaction::Begin() {
+  m_open = m_rollback.prepared() && Run("BEGIN IMMEDIATE");
+  return m_open;
+}
+
+bool WriteTransaction::Commit() {
+  if (!m_open || !Run("COMMIT")) return false;
+  m_open = false;
+  return true;
+}
+
+int RunUpsert(MarkingConnection& database, const Upsert& upsert, const void* record,
+              std::initializer_list<Argument> arguments) {
+  // The count decides the write, so both run in one transaction that holds the write lock from
+  // its start: two writers of one new key can never both count none and both insert. A begin
+  // that cannot take the lock in time fails as the write would.
+  WriteTransaction transaction(database);
+  if (!transaction.Begin()) {
+    upsert.channel.Say(upsert.writeFailed);
+    return kStepFailed;
+  }
+  int64_t rows = 0;
+  switch (CountRows(database.db(), upsert.statements.countByKey, record, arguments, &rows)) {
+    case CountEnd::kNotPrepared:
+      upsert.channel.Say(upsert.countNotPrepared);
+      return kStepFailed;
+    case CountEnd::kNotStepped:
+      upsert.channel.Say(upsert.countNotStepped);
+      return kStepFailed;
+    case CountEnd::kCounted:
+      break;
+  }
+  // A statement that did not prepare goes to the runner, which refuses it; one that did not
+  // bind is not run at all.
+  Statement write(database.db(), rows != 0 ? upsert.statements.update : upsert.statements.insert,
+                  record, arguments);
+  if (database.RunWrite(write) != SQLITE_DONE || !transaction.Commit()) {
+    upsert.channel.Say(upsert.writeFailed);
+    return kStepFailed;
+  }
+  return kOk;
+}
