@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,8 +21,6 @@ using namespace reliability;
 
 namespace {
 
-constexpr auto kWorkerDeadline = std::chrono::minutes(3);
-
 HostOptions QuietHost() {
   HostOptions options;
   options.debugOutput = false;
@@ -32,45 +29,27 @@ HostOptions QuietHost() {
 
 // An "upsert" worker: opens a store on the host's library copy, then writes keys 0..keys-1 of
 // every keyed table once the go file exists.
-struct UpsertWorker {
+struct UpsertWorker : Worker {
   UpsertWorker(const Host& host, const std::string& name, int keys, int process)
-      : go(host.File(name + ".go")), output(host.File(name + ".txt")) {
-    child = Spawn({WorkerPath(), "upsert", host.LibraryCopy(), go, std::to_string(keys),
-                   std::to_string(process)},
-                  &output);
-  }
+      : Worker(host.File(name + ".txt"), {"upsert", host.LibraryCopy(), host.File(name + ".go"),
+                                          std::to_string(keys), std::to_string(process)}),
+        go(host.File(name + ".go")) {}
 
-  bool WaitReady() {
-    const Clock::time_point deadline = Clock::now() + kWorkerDeadline;
-    while (text.find("ready") == std::string::npos && Clock::now() < deadline)
-      output.Drain(text, deadline, true);
-    return text.find("ready") != std::string::npos;
-  }
   void Go() const { WriteFile(go, ""); }
-
   // Waits for the end; answers the status lines "S CALL KEY STATUS".
-  std::vector<std::string> Finish() {
-    status = WaitUntil(child, Clock::now() + kWorkerDeadline);
-    output.DrainRest(text);
+  std::vector<std::string> StatusLines() {
     std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();  // a Windows text stream
+    for (const std::string& line : Finish())
       if (line.rfind("S ", 0) == 0) lines.push_back(line);
-    }
     return lines;
   }
 
   std::string go;
-  ChildOutput output;
-  ChildId child = kNoChild;
-  std::string text;
-  int status = -1;
 };
 
 // Every call of a worker answered 0, and there were calls for every key of every table.
 void ExpectAllAnsweredZero(UpsertWorker& worker, int keys, const std::string& what) {
-  const std::vector<std::string> lines = worker.Finish();
+  const std::vector<std::string> lines = worker.StatusLines();
   EXPECT_TRUE(ExitedCleanly(worker.status)) << what << ": " << worker.text;
   EXPECT_EQ(lines.size(), static_cast<size_t>(keys) * UpsertCalls().size())
       << what << ": " << worker.text;

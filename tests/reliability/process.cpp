@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "host.h"
@@ -27,6 +28,45 @@ void ChildOutput::Drain(std::string& out, Clock::time_point deadline, bool first
 }
 
 void ChildOutput::DrainRest(std::string& out) { Drain(out, Clock::now(), false); }
+
+namespace {
+
+constexpr auto kWorkerDeadline = std::chrono::minutes(3);
+
+std::vector<std::string> WorkerCommand(const std::vector<std::string>& launcher,
+                                       const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = launcher;
+  argv.push_back(WorkerPath());
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+}  // namespace
+
+Worker::Worker(const std::string& outputFile, const std::vector<std::string>& arguments,
+               const Variables& variables, const std::vector<std::string>& launcher)
+    : output(outputFile) {
+  child = Spawn(WorkerCommand(launcher, arguments), &output, variables);
+}
+
+bool Worker::WaitFor(const std::string& word) {
+  const Clock::time_point deadline = Clock::now() + kWorkerDeadline;
+  while (text.find(word) == std::string::npos && Clock::now() < deadline)
+    output.Drain(text, deadline, true);
+  return text.find(word) != std::string::npos;
+}
+
+std::vector<std::string> Worker::Finish() {
+  status = WaitUntil(child, Clock::now() + kWorkerDeadline);
+  output.DrainRest(text);
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // a Windows text stream
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
 
 ChildId Spawn(const std::vector<std::string>& argv, ChildOutput* output,
               const Variables& variables) {

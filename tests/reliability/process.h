@@ -66,4 +66,25 @@ bool KilledByTest(int status);
 // An integer from the environment, or fallback when it is unset or not a positive number.
 int EnvInt(const char* name, int fallback);
 
+// The worker program (WorkerPath) started with these arguments and variables, its output read
+// while it runs; launcher, when given, starts it (as another user, say). Every wait ends within
+// a few minutes, with the worker killed.
+struct Worker {
+  Worker(const std::string& outputFile, const std::vector<std::string>& arguments,
+         const Variables& variables = {}, const std::vector<std::string>& launcher = {});
+
+  // Reads until the worker wrote the word; false when it did not in time.
+  bool WaitFor(const std::string& word);
+  // The store is open.
+  bool WaitReady() { return WaitFor("ready"); }
+  // Waits for the end and answers the lines that the worker wrote, without a Windows text
+  // stream's carriage returns, empty lines left out.
+  std::vector<std::string> Finish();
+
+  ChildOutput output;
+  ChildId child = kNoChild;
+  std::string text;  // all that it wrote so far
+  int status = -1;   // once it ended, as WaitUntil answers it
+};
+
 }  // namespace reliability

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,49 +32,6 @@ using namespace testing_support;
 using namespace reliability;
 
 namespace {
-
-constexpr auto kWorkerDeadline = std::chrono::minutes(3);
-
-// A worker started with its output read while it runs; launcher, when given, starts it (as
-// another user, say).
-struct Worker {
-  Worker(const std::string& outputFile, const std::vector<std::string>& arguments,
-         const Variables& variables = {}, const std::vector<std::string>& launcher = {})
-      : output(outputFile) {
-    std::vector<std::string> argv = launcher;
-    argv.push_back(WorkerPath());
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    child = Spawn(argv, &output, variables);
-  }
-
-  // Reads until the worker wrote the word; false when it did not in time.
-  bool WaitFor(const std::string& word) {
-    const Clock::time_point deadline = Clock::now() + kWorkerDeadline;
-    while (text.find(word) == std::string::npos && Clock::now() < deadline)
-      output.Drain(text, deadline, true);
-    return text.find(word) != std::string::npos;
-  }
-  // The store is open.
-  bool WaitReady() { return WaitFor("ready"); }
-
-  // Waits for the end and answers the lines that the worker wrote.
-  std::vector<std::string> Finish() {
-    status = WaitUntil(child, Clock::now() + kWorkerDeadline);
-    output.DrainRest(text);
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();  // a Windows text stream
-      if (!line.empty()) lines.push_back(line);
-    }
-    return lines;
-  }
-
-  ChildOutput output;
-  ChildId child = kNoChild;
-  std::string text;
-  int status = -1;
-};
 
 // Parks entries 0..count-1 of owner 1 in the offline table (written without a send).
 void Park(ITierstampLocalData* store, int count) {
