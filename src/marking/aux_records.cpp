@@ -32,7 +32,7 @@ const TableStatements& KeyValueStatements() {
 int FirstChecks(MarkingConnection& store, const char* function, bool argumentsGiven,
                 const char* argumentMessage) {
   if (!argumentsGiven) {
-    SCRIBE(function).Print(argumentMessage);
+    SCRIBE(function).PrintText(argumentMessage);
     return kBadArgument;
   }
   if (!store.Ready()) {
