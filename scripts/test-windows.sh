@@ -18,5 +18,11 @@ windows_build "$build"
 wine_start "$build/wine-prefix"
 trap '"$wineserver" -k 2>/dev/null || true
   WINEPREFIX="$build/wine-prefix-fault" "$wineserver" -k 2>/dev/null || true' EXIT
-(cd "$build" && ctest --output-on-failure -j "$(nproc)")
+# Wine itself now and then fails to start a program (a system DLL's Unix side that does not
+# load, the README's section on the demo says more): the tests that failed run once more, one at
+# a time, and the stage fails when any of them fails again. The first failure stays in the log.
+if ! (cd "$build" && ctest --output-on-failure -j "$(nproc)"); then
+  echo "Windows stage: the failed tests once more"
+  (cd "$build" && ctest --output-on-failure --rerun-failed)
+fi
 echo "Windows stage: $(($(date +%s) - start)) s"
