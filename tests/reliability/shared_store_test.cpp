@@ -41,6 +41,14 @@ void Park(ITierstampLocalData* store, int count) {
   }
 }
 
+// Parks entries 0..count-1 through a store of its own, released again.
+void ParkAndRelease(Host& host, int count) {
+  ITierstampLocalData* store = host.CreateStore();
+  ASSERT_NE(store, nullptr);
+  Park(store, count);
+  host.ReleaseStore(store);
+}
+
 int64_t Parked(const Host& host) {
   Db db(host.DatabasePath());
   return db.Int("SELECT COUNT(*) FROM TierStampLog_Field;");
@@ -131,10 +139,7 @@ TEST(SharedStore, WritesOfAnotherProcessDoNotWaitForAReplaysSends) {
 TEST(SharedStore, TwoReplaysAtOnceDeliverEachParkedEntryOnce) {
   constexpr int kEntries = 100;
   Host host(QuietHost());
-  ITierstampLocalData* store = host.CreateStore();
-  ASSERT_NE(store, nullptr);
-  Park(store, kEntries);
-  host.ReleaseStore(store);
+  ASSERT_NO_FATAL_FAILURE(ParkAndRelease(host, kEntries));
   const std::string other = OtherSpelling(host);
   ASSERT_FALSE(other.empty()) << "no second drive letter Y: for C: (ctest's set-up maps it)";
   const std::string go = host.File("go");
@@ -174,10 +179,7 @@ TEST(SharedStore, TwoReplaysAtOnceDeliverEachParkedEntryOnce) {
 TEST(SharedStore, AReplayBesideAStoppedReplayerAnswers3WithinTheBound) {
   constexpr int kEntries = 3;
   Host host(QuietHost());
-  ITierstampLocalData* store = host.CreateStore();
-  ASSERT_NE(store, nullptr);
-  Park(store, kEntries);
-  host.ReleaseStore(store);
+  ASSERT_NO_FATAL_FAILURE(ParkAndRelease(host, kEntries));
   const std::string go = host.File("go");
   const std::string hold = host.File("hold");
   WriteFile(go, "");
@@ -255,10 +257,7 @@ TEST(SharedStore, AReplayByAProcessThatCannotWriteSendsNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Host host(QuietHost());
-    ITierstampLocalData* store = host.CreateStore();
-    ASSERT_NE(store, nullptr);
-    Park(store, 5);
-    host.ReleaseStore(store);
+    ASSERT_NO_FATAL_FAILURE(ParkAndRelease(host, 5));
     const std::string database = host.DatabasePath();
     WriteFile(database + "-replay", "");
     if (c.ownDatabase) {
