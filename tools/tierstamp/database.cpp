@@ -198,17 +198,24 @@ std::string SchemaCause(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> SchemaDifferences(sqlite3* store) {
-  std::vector<std::string> findings;
-  sqlite3* expected = nullptr;
-  sqlite3_open(":memory:", &expected);
+LibrarySchema::LibrarySchema() {
+  sqlite3_open(":memory:", &db_);
   size_t count = 0;
   const Table* tables = LocalTables(&count);
   for (size_t t = 0; t < count; ++t) {
-    std::string create = std::string("CREATE TABLE \"") + tables[t].name + "\"(" +
-                         ColumnDeclarations(tables[t]) + ");";
-    sqlite3_exec(expected, create.c_str(), nullptr, nullptr, nullptr);
-    std::vector<ColumnInfo> want = TableInfo(expected, tables[t].name);
+    const std::string create = std::string("CREATE TABLE \"") + tables[t].name + "\"(" +
+                               ColumnDeclarations(tables[t]) + ");" + IndexStatement(tables[t]);
+    sqlite3_exec(db_, create.c_str(), nullptr, nullptr, nullptr);
+  }
+}
+
+std::vector<std::string> SchemaDifferences(sqlite3* store) {
+  std::vector<std::string> findings;
+  const LibrarySchema expected;
+  size_t count = 0;
+  const Table* tables = LocalTables(&count);
+  for (size_t t = 0; t < count; ++t) {
+    std::vector<ColumnInfo> want = TableInfo(expected.get(), tables[t].name);
     std::vector<ColumnInfo> have = TableInfo(store, tables[t].name);
     if (have.empty()) {
       findings.push_back(std::string("table ") + tables[t].name + ": missing");
@@ -228,7 +235,6 @@ std::vector<std::string> SchemaDifferences(sqlite3* store) {
         findings.push_back(std::string("column ") + tables[t].name + "." + column.name +
                            ": not created by the library");
   }
-  sqlite3_close(expected);
   // The library never sets the header's user version: another one comes from another program.
   Statement version(store, "PRAGMA user_version;");
   if (version.prepared() && version.Step() == SQLITE_ROW &&

@@ -61,6 +61,20 @@ TablePresence FindTable(sqlite3* db, const char* name);
 // counted.
 long long CountTable(sqlite3* db, const char* table);
 
+// An in-memory database with the tables and look-up indexes that the library creates, as it
+// creates them: what a store's database is compared with. Closed at the end of the scope.
+class LibrarySchema {
+ public:
+  LibrarySchema();
+  ~LibrarySchema() { sqlite3_close(db_); }
+  LibrarySchema(const LibrarySchema&) = delete;
+  LibrarySchema& operator=(const LibrarySchema&) = delete;
+  sqlite3* get() const { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
 // Every table of the store with the columns that differ from what the library creates, one line
 // each ("column TierstampFile.FileName: missing"), and a user_version that the library does not
 // write. Empty for the library's own schema.

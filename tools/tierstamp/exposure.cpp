@@ -3,7 +3,6 @@
 #include "database.h"
 #include "platform/permissions.h"
 #include "platform/system.h"
-#include "schema/tables.h"
 #include "statements/statement.h"
 
 std::vector<std::string> CodeOthersMayChange(const StoreLibrary& library) {
@@ -43,22 +42,10 @@ std::string ColumnText(sqlite3_stmt* stmt, int i) {
 // The text of each index that the library creates, as SQLite keeps it: name, then text.
 std::vector<std::pair<std::string, std::string>> LibraryIndexes() {
   std::vector<std::pair<std::string, std::string>> indexes;
-  sqlite3* db = nullptr;
-  sqlite3_open(":memory:", &db);
-  size_t count = 0;
-  const Table* tables = LocalTables(&count);
-  for (size_t t = 0; t < count; ++t) {
-    if (!tables[t].index.name) continue;
-    const std::string create = std::string("CREATE TABLE \"") + tables[t].name + "\"(" +
-                               ColumnDeclarations(tables[t]) + ");" + IndexStatement(tables[t]);
-    sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
-  }
-  {
-    Statement rows(db, "SELECT name, sql FROM sqlite_master WHERE type='index';");
-    while (rows.prepared() && rows.Step() == SQLITE_ROW)
-      indexes.emplace_back(ColumnText(rows.get(), 0), ColumnText(rows.get(), 1));
-  }
-  sqlite3_close(db);
+  const LibrarySchema schema;
+  Statement rows(schema.get(), "SELECT name, sql FROM sqlite_master WHERE type='index';");
+  while (rows.prepared() && rows.Step() == SQLITE_ROW)
+    indexes.emplace_back(ColumnText(rows.get(), 0), ColumnText(rows.get(), 1));
   return indexes;
 }
 
