@@ -194,7 +194,7 @@ TEST(SharedStore, AReplayBesideAStoppedReplayerAnswers3WithinTheBound) {
   EXPECT_EQ(waited.status, "S 3") << second.text;
   EXPECT_TRUE(waited.delivered.empty()) << second.text;
   EXPECT_GE(waited.ms, 900) << second.text;
-  EXPECT_LT(waited.ms, 10000) << second.text;
+  EXPECT_LT(waited.ms, 2500) << second.text;
 
   std::filesystem::remove(FsPath(hold));
   const Replayed held = ReadReplay(stopped.Finish());
