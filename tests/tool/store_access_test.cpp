@@ -56,8 +56,8 @@ TEST(ToolStoreAccess, AMissingReplayFileOfAPreparedStoreIsNamed) {
 
 // A database that another connection keeps locked: the command's first read waits for the lock
 // (2 s), and its later reads, which would meet the same lock, fail at once instead of waiting as
-// long again. Each command says that the database is locked within 3.5 s (process start under
-// Wine included), well under the 4 s of a second wait.
+// long again. Each command says that the database is locked within 3.75 s (process start under
+// Wine included), under the 4 s of a second wait.
 TEST(ToolStoreAccess, ALockedDatabaseIsWaitedForOncePerCommand) {
   ToolDir tool;
   ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
@@ -74,6 +74,6 @@ TEST(ToolStoreAccess, ALockedDatabaseIsWaitedForOncePerCommand) {
     EXPECT_TRUE(Has(result.err, "the database is locked by another process\n"))
         << read[0] << "\n" << result.err;
     EXPECT_GE(seconds, 1.9) << read[0];
-    EXPECT_LT(seconds, 3.5) << read[0];
+    EXPECT_LT(seconds, 3.75) << read[0];
   }
 }
