@@ -1,7 +1,7 @@
 // Several host processes on one store at the same moment: a replay whose sends are slow does not
 // hold up another process's writes, two replays at once deliver every parked entry once (also
 // through two spellings of the library's folder), a replay beside one whose send hangs gives up
-// within its bound, a child forked during a replay does not keep its lock, a process that cannot
+// within its bound, a child started during a replay does not keep its lock, a process that cannot
 // write sends nothing, and processes that write the same new key at once leave one row of it.
 //
 // The workers (worker.cpp) load the library copy of the test's host and its stand-in courier;
@@ -26,6 +26,7 @@
 
 #include "host.h"
 #include "process.h"
+#include "system.h"
 #include "workload.h"
 
 using namespace testing_support;
@@ -194,7 +195,7 @@ TEST(SharedStore, AReplayBesideAStoppedReplayerAnswers3WithinTheBound) {
   EXPECT_EQ(waited.status, "S 3") << second.text;
   EXPECT_TRUE(waited.delivered.empty()) << second.text;
   EXPECT_GE(waited.ms, 900) << second.text;
-  EXPECT_LT(waited.ms, 10000) << second.text;
+  EXPECT_LT(waited.ms, 2500) << second.text;
 
   std::filesystem::remove(FsPath(hold));
   const Replayed held = ReadReplay(stopped.Finish());
@@ -203,38 +204,73 @@ TEST(SharedStore, AReplayBesideAStoppedReplayerAnswers3WithinTheBound) {
   EXPECT_EQ(Parked(host), 0);
 }
 
-#ifndef _WIN32
-// A child forked without exec while a replay's send hangs lives on, but does not keep the replay
-// lock: once the parent's replay has ended, another process's replay takes the lock at once and
-// delivers what was parked since.
-TEST(SharedStore, AChildForkedDuringAReplayDoesNotKeepItsLock) {
+// The replay lock is the lock on the file "<database>-replay" beside the database, which every
+// program of the machine can take, and never one on the database file itself (whose descriptors
+// and byte ranges are SQLite's): while another process holds it, a replay answers 3 with nothing
+// sent, and once it is let go the next replay delivers every parked entry.
+TEST(SharedStore, AReplayWaitsForTheLockOnTheReplayFile) {
+  constexpr int kEntries = 2;
   Host host(QuietHost());
-  ITierstampLocalData* store = host.CreateStore();
-  ASSERT_NE(store, nullptr);
-  Park(store, 3);
+  ASSERT_NO_FATAL_FAILURE(ParkAndRelease(host, kEntries));
   const std::string go = host.File("go");
-  const std::string hold = host.File("hold");
   WriteFile(go, "");
-  WriteFile(hold, "");
-  Worker parent(host.File("parent.txt"), {"replay", host.LibraryCopy(), go, "fork"},
-                {{"TIERSTAMP_COURIER_HOLD_FILE", hold}});
-  ASSERT_NE(parent.child, kNoChild);
-  ASSERT_TRUE(parent.WaitFor("F ")) << parent.text;
-  const pid_t child = std::stoi(parent.text.substr(parent.text.find("F ") + 2));
-  std::filesystem::remove(FsPath(hold));
-  const Replayed first = ReadReplay(parent.Finish());
-  EXPECT_EQ(first.status, "S 0") << parent.text;
-  EXPECT_EQ(first.delivered.size(), 3u) << parent.text;
-  EXPECT_EQ(kill(child, 0), 0) << "the forked child lives on";
+  {
+    HeldFileLock held(host.DatabasePath() + "-replay");
+    Worker waiting(host.File("waiting.txt"), {"replay", host.LibraryCopy(), go});
+    const Replayed waited = ReadReplay(waiting.Finish());
+    EXPECT_EQ(waited.status, "S 3") << waiting.text;
+    EXPECT_TRUE(waited.delivered.empty()) << waiting.text;
+  }
+  Worker after(host.File("after.txt"), {"replay", host.LibraryCopy(), go});
+  const Replayed replayed = ReadReplay(after.Finish());
+  EXPECT_EQ(replayed.status, "S 0") << after.text;
+  EXPECT_EQ(replayed.delivered.size(), static_cast<size_t>(kEntries)) << after.text;
+  EXPECT_EQ(Parked(host), 0);
+}
 
-  const TIERSTAMP_LOG later = MakeLog(2, 0);
-  ASSERT_EQ(store->WriteTierstampLog(&later, 0), 0);
-  Worker next(host.File("next.txt"), {"replay", host.LibraryCopy(), go});
-  const Replayed second = ReadReplay(next.Finish());
-  kill(child, SIGKILL);
-  EXPECT_EQ(second.status, "S 0") << next.text;
-  EXPECT_EQ(second.delivered, std::vector<std::string>{later.FileGuid}) << next.text;
-  host.ReleaseStore(store);
+#ifndef _WIN32
+// A child started while a replay's send hangs lives on, but does not keep the replay lock: a child
+// forked without exec, and a program started with posix_spawn (which runs no fork handlers). While
+// the parent's send still hangs, another process's replay answers 3 with nothing sent; once the
+// parent's replay has ended, the next one takes the lock at once and delivers what was parked
+// since.
+TEST(SharedStore, AChildStartedDuringAReplayDoesNotKeepItsLock) {
+  for (const char* start : {"fork", "spawn"}) {
+    SCOPED_TRACE(start);
+    Host host(QuietHost());
+    ITierstampLocalData* store = host.CreateStore();
+    ASSERT_NE(store, nullptr);
+    Park(store, 3);
+    const std::string go = host.File("go");
+    const std::string hold = host.File("hold");
+    WriteFile(go, "");
+    WriteFile(hold, "");
+    Worker parent(host.File("parent.txt"), {"replay", host.LibraryCopy(), go, start},
+                  {{"TIERSTAMP_COURIER_HOLD_FILE", hold}});
+    ASSERT_NE(parent.child, kNoChild);
+    ASSERT_TRUE(parent.WaitFor("F ")) << parent.text;
+    const pid_t child = std::stoi(parent.text.substr(parent.text.find("F ") + 2));
+
+    Worker beside(host.File("beside.txt"), {"replay", host.LibraryCopy(), go});
+    const Replayed waited = ReadReplay(beside.Finish());
+    EXPECT_EQ(waited.status, "S 3") << beside.text;
+    EXPECT_TRUE(waited.delivered.empty()) << beside.text;
+
+    std::filesystem::remove(FsPath(hold));
+    const Replayed first = ReadReplay(parent.Finish());
+    EXPECT_EQ(first.status, "S 0") << parent.text;
+    EXPECT_EQ(first.delivered.size(), 3u) << parent.text;
+    EXPECT_EQ(kill(child, 0), 0) << "the child lives on";
+
+    const TIERSTAMP_LOG later = MakeLog(2, 0);
+    ASSERT_EQ(store->WriteTierstampLog(&later, 0), 0);
+    Worker next(host.File("next.txt"), {"replay", host.LibraryCopy(), go});
+    const Replayed second = ReadReplay(next.Finish());
+    kill(child, SIGKILL);
+    EXPECT_EQ(second.status, "S 0") << next.text;
+    EXPECT_EQ(second.delivered, std::vector<std::string>{later.FileGuid}) << next.text;
+    host.ReleaseStore(store);
+  }
 }
 
 // A replay by a process that cannot write the database sends nothing, or it would send every

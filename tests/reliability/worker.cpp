@@ -9,12 +9,13 @@
 //     Writes audit entries, marking records and knowledge ranges in a loop until it is killed,
 //     and writes "L n", "I n" or "R n" to standard output as soon as the library acknowledged
 //     write n.
-//   reliability_worker replay LIBRARY GO_FILE [fork]
+//   reliability_worker replay LIBRARY GO_FILE [fork|spawn]
 //     Opens a store, writes "ready", waits for GO_FILE to exist, replays the offline table once,
 //     then writes "D FILEGUID" for every document its courier received, "S STATUS" and "T MS",
-//     the milliseconds that the replay took. With "fork" (POSIX), a thread forks a child without
-//     exec once the courier holds a send open (TIERSTAMP_COURIER_HOLD_FILE, whose FILE-sending
-//     then exists) and writes "F PID"; the child sleeps for a minute and ends.
+//     the milliseconds that the replay took. With "fork" or "spawn" (POSIX), a thread starts a
+//     child once the courier holds a send open (TIERSTAMP_COURIER_HOLD_FILE, whose FILE-sending
+//     then exists) and writes "F PID": "fork" forks one without exec, which sleeps for a minute
+//     and ends; "spawn" starts the program sleep for a minute with posix_spawn.
 //   reliability_worker upsert LIBRARY GO_FILE KEYS PROCESS
 //     Opens a store, writes "ready", waits for GO_FILE to exist, then writes keys 0..KEYS-1 of
 //     every keyed table (UpsertCalls) with the values of PROCESS, and "S CALL KEY STATUS" after
@@ -34,8 +35,11 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <spawn.h>
 #include <time.h>
 #include <unistd.h>
+
+extern char** environ;
 #endif
 
 #include "host.h"
@@ -361,32 +365,42 @@ std::string DocumentGuid(const std::string& document) {
 }
 
 #ifndef _WIN32
-// Forks a child without exec once the courier holds a send open: the child lives on, doing
-// nothing (only calls that are safe after a fork of a threaded process), for a minute.
-void ForkDuringTheSend() {
+// Starts a child once the courier holds a send open: forked without exec, it lives on doing
+// nothing (only calls that are safe after a fork of a threaded process) for a minute; spawned, it
+// is the program sleep, for a minute.
+void StartAChildDuringTheSend(bool spawn) {
   const char* hold = getenv("TIERSTAMP_COURIER_HOLD_FILE");
   if (!hold || !testing_support::WaitForFile(std::string(hold) + "-sending")) return;
-  const pid_t child = fork();
-  if (child == 0) {
-    timespec minute = {60, 0};
-    while (nanosleep(&minute, &minute) != 0) {
+  pid_t child = -1;
+  if (spawn) {
+    char program[] = "sleep";
+    char minute[] = "60";
+    char* arguments[] = {program, minute, nullptr};
+    if (posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) != 0) return;
+  } else {
+    child = fork();
+    if (child == 0) {
+      timespec minute = {60, 0};
+      while (nanosleep(&minute, &minute) != 0) {
+      }
+      _exit(0);
     }
-    _exit(0);
   }
   if (child > 0) Report("F " + std::to_string(child));
 }
 #endif
 
-int Replay(const std::string& libraryPath, const std::string& goFile, bool forkChild) {
+// child: "", "fork" or "spawn" (see the usage above).
+int Replay(const std::string& libraryPath, const std::string& goFile, const std::string& child) {
   Library library(libraryPath);
   if (!library.loaded()) return 2;
   ITierstampLocalData* store = library.CreateStore();
   if (!store || !library.BindCourier() || !ReadyThenWaitFor(goFile)) return 2;
   std::thread forker;
 #ifndef _WIN32
-  if (forkChild) forker = std::thread(ForkDuringTheSend);
+  if (!child.empty()) forker = std::thread(StartAChildDuringTheSend, child == "spawn");
 #else
-  if (forkChild) return 2;
+  if (!child.empty()) return 2;
 #endif
   const auto start = std::chrono::steady_clock::now();
   const int status = store->UploadOfflineLogList();
@@ -422,13 +436,14 @@ int main(int argc, char** argv) {
     return Contention(argv[2], argv[3], atoi(argv[4]), atoi(argv[5]),
                       static_cast<unsigned>(strtoul(argv[6], nullptr, 10)), argv[7]);
   if (mode == "crash" && argc == 4) return Crash(argv[2], atoi(argv[3]));
-  if (mode == "replay" && (argc == 4 || (argc == 5 && strcmp(argv[4], "fork") == 0)))
-    return Replay(argv[2], argv[3], argc == 5);
+  if (mode == "replay" &&
+      (argc == 4 || (argc == 5 && (strcmp(argv[4], "fork") == 0 || strcmp(argv[4], "spawn") == 0))))
+    return Replay(argv[2], argv[3], argc == 5 ? argv[4] : "");
   if (mode == "upsert" && argc == 6) return Upsert(argv[2], argv[3], atoi(argv[4]), atoi(argv[5]));
   fprintf(stderr,
           "usage: %s contention LIBRARY MONITOR_DB PROCESS OPERATIONS SEED JOURNAL\n"
           "       %s crash LIBRARY ROUND\n"
-          "       %s replay LIBRARY GO_FILE [fork]\n"
+          "       %s replay LIBRARY GO_FILE [fork|spawn]\n"
           "       %s upsert LIBRARY GO_FILE KEYS PROCESS\n",
           argv[0], argv[0], argv[0], argv[0]);
   return 2;

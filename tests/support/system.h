@@ -26,6 +26,20 @@ bool ModuleNamedLoaded(const std::string& fileName);
 // True when this process holds the file open (a connection to a database, say).
 bool FileHeldOpen(const std::string& path);
 
+// An exclusive lock on a file, as another process of the machine takes it: flock on POSIX,
+// LockFileEx on its first byte on Windows, on a descriptor or handle of its own (the file is made
+// when missing). Held for the life of the object; throws when the file cannot be opened or locked.
+class HeldFileLock {
+ public:
+  explicit HeldFileLock(const std::string& path);
+  ~HeldFileLock();
+  HeldFileLock(const HeldFileLock&) = delete;
+  HeldFileLock& operator=(const HeldFileLock&) = delete;
+
+ private:
+  void* file_;
+};
+
 // This machine's host name, as the system answers it.
 std::string MachineHostName();
 

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -81,6 +83,19 @@ const void* ModuleBase(void*, void* exportedAddress) {
 bool ModuleNamedLoaded(const std::string& fileName) {
   return ReadFile("/proc/self/maps").find(fileName) != std::string::npos;
 }
+
+HeldFileLock::HeldFileLock(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw SystemError("cannot open " + path, errno);
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    close(fd);
+    throw SystemError("cannot lock " + path, error);
+  }
+  file_ = reinterpret_cast<void*>(static_cast<intptr_t>(fd));
+}
+
+HeldFileLock::~HeldFileLock() { close(static_cast<int>(reinterpret_cast<intptr_t>(file_))); }
 
 bool FileHeldOpen(const std::string& path) {
   for (auto& fd : fs::directory_iterator("/proc/self/fd")) {

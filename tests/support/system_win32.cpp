@@ -152,6 +152,26 @@ const void* ModuleBase(void* module, void*) { return module; }
 
 bool ModuleNamedLoaded(const std::string& fileName) { return LoadedModule(fileName) != nullptr; }
 
+HeldFileLock::HeldFileLock(const std::string& path) {
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw SystemError("cannot open " + path);
+  OVERLAPPED at = {};
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const std::runtime_error error = SystemError("cannot lock " + path);
+    CloseHandle(file);
+    throw error;
+  }
+  file_ = file;
+}
+
+HeldFileLock::~HeldFileLock() {
+  OVERLAPPED at = {};
+  UnlockFileEx(static_cast<HANDLE>(file_), 0, 1, 0, &at);
+  CloseHandle(static_cast<HANDLE>(file_));
+}
+
 bool FileHeldOpen(const std::string& path) {
   HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -104,8 +104,9 @@ TEST_F(StoreFixture, AWriteThatKeepsFindingTheFileLockedGivesUpAfterAboutOneSeco
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM KeyValueTemp"), 0);
 }
 
-// The wait polls the file every few milliseconds, the first polls soonest, and no sleep runs
-// past the end of a 100 ms slice, so each slice's message comes at its start.
+// The wait polls the file every few milliseconds (no sleep longer than 5 ms), the first polls
+// soonest, and no sleep runs past the end of a 100 ms slice, so each slice's message comes at its
+// start.
 TEST_F(StoreFixture, AWriteOnALockedFilePollsOftenWithinItsSecond) {
   RecordedSleeps sleeps;
   Db other(dir.File("store.db"));
@@ -118,7 +119,7 @@ TEST_F(StoreFixture, AWriteOnALockedFilePollsOftenWithinItsSecond) {
   uint64_t slept = 0;
   for (unsigned wait : sleeps.waits()) {
     EXPECT_GE(wait, 1u);
-    EXPECT_LE(wait, 25u);
+    EXPECT_LE(wait, 5u);
     EXPECT_LE((slept % 100) + wait, 100u) << "a sleep from " << slept << " ms";
     slept += wait;
   }
@@ -140,20 +141,33 @@ void ReleaseInTime(uint64_t sleptMs) {
 
 }  // namespace
 
-// A lock released 150 ms into the wait: the write goes on within a poll of it, after the
-// messages of the two slices begun.
+// A lock released some way into the wait, at moments on and off any round number of
+// milliseconds: the write goes on within a poll of it (5 ms at most), after the messages of the
+// slices begun.
 TEST_F(StoreFixture, AWriteTakesALockSoonAfterItsRelease) {
-  Db other(dir.File("store.db"));
-  other.Exec("BEGIN EXCLUSIVE");
-  g_lockHolder = &other;
-  g_releaseAtMs = 150;
-  RecordedSleeps sleeps(&ReleaseInTime);
-  auto stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
-  EXPECT_EQ(store->DatabaseForTests().RunWrite(*stmt), SQLITE_DONE);
-  EXPECT_EQ(g_lockHolder, nullptr);
-  EXPECT_GE(sleeps.total(), 150u);
-  EXPECT_LE(sleeps.total(), 175u);
-  EXPECT_EQ(scribe.Texts(), std::vector<std::string>(2, "数据库忙碌，稍后重试\n"));
+  struct Case {
+    uint64_t releaseAtMs;
+    size_t messages;
+  };
+  const Case cases[] = {{3, 1}, {40, 1}, {140, 2}, {150, 2}, {263, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("released at " + std::to_string(c.releaseAtMs) + " ms");
+    Db other(dir.File("store.db"));
+    other.Exec("BEGIN EXCLUSIVE");
+    g_lockHolder = &other;
+    g_releaseAtMs = c.releaseAtMs;
+    RecordedSleeps sleeps(&ReleaseInTime);
+    const std::string insert = "INSERT INTO KeyValueTemp(KeyName, Value) VALUES('" +
+                               std::to_string(c.releaseAtMs) + "', 'b')";
+    auto stmt = Prepare(insert.c_str());
+    EXPECT_EQ(store->DatabaseForTests().RunWrite(*stmt), SQLITE_DONE);
+    EXPECT_EQ(g_lockHolder, nullptr);
+    g_lockHolder = nullptr;
+    stmt.reset();
+    EXPECT_GE(sleeps.total(), c.releaseAtMs);
+    EXPECT_LE(sleeps.total(), c.releaseAtMs + 5);
+    EXPECT_EQ(scribe.Take(), std::vector<std::string>(c.messages, "数据库忙碌，稍后重试\n"));
+  }
 }
 
 TEST_F(StoreFixture, CloseReleasesTheConnectionOnceAndIsHarmlessAfterwards) {
