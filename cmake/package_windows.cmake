@@ -67,9 +67,16 @@ function(tierstamp_shipped target file component destination description)
 
   # The PDB of the program's own code, named in its CodeView record by file name only, as
   # debuggers look for it beside the program and on their symbol path.
+  # Its source and object files are named in the PDB relative to the source folder: the base
+  # is the folder where it is linked, relative to the source folder.
   get_filename_component(name ${file} NAME_WE)
+  get_target_property(linked_in ${target} BINARY_DIR)
+  file(RELATIVE_PATH base ${PROJECT_SOURCE_DIR} ${linked_in})
+  if(base STREQUAL "")
+    set(base .)
+  endif()
   target_link_options(${target} PRIVATE -Wl,--pdb=${TIERSTAMP_SYMBOLS_DIR}/${name}.pdb
-    -Wl,--Xlink=-pdbaltpath:%_PDB%)
+    -Wl,--Xlink=-pdbaltpath:%_PDB% -Wl,--Xlink=-pdbsourcepath:${base})
 
   set(stripped ${TIERSTAMP_STRIPPED_DIR}/${file})
   set(symbols ${TIERSTAMP_SYMBOLS_DIR}/${file}.debug)
