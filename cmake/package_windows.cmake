@@ -81,11 +81,9 @@ function(tierstamp_shipped target file component destination description)
   set(stripped ${TIERSTAMP_STRIPPED_DIR}/${file})
   set(symbols ${TIERSTAMP_SYMBOLS_DIR}/${file}.debug)
   add_custom_command(OUTPUT ${stripped} ${symbols}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${TIERSTAMP_STRIPPED_DIR} ${TIERSTAMP_SYMBOLS_DIR}
-    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${symbols}
-    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${symbols}
-      $<TARGET_FILE:${target}> ${stripped}
-    DEPENDS ${target} VERBATIM
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/strip_windows.sh ${CMAKE_OBJCOPY}
+      $<TARGET_FILE:${target}> ${stripped} ${symbols}
+    DEPENDS ${target} ${PROJECT_SOURCE_DIR}/cmake/strip_windows.sh VERBATIM
     COMMENT "Stripping ${file}, its symbols into symbols/${file}.debug")
   install(PROGRAMS ${stripped} DESTINATION ${TIERSTAMP_${component}_DIR}/${destination}
     COMPONENT ${component})

@@ -6,7 +6,7 @@ clang records its whole command line in the CodeView debug information and lld i
 PDB, both as given: with relative names the objects, the programs and their PDBs are the same
 from any two folders that hold the tree and its build folder at the same place of each other.
 Response files (@FILE) are read and their paths rewritten the same way, in arguments of their
-own.
+own. Macro definitions (-D) are left as they are.
     relative_paths.py ROOT... -- COMMAND ARGUMENTS...
 """
 import os
@@ -41,7 +41,8 @@ def main(arguments):
     split = arguments.index("--")
     relative = rewriter(arguments[:split])
     command = expanded(arguments[split + 1:])
-    command = command[:1] + [relative(a) for a in command[1:]]
+    # Macro definitions stay as they are: a test's path to the build tree is its own.
+    command = command[:1] + [a if a.startswith("-D") else relative(a) for a in command[1:]]
     os.execvp(command[0], command)
 
 
