@@ -98,7 +98,7 @@ tierstamp --code-page UTF-8 info get 1 5f0c1d2e >"$work/record.json"
 grep -q '"FileName" : "机密.docx"' "$work/record.json" || { cat "$work/record.json"; exit 1; }
 grep -q '"FileSec" : 3' "$work/record.json" || { cat "$work/record.json"; exit 1; }
 
-fail() { echo "$program: $*"; exit 1; }
+fail() { printf '%s: %s\n' "$program" "$*"; exit 1; }
 sections() { x86_64-w64-mingw32-objdump -h "$1" | awk '$1 ~ /^[0-9]+$/ { print $2 }'; }
 # The CRC-32 of a file as 8 hex digits in file order (little-endian), as gzip's trailer holds it.
 crc32() { gzip -c <"$1" | tail -c 8 | head -c 4 | od -An -tx1 | tr -d ' \n'; }
@@ -137,6 +137,10 @@ while read -r program filetype function; do
     sed -n 's/^ *GUID: //p')" ] || fail "the CodeView record's GUID is not that of $pdb"
   llvm-pdbutil dump -symbols "$pdb" | grep -q "S_GPROC32 .* \`$function\`\$" ||
     fail "$pdb_name does not list $function"
+  # Built anywhere, the same: neither the program nor its PDB names the source or build folder.
+  for folder in "$source" "$build"; do
+    if grep -qF "$folder" "$file" "$pdb"; then fail "names the folder $folder"; fi
+  done
 
   x86_64-w64-mingw32-windres -i "$file" -J coff -O rc >"$work/version.rc" 2>&1 ||
     fail "no resources: $(cat "$work/version.rc")"
@@ -175,7 +179,8 @@ $support/stand-ins/ScribeX64.dll 0x2 LogPrintfA
 EOF
 
 # A debugger's view of the shipped DLL with its PDB beside it: an address inside vCreateObject
-# (one byte past its start, from the export table) is that function, on its line of exports.cpp.
+# (one byte past its start, from the export table) is that function, on its line of exports.cpp,
+# which the PDB names relative to the source folder.
 program=vTierStampLocalData64.dll
 debugger="$work/debugger"
 mkdir "$debugger"
@@ -190,6 +195,6 @@ address=$(printf '0x%x' $((0x$base + 0x$rva + 1)))
 line=$(grep -n 'vCreateObject(' "$source/src/exports.cpp" | head -n 1 | cut -d: -f1)
 answer=$(cd "$debugger" && llvm-symbolizer --obj="$program" "$address")
 expected="vCreateObject
-$source/src/exports.cpp:$line:0"
+src\\exports.cpp:$line:0"
 [ "$answer" = "$expected" ] || fail "llvm-symbolizer answers '$answer' for $address, not '$expected'"
 echo "package test passed: $client.zip, $support.zip"
