@@ -61,6 +61,14 @@ function(tierstamp_shipped target file component destination description)
   set(TIERSTAMP_RC_FILE ${file})
   get_filename_component(TIERSTAMP_RC_INTERNAL ${file} NAME_WE)
   set(TIERSTAMP_RC_DESCRIPTION "${description}")
+  # A stand-in names itself one in its product name and version texts: it is not the product.
+  if(destination STREQUAL "stand-ins")
+    set(TIERSTAMP_RC_PRODUCT "Stand-in for trying out ${PROJECT_NAME}, never shipped")
+    set(TIERSTAMP_RC_VERSION_TEXT "${PROJECT_VERSION} stand-in")
+  else()
+    set(TIERSTAMP_RC_PRODUCT ${PROJECT_NAME})
+    set(TIERSTAMP_RC_VERSION_TEXT ${PROJECT_VERSION})
+  endif()
   set(resource ${CMAKE_BINARY_DIR}/resources/${file}.rc)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${resource} @ONLY)
   target_sources(${target} PRIVATE ${resource})
@@ -113,10 +121,17 @@ install(FILES README.md DESTINATION ${TIERSTAMP_support_DIR} COMPONENT support)
 # with winpthreads) is linked into every program. The notices of the runtime are Debian's
 # copyright files, which name the GNU licences by their place in /usr/share/common-licenses:
 # those texts are shipped beside them, and licenses/README.txt says which file is which.
+# Each zip's licenses/README.txt names the texts of that zip: JsonCpp's only in the support zip.
+set(TIERSTAMP_client_JSONCPP_ENTRY "")
+set(TIERSTAMP_support_JSONCPP_ENTRY
+"JsonCpp.txt            JsonCpp 1.9.5, MIT licence: linked into tierstamp.exe only.\n")
 foreach(component client support)
   set(licenses ${TIERSTAMP_${component}_DIR}/licenses)
-  install(FILES docs/licenses/README.txt docs/licenses/SQLite.txt DESTINATION ${licenses}
-    COMPONENT ${component})
+  set(TIERSTAMP_JSONCPP_ENTRY "${TIERSTAMP_${component}_JSONCPP_ENTRY}")
+  configure_file(docs/licenses/README.txt ${CMAKE_BINARY_DIR}/licenses-${component}/README.txt
+    @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/licenses-${component}/README.txt docs/licenses/SQLite.txt
+    DESTINATION ${licenses} COMPONENT ${component})
   install(FILES /usr/share/doc/gcc-mingw-w64-base/copyright DESTINATION ${licenses}
     RENAME gcc-runtime.txt COMPONENT ${component})
   install(FILES /usr/share/doc/mingw-w64-x86-64-dev/copyright DESTINATION ${licenses}

@@ -52,6 +52,13 @@ for name in "$client" "$support"; do
     *"vTierStampLocalData64.dll and into tierstamp.exe"*) ;;
     *) echo "$name: the SQLite notice does not name both programs"; exit 1 ;;
   esac
+  # licenses/README.txt names exactly the texts beside it.
+  unzip -p "$work/cpack/$name.zip" "$name/licenses/README.txt" >"$work/licenses.txt"
+  named=$(grep -o '[A-Za-z0-9.-]*\.txt' "$work/licenses.txt" | sort -u | tr '\n' ' ')
+  beside=$(unzip -Z1 "$work/cpack/$name.zip" "$name/licenses/*" | sed 's|.*/||' |
+    grep -vx -e README.txt -e '' | sort | tr '\n' ' ')
+  [ "$named" = "$beside" ] || {
+    printf '%s: licenses/README.txt names %s\nbeside it: %s\n' "$name" "$named" "$beside"; exit 1; }
   unzip -p "$work/cpack/$name.zip" "$name/licenses/GPL-3.txt" |
     grep -q "GNU GENERAL PUBLIC LICENSE" || { echo "$name: no GPL-3 text"; exit 1; }
   unzip -p "$work/cpack/$name.zip" "$name/licenses/gcc-runtime.txt" |
@@ -110,9 +117,9 @@ record_guid() {
 }
 numbers=$(echo "$version" | awk -F. '{ printf "%d, %d, %d, %d", $1, $2, $3, $4 }')
 descriptions=""
-# Each program of the zips, with the FILETYPE of its version resource (1 a program, 2 a DLL) and
-# one function of its own that its PDB lists.
-while read -r program filetype function; do
+# Each program of the zips, whether it is the product's or a stand-in, with the FILETYPE of its
+# version resource (1 a program, 2 a DLL) and one function of its own that its PDB lists.
+while read -r program kind filetype function; do
   file="$fresh/$program"
   base=$(basename "$program")
   if sections "$file" | grep -q '^\.debug_'; then fail "debug sections shipped"; fi
@@ -148,9 +155,18 @@ while read -r program filetype function; do
   grep -q "^ *FILEVERSION $numbers\$" "$work/version.rc" || fail "FILEVERSION is not $numbers"
   grep -q "^ *PRODUCTVERSION $numbers\$" "$work/version.rc" || fail "PRODUCTVERSION is not $numbers"
   grep -q "^ *FILETYPE $filetype\$" "$work/version.rc" || fail "FILETYPE is not $filetype"
-  [ "$(value FileVersion)" = "$version" ] || fail "FileVersion is '$(value FileVersion)'"
-  [ "$(value ProductVersion)" = "$version" ] || fail "ProductVersion is '$(value ProductVersion)'"
-  [ "$(value ProductName)" = "$product" ] || fail "ProductName is '$(value ProductName)'"
+  # A stand-in names itself one where the product names itself.
+  if [ "$kind" = stand-in ]; then
+    wanted_version="$version stand-in"
+    wanted_product="Stand-in for trying out $product, never shipped"
+  else
+    wanted_version=$version
+    wanted_product=$product
+  fi
+  [ "$(value FileVersion)" = "$wanted_version" ] || fail "FileVersion is '$(value FileVersion)'"
+  [ "$(value ProductVersion)" = "$wanted_version" ] ||
+    fail "ProductVersion is '$(value ProductVersion)'"
+  [ "$(value ProductName)" = "$wanted_product" ] || fail "ProductName is '$(value ProductName)'"
   [ "$(value OriginalFilename)" = "$base" ] || fail "OriginalFilename is '$(value OriginalFilename)'"
   [ "$(value CompanyName)" = "$company" ] || fail "CompanyName is '$(value CompanyName)'"
   case $(value LegalCopyright) in
@@ -172,10 +188,10 @@ while read -r program filetype function; do
     esac
   done
 done <<EOF
-$client/bin/vTierStampLocalData64.dll 0x2 vCreateObject
-$support/bin/tierstamp.exe 0x1 wmain
-$support/stand-ins/vCourier.dll 0x2 vCreateObject
-$support/stand-ins/ScribeX64.dll 0x2 LogPrintfA
+$client/bin/vTierStampLocalData64.dll product 0x2 vCreateObject
+$support/bin/tierstamp.exe product 0x1 wmain
+$support/stand-ins/vCourier.dll stand-in 0x2 vCreateObject
+$support/stand-ins/ScribeX64.dll stand-in 0x2 LogPrintfA
 EOF
 
 # A debugger's view of the shipped DLL with its PDB beside it: an address inside vCreateObject
