@@ -43,6 +43,19 @@ check_listing "$client" README.txt bin/vTierStampLocalData64.dll include/ISafeFi
   include/TierstampSlots.h include/vTierStampLocalData.h $licenses
 check_listing "$support" README.md bin/tierstamp.exe stand-ins/README.txt stand-ins/ScribeX64.dll \
   stand-ins/vCourier.dll licenses/JsonCpp.txt $licenses
+# The symbols zip, with each entry's key (checked below) written KEY.
+symbols=$client-symbols
+store_listing=""
+for program in vTierStampLocalData64.dll tierstamp.exe vCourier.dll ScribeX64.dll; do
+  store_listing="$store_listing symbol-store/$program/KEY/$program
+    symbol-store/${program%.*}.pdb/KEY/${program%.*}.pdb dwarf/$program.debug"
+done
+unzip -Z1 "$work/cpack/$symbols.zip" | sed 's|^\([^/]*/symbol-store/[^/]*/\)[^/]*/|\1KEY/|' \
+  >"$work/symbols-listing.txt"
+listed=$(grep -v '/$' "$work/symbols-listing.txt" | sort | tr '\n' ' ')
+wanted=$(printf "$symbols/%s\n" README.txt $store_listing | sort | tr '\n' ' ')
+[ "$listed" = "$wanted" ] || { printf '%s.zip holds: %s\nexpected: %s\n' "$symbols" "$listed" "$wanted"; exit 1; }
+
 unzip -p "$work/cpack/$support.zip" "$support/stand-ins/README.txt" | grep -q "NEVER SHIP" || {
   echo "stand-ins/README.txt lacks the warning"; exit 1; }
 for name in "$client" "$support"; do
@@ -90,6 +103,8 @@ grep -q "^parked audit entries: 0" "$work/steps.txt" || { cat "$work/steps.txt";
 fresh="$work/fresh"
 unzip -q "$work/cpack/$client.zip" -d "$fresh"
 unzip -q "$work/cpack/$support.zip" -d "$fresh"
+unzip -q "$work/cpack/$symbols.zip" -d "$fresh"
+store="$fresh/$symbols/symbol-store"
 cp "$fresh/$support/bin/tierstamp.exe" "$fresh/$client/bin/"
 name=$(basename "$work")
 tierstamp() {
@@ -140,8 +155,18 @@ while read -r program kind filetype function; do
   [ "$pdb_name" = "${base%.*}.pdb" ] || fail "the CodeView record names '$pdb_name'"
   pdb="$build/symbols/$pdb_name"
   [ -f "$pdb" ] || fail "no $pdb"
-  [ "$(record_guid <"$work/debug-directory.txt")" = "$(llvm-pdbutil dump -summary "$pdb" |
-    sed -n 's/^ *GUID: //p')" ] || fail "the CodeView record's GUID is not that of $pdb"
+  guid=$(record_guid <"$work/debug-directory.txt")
+  [ "$guid" = "$(llvm-pdbutil dump -summary "$pdb" | sed -n 's/^ *GUID: //p')" ] ||
+    fail "the CodeView record's GUID is not that of $pdb"
+  # The symbols zip serves this PDB and this program under the keys that a debugger asks for:
+  # the record's GUID and age, the header's time stamp and image size.
+  age=$(sed -n 's/^ *PDBAge: //p' "$work/debug-directory.txt")
+  key=$(printf '%s%X' "$(echo "$guid" | tr -d '{}-')" "$age")
+  cmp -s "$store/$pdb_name/$key/$pdb_name" "$pdb" || fail "no $pdb_name/$key/$pdb_name in the store"
+  headers=$(llvm-readobj --file-headers "$file")
+  key=$(printf '%08X%x' "0x$(printf '%s\n' "$headers" | sed -n 's/^ *TimeDateStamp: .*(0x\(.*\))$/\1/p')" \
+    "$(printf '%s\n' "$headers" | sed -n 's/^ *SizeOfImage: //p')")
+  [ -f "$store/$base/$key/$base" ] || fail "no $base/$key/$base in the store"
   llvm-pdbutil dump -symbols "$pdb" | grep -q "S_GPROC32 .* \`$function\`\$" ||
     fail "$pdb_name does not list $function"
   # Built anywhere, the same: neither the program nor its PDB names the source or build folder.
@@ -194,13 +219,14 @@ $support/stand-ins/vCourier.dll stand-in 0x2 vCreateObject
 $support/stand-ins/ScribeX64.dll stand-in 0x2 LogPrintfA
 EOF
 
-# A debugger's view of the shipped DLL with its PDB beside it: an address inside vCreateObject
+# A debugger's view of the shipped DLL with its PDB from the symbols zip beside it: an address inside vCreateObject
 # (one byte past its start, from the export table) is that function, on its line of exports.cpp,
 # which the PDB names relative to the source folder.
 program=vTierStampLocalData64.dll
 debugger="$work/debugger"
 mkdir "$debugger"
-cp "$fresh/$client/bin/$program" "$build/symbols/vTierStampLocalData64.pdb" "$debugger/"
+cp "$fresh/$client/bin/$program" "$store"/vTierStampLocalData64.pdb/*/vTierStampLocalData64.pdb \
+  "$debugger/"
 table=$(x86_64-w64-mingw32-objdump -p "$debugger/$program")
 base=$(printf '%s\n' "$table" | sed -n 's/^ImageBase[[:space:]]*//p')
 ordinal=$(printf '%s\n' "$table" | sed -n 's/^[[:space:]]*\[ *\([0-9]*\)\] vCreateObject$/\1/p')
