@@ -104,6 +104,11 @@ function(tierstamp_shipped target file component destination description)
     COMMENT "Stripping ${file}, its symbols into symbols/ and symbol-store/")
   install(PROGRAMS ${stripped} DESTINATION ${TIERSTAMP_${component}_DIR}/${destination}
     COMPONENT ${component})
+  # Signed in the package when the environment names a certificate (cmake/sign_windows.cmake).
+  set(installed ${TIERSTAMP_${component}_DIR}/${destination}/${file})
+  install(CODE "set(TIERSTAMP_SIGN_FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\")
+    set(TIERSTAMP_SIGN_DESCRIPTION \"${description}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/sign_windows.cmake\")" COMPONENT ${component})
   install(FILES ${symbols} DESTINATION ${TIERSTAMP_symbols_DIR}/dwarf COMPONENT symbols)
   set(TIERSTAMP_STRIPPED_FILES ${TIERSTAMP_STRIPPED_FILES} ${stripped} PARENT_SCOPE)
 endfunction()

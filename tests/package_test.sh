@@ -4,6 +4,9 @@
 # from the build tree, and used there by the steps of the README, as written in it; tierstamp.exe
 # from there answers its version, reports a missing store and reads back Chinese. Nothing else is
 # needed: the programs import DLLs of Windows only, and the run has no path to the build tree.
+# The package step signs every program with the certificate and key that the environment names
+# (a throwaway one here): each signature verifies, and the signed programs run the README's
+# steps; without them the programs are the build's stripped copies.
 # Every program in the zips is stripped and names its PDB in its CodeView record and its DWARF
 # symbols file by a .gnu_debuglink whose checksum matches, both in the build tree's symbols/
 # folder; the PDB lists its functions and turns an address into a function and a source line;
@@ -20,9 +23,25 @@ company=$6
 work=$(mktemp -d "$WINEPREFIX/drive_c/package-test-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-(cd "$build" && cpack -G ZIP -B "$work/cpack" >/dev/null)
 client=vTierStampLocalData64-$version-win64
 support=$client-support
+
+# Without a certificate the package's programs are the build's stripped copies, unsigned.
+(cd "$build" && env -u TIERSTAMP_SIGN_CERTIFICATE -u TIERSTAMP_SIGN_KEY \
+  cpack -G ZIP -B "$work/unsigned" >/dev/null)
+for program in "$client/bin/vTierStampLocalData64.dll" "$support/bin/tierstamp.exe" \
+  "$support/stand-ins/vCourier.dll" "$support/stand-ins/ScribeX64.dll"; do
+  unzip -p "$work/unsigned/${program%%/*}.zip" "$program" | cmp -s - "$build/stripped/${program##*/}" ||
+    { echo "unsigned, $program is not the build's stripped copy"; exit 1; }
+done
+# The zips that the rest of the test takes are signed with a throwaway certificate and a key
+# that a password protects, as a client team signs with its own.
+printf 'throwaway password\n' >"$work/password.txt"
+openssl req -x509 -newkey rsa:2048 -days 2 -subj "/CN=Throwaway package test signer" \
+  -addext extendedKeyUsage=codeSigning -keyout "$work/key.pem" -passout "file:$work/password.txt" \
+  -out "$work/certificate.pem" 2>/dev/null
+(cd "$build" && TIERSTAMP_SIGN_CERTIFICATE="$work/certificate.pem" TIERSTAMP_SIGN_KEY="$work/key.pem" \
+  TIERSTAMP_SIGN_PASSWORD_FILE="$work/password.txt" cpack -G ZIP -B "$work/cpack" >/dev/null)
 
 # Exactly these files in each zip, under a folder of the zip's name; the stand-ins and
 # tierstamp.exe only in the support zip.
@@ -137,6 +156,8 @@ descriptions=""
 while read -r program kind filetype function; do
   file="$fresh/$program"
   base=$(basename "$program")
+  osslsigncode verify -CAfile "$work/certificate.pem" -in "$file" >"$work/verify.txt" 2>&1 ||
+    fail "its signature does not verify: $(cat "$work/verify.txt")"
   if sections "$file" | grep -q '^\.debug_'; then fail "debug sections shipped"; fi
   x86_64-w64-mingw32-objdump -t "$file" | grep -q '^no symbols$' || fail "a symbol table shipped"
   sections "$file" | grep -qx '\.gnu_debuglink' || fail "no .gnu_debuglink"
