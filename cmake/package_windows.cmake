@@ -146,7 +146,7 @@ install(FILES README.md DESTINATION ${TIERSTAMP_support_DIR} COMPONENT support)
 # Each zip's licenses/README.txt names the texts of that zip: JsonCpp's only in the support zip.
 set(TIERSTAMP_client_JSONCPP_ENTRY "")
 set(TIERSTAMP_support_JSONCPP_ENTRY
-"JsonCpp.txt            JsonCpp 1.9.5, MIT licence: linked into tierstamp.exe only.\n")
+  "JsonCpp.txt            JsonCpp 1.9.5, MIT licence: linked into tierstamp.exe only.\n")
 foreach(component client support)
   set(licenses ${TIERSTAMP_${component}_DIR}/licenses)
   set(TIERSTAMP_JSONCPP_ENTRY "${TIERSTAMP_${component}_JSONCPP_ENTRY}")

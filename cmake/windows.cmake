@@ -18,6 +18,9 @@ endforeach()
 # (cmake/relative_paths.py), and the compilation folder is ".". lld takes its time stamp and the
 # PDB's GUID from a hash of the output (/Brepro); each shipped program names its relative place
 # in the tree as the base of the PDB's file names (tierstamp_shipped).
+if(CMAKE_VERSION VERSION_LESS 3.21)
+  message(FATAL_ERROR "the Windows build needs CMake 3.21 or later: it launches the linker too")
+endif()
 set(TIERSTAMP_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/relative_paths.py ${PROJECT_SOURCE_DIR}
   ${CMAKE_BINARY_DIR} --)
 foreach(lang C CXX)
