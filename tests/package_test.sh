@@ -9,8 +9,10 @@
 # steps; without them the programs are the build's stripped copies.
 # Every program in the zips is stripped and names its PDB in its CodeView record and its DWARF
 # symbols file by a .gnu_debuglink whose checksum matches, both in the build tree's symbols/
-# folder; the PDB lists its functions and turns an address into a function and a source line;
-# each carries a version resource with the project's version, its own file name and the company.
+# folder, and the symbols zip serves both under a debugger's keys; neither names the folders of
+# the build; the PDB lists its functions and turns an address into a function and a source line;
+# each carries a version resource with the project's version (a stand-in's saying so), its own
+# file name and the company.
 #   package_test.sh SOURCE_DIR BUILD_DIR WINE VERSION PRODUCT COMPANY
 set -eu
 source=$1
