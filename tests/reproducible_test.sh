@@ -2,8 +2,8 @@
 # The Windows build is reproducible and rebuilds nothing when nothing changed: a copy of the
 # tree in another folder, with its build folder at the same place in it as BUILD_DIR, is built
 # by scripts/windows.sh as the Windows stage builds (without the tests); a second configure and
-# build of the copy compiles and links nothing; and the DLL, tierstamp.exe, their PDBs and the
-# stripped copies that the zips carry are byte for byte those of BUILD_DIR.
+# build of the copy compiles and links nothing; and the DLL, tierstamp.exe, their PDBs, the
+# stripped copies that the zips carry and their DWARF files are byte for byte those of BUILD_DIR.
 #   reproducible_test.sh SOURCE_DIR BUILD_DIR
 set -eu
 source=$(cd "$1" && pwd)
@@ -42,7 +42,8 @@ fi
 
 status=0
 for file in vTierStampLocalData64.dll tools/tierstamp.exe symbols/vTierStampLocalData64.pdb \
-  symbols/tierstamp.pdb stripped/vTierStampLocalData64.dll stripped/tierstamp.exe; do
+  symbols/tierstamp.pdb stripped/vTierStampLocalData64.dll stripped/tierstamp.exe \
+  symbols/vTierStampLocalData64.dll.debug symbols/tierstamp.exe.debug; do
   cmp "$build/$file" "$copy_build/$file" || { echo "$file differs"; status=1; }
 done
 [ $status -eq 0 ] && echo "the same from $source and $copy"
