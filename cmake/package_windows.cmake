@@ -8,10 +8,14 @@
 #     bin/        tierstamp.exe (it works on the DLL beside it: copied beside a client's DLL)
 #     stand-ins/  vCourier.dll and ScribeX64.dll with a README: for trying out, never shipped
 #     README.md, licenses/  the project's README and the licence texts of what they carry
-# The programs in the zips are stripped copies; their debug information stays in the build
-# tree's symbols/ folder, which is never shipped: FILE.pdb for Windows debuggers, and FILE.debug
-# with the DWARF of the mingw-w64 runtime's startup code, C library parts and winpthreads, which
-# GCC built and a PDB cannot hold.
+#   vTierStampLocalData64-<version>-win64-symbols.zip, kept by support with each release:
+#     symbol-store/  NAME.pdb/<GUID><age>/NAME.pdb and FILE/<stamp><size>/FILE of every program
+#     dwarf/         FILE.debug of every program, for gdb
+#     README.txt     how a debugger is pointed at it, and what has no symbols
+# The programs in the zips are stripped copies; their debug information is in the build tree's
+# symbols/ folder and, laid out as a symbol server serves it, in symbol-store/: FILE.pdb for
+# Windows debuggers, and FILE.debug with the DWARF of the mingw-w64 runtime's startup code, C
+# library parts and winpthreads, which GCC built and a PDB cannot hold.
 
 # The client headers, as the zip carries them (and as the hosts in tests/ include them).
 set(TIERSTAMP_CLIENT_HEADERS ${PROJECT_SOURCE_DIR}/include/ISafeFileDB.h
@@ -38,12 +42,14 @@ set(TIERSTAMP_COMPANY "The vTierStampLocalData authors" CACHE STRING
 string(TIMESTAMP TIERSTAMP_RC_YEAR "%Y" UTC)
 set(TIERSTAMP_RC_COPYRIGHT "Copyright (C) ${TIERSTAMP_RC_YEAR} ${TIERSTAMP_COMPANY}")
 
-# The two zips' folders, named as the zips are.
+# The zips' folders, named as the zips are.
 set(TIERSTAMP_client_DIR vTierStampLocalData64-${PROJECT_VERSION}-win64)
 set(TIERSTAMP_support_DIR ${TIERSTAMP_client_DIR}-support)
+set(TIERSTAMP_symbols_DIR ${TIERSTAMP_client_DIR}-symbols)
 
 set(TIERSTAMP_STRIPPED_DIR ${CMAKE_BINARY_DIR}/stripped)
 set(TIERSTAMP_SYMBOLS_DIR ${CMAKE_BINARY_DIR}/symbols)
+set(TIERSTAMP_STORE_DIR ${CMAKE_BINARY_DIR}/symbol-store)
 set(TIERSTAMP_STRIPPED_FILES "")
 file(MAKE_DIRECTORY ${TIERSTAMP_SYMBOLS_DIR})
 
@@ -61,27 +67,49 @@ function(tierstamp_shipped target file component destination description)
   set(TIERSTAMP_RC_FILE ${file})
   get_filename_component(TIERSTAMP_RC_INTERNAL ${file} NAME_WE)
   set(TIERSTAMP_RC_DESCRIPTION "${description}")
+  # A stand-in names itself one in its product name and version texts: it is not the product.
+  if(destination STREQUAL "stand-ins")
+    set(TIERSTAMP_RC_PRODUCT "Stand-in for trying out ${PROJECT_NAME}, never shipped")
+    set(TIERSTAMP_RC_VERSION_TEXT "${PROJECT_VERSION} stand-in")
+  else()
+    set(TIERSTAMP_RC_PRODUCT ${PROJECT_NAME})
+    set(TIERSTAMP_RC_VERSION_TEXT ${PROJECT_VERSION})
+  endif()
   set(resource ${CMAKE_BINARY_DIR}/resources/${file}.rc)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${resource} @ONLY)
   target_sources(${target} PRIVATE ${resource})
 
   # The PDB of the program's own code, named in its CodeView record by file name only, as
   # debuggers look for it beside the program and on their symbol path.
+  # Its source and object files are named in the PDB relative to the source folder: the base
+  # is the folder where it is linked, relative to the source folder.
   get_filename_component(name ${file} NAME_WE)
+  get_target_property(linked_in ${target} BINARY_DIR)
+  file(RELATIVE_PATH base ${PROJECT_SOURCE_DIR} ${linked_in})
+  if(base STREQUAL "")
+    set(base .)
+  endif()
   target_link_options(${target} PRIVATE -Wl,--pdb=${TIERSTAMP_SYMBOLS_DIR}/${name}.pdb
-    -Wl,--Xlink=-pdbaltpath:%_PDB%)
+    -Wl,--Xlink=-pdbaltpath:%_PDB% -Wl,--Xlink=-pdbsourcepath:${base})
 
   set(stripped ${TIERSTAMP_STRIPPED_DIR}/${file})
   set(symbols ${TIERSTAMP_SYMBOLS_DIR}/${file}.debug)
   add_custom_command(OUTPUT ${stripped} ${symbols}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${TIERSTAMP_STRIPPED_DIR} ${TIERSTAMP_SYMBOLS_DIR}
-    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${symbols}
-    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${symbols}
-      $<TARGET_FILE:${target}> ${stripped}
-    DEPENDS ${target} VERBATIM
-    COMMENT "Stripping ${file}, its symbols into symbols/${file}.debug")
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/strip_windows.sh ${CMAKE_OBJCOPY}
+      $<TARGET_FILE:${target}> ${stripped} ${symbols}
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/symbol_store.sh ${TIERSTAMP_STORE_DIR} ${stripped}
+      ${TIERSTAMP_SYMBOLS_DIR}/${name}.pdb
+    DEPENDS ${target} ${PROJECT_SOURCE_DIR}/cmake/strip_windows.sh
+      ${PROJECT_SOURCE_DIR}/cmake/symbol_store.sh VERBATIM
+    COMMENT "Stripping ${file}, its symbols into symbols/ and symbol-store/")
   install(PROGRAMS ${stripped} DESTINATION ${TIERSTAMP_${component}_DIR}/${destination}
     COMPONENT ${component})
+  # Signed in the package when the environment names a certificate (cmake/sign_windows.cmake).
+  set(installed ${TIERSTAMP_${component}_DIR}/${destination}/${file})
+  install(CODE "set(TIERSTAMP_SIGN_FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\")
+    set(TIERSTAMP_SIGN_DESCRIPTION \"${description}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/sign_windows.cmake\")" COMPONENT ${component})
+  install(FILES ${symbols} DESTINATION ${TIERSTAMP_symbols_DIR}/dwarf COMPONENT symbols)
   set(TIERSTAMP_STRIPPED_FILES ${TIERSTAMP_STRIPPED_FILES} ${stripped} PARENT_SCOPE)
 endfunction()
 
@@ -93,6 +121,13 @@ tierstamp_shipped(tierstamp_courier vCourier.dll support stand-ins
 tierstamp_shipped(tierstamp_scribe ScribeX64.dll support stand-ins
   "Stand-in of the external logger, for trying out only")
 add_custom_target(tierstamp_stripped ALL DEPENDS ${TIERSTAMP_STRIPPED_FILES})
+
+# The symbols zip: the symbol-server layout of every shipped program (cmake/symbol_store.sh),
+# the DWARF files for gdb, and a README of how to use them.
+install(DIRECTORY ${TIERSTAMP_STORE_DIR}/ DESTINATION ${TIERSTAMP_symbols_DIR}/symbol-store
+  COMPONENT symbols)
+install(FILES cmake/symbols-README.txt DESTINATION ${TIERSTAMP_symbols_DIR} RENAME README.txt
+  COMPONENT symbols)
 
 configure_file(cmake/client-README.txt.in ${CMAKE_BINARY_DIR}/client-README.txt @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/client-README.txt DESTINATION ${TIERSTAMP_client_DIR}
@@ -108,10 +143,17 @@ install(FILES README.md DESTINATION ${TIERSTAMP_support_DIR} COMPONENT support)
 # with winpthreads) is linked into every program. The notices of the runtime are Debian's
 # copyright files, which name the GNU licences by their place in /usr/share/common-licenses:
 # those texts are shipped beside them, and licenses/README.txt says which file is which.
+# Each zip's licenses/README.txt names the texts of that zip: JsonCpp's only in the support zip.
+set(TIERSTAMP_client_JSONCPP_ENTRY "")
+set(TIERSTAMP_support_JSONCPP_ENTRY
+  "JsonCpp.txt            JsonCpp 1.9.5, MIT licence: linked into tierstamp.exe only.\n")
 foreach(component client support)
   set(licenses ${TIERSTAMP_${component}_DIR}/licenses)
-  install(FILES docs/licenses/README.txt docs/licenses/SQLite.txt DESTINATION ${licenses}
-    COMPONENT ${component})
+  set(TIERSTAMP_JSONCPP_ENTRY "${TIERSTAMP_${component}_JSONCPP_ENTRY}")
+  configure_file(docs/licenses/README.txt ${CMAKE_BINARY_DIR}/licenses-${component}/README.txt
+    @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/licenses-${component}/README.txt docs/licenses/SQLite.txt
+    DESTINATION ${licenses} COMPONENT ${component})
   install(FILES /usr/share/doc/gcc-mingw-w64-base/copyright DESTINATION ${licenses}
     RENAME gcc-runtime.txt COMPONENT ${component})
   install(FILES /usr/share/doc/mingw-w64-x86-64-dev/copyright DESTINATION ${licenses}
@@ -129,8 +171,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_SYSTEM_NAME win64)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL client support)
+set(CPACK_COMPONENTS_ALL client support symbols)
 set(CPACK_ARCHIVE_CLIENT_FILE_NAME ${TIERSTAMP_client_DIR})
 set(CPACK_ARCHIVE_SUPPORT_FILE_NAME ${TIERSTAMP_support_DIR})
+set(CPACK_ARCHIVE_SYMBOLS_FILE_NAME ${TIERSTAMP_symbols_DIR})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)  # the folders are in the install destinations
 include(CPack)

@@ -11,6 +11,25 @@ foreach(file ${TIERSTAMP_SQLITE_DIR}/sqlite3.c ${TIERSTAMP_JSONCPP_DIR}/src/lib_
   endif()
 endforeach()
 
+# Builds that anyone can reproduce: the DLL, the programs and their PDBs are the same byte for
+# byte from any folder that holds the tree, with its build folder at the same place in it. clang
+# records its command line in the CodeView information and lld its own in the PDB: the launcher
+# writes the paths under the source and the build folder relative to the working folder
+# (cmake/relative_paths.py), and the compilation folder is ".". lld takes its time stamp and the
+# PDB's GUID from a hash of the output (/Brepro); each shipped program names its relative place
+# in the tree as the base of the PDB's file names (tierstamp_shipped).
+if(CMAKE_VERSION VERSION_LESS 3.21)
+  message(FATAL_ERROR "the Windows build needs CMake 3.21 or later: it launches the linker too")
+endif()
+set(TIERSTAMP_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/relative_paths.py ${PROJECT_SOURCE_DIR}
+  ${CMAKE_BINARY_DIR} --)
+foreach(lang C CXX)
+  set(CMAKE_${lang}_COMPILER_LAUNCHER ${TIERSTAMP_LAUNCHER})
+  set(CMAKE_${lang}_LINKER_LAUNCHER ${TIERSTAMP_LAUNCHER})
+endforeach()
+add_compile_options(-ffile-compilation-dir=.)
+add_link_options(-Wl,--Xlink=-Brepro)
+
 # SQLite 3.44.2 as upstream ships it, with its default options but one.
 add_library(tierstamp_sqlite3 STATIC ${TIERSTAMP_SQLITE_DIR}/sqlite3.c)
 target_include_directories(tierstamp_sqlite3 SYSTEM PUBLIC ${TIERSTAMP_SQLITE_DIR})
@@ -38,6 +57,6 @@ endif()
 # launcher converts each preprocessed source (cmake/code_page_936.py).
 function(tierstamp_texts target)
   set_target_properties(${target} PROPERTIES
-    C_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/code_page_936.py
-    CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/code_page_936.py)
+    C_COMPILER_LAUNCHER "${TIERSTAMP_LAUNCHER};${PROJECT_SOURCE_DIR}/cmake/code_page_936.py"
+    CXX_COMPILER_LAUNCHER "${TIERSTAMP_LAUNCHER};${PROJECT_SOURCE_DIR}/cmake/code_page_936.py")
 endfunction()

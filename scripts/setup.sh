@@ -19,6 +19,9 @@ windows="$windows lld llvm python3"
 # The tool's tests under Wine take the ANSI code page 936 from LANG=zh_CN.UTF-8, which Wine
 # reads only when the C library has that locale.
 windows="$windows locales"
+# The package step signs the programs with Authenticode when it is given a certificate;
+# the package test makes a throwaway one with openssl.
+windows="$windows osslsigncode openssl"
 
 missing_of() {
   missing=""

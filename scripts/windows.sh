@@ -1,19 +1,25 @@
 # Sourced by the scripts that build the Windows tree and run its programs under Wine, with root
 # set to the project's directory.
-#   windows_build DIR    fetches SQLite and JsonCpp (once) and cross-builds DIR with mingw-w64
+#   windows_build DIR [CMAKE-OPTIONS...]
+#                        fetches SQLite and JsonCpp (once) and cross-builds DIR with mingw-w64
 #   wine_find            sets wine and wineserver to Wine's programs
 #   wine_start PREFIX    uses PREFIX as the Wine prefix, with one persistent server of its own
 #                        (the caller stops it with "$wineserver" -k)
 
-windows_build() {
+windows_build() (
   "$root/scripts/fetch-sources.sh"
-  # CMake keeps the compiler of a tree's first configuration in its cache, whatever the toolchain
-  # file names later: a tree whose cache names another compiler than clang is configured anew.
-  if [ -f "$1/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$1/CMakeCache.txt"; then
+  # CMake keeps the compiler of a tree's first configuration, whatever the toolchain file names
+  # later: a tree configured with another compiler than clang is configured anew. The toolchain
+  # file sets the compiler as a plain variable, so the cache does not name it; the compiler's
+  # description in CMakeFiles does. A tree of clang keeps its objects.
+  if [ -f "$1/CMakeCache.txt" ] &&
+    ! grep -qs 'CMAKE_CXX_COMPILER_ID "Clang"' "$1"/CMakeFiles/*/CMakeCXXCompiler.cmake; then
     rm -rf "$1/CMakeCache.txt" "$1/CMakeFiles"
   fi
-  "$root/scripts/build.sh" "$1" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
-}
+  dir=$1
+  shift
+  "$root/scripts/build.sh" "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" "$@"
+)
 
 # Wine's binaries are not on PATH: Debian's package lists where it put them.
 wine_find() {

@@ -4,10 +4,15 @@
 # from the build tree, and used there by the steps of the README, as written in it; tierstamp.exe
 # from there answers its version, reports a missing store and reads back Chinese. Nothing else is
 # needed: the programs import DLLs of Windows only, and the run has no path to the build tree.
+# The package step signs every program with the certificate and key that the environment names
+# (a throwaway one here): each signature verifies, and the signed programs run the README's
+# steps; without them the programs are the build's stripped copies.
 # Every program in the zips is stripped and names its PDB in its CodeView record and its DWARF
 # symbols file by a .gnu_debuglink whose checksum matches, both in the build tree's symbols/
-# folder; the PDB lists its functions and turns an address into a function and a source line;
-# each carries a version resource with the project's version, its own file name and the company.
+# folder, and the symbols zip serves both under a debugger's keys; neither names the folders of
+# the build; the PDB lists its functions and turns an address into a function and a source line;
+# each carries a version resource with the project's version (a stand-in's saying so), its own
+# file name and the company.
 #   package_test.sh SOURCE_DIR BUILD_DIR WINE VERSION PRODUCT COMPANY
 set -eu
 source=$1
@@ -20,9 +25,25 @@ company=$6
 work=$(mktemp -d "$WINEPREFIX/drive_c/package-test-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-(cd "$build" && cpack -G ZIP -B "$work/cpack" >/dev/null)
 client=vTierStampLocalData64-$version-win64
 support=$client-support
+
+# Without a certificate the package's programs are the build's stripped copies, unsigned.
+(cd "$build" && env -u TIERSTAMP_SIGN_CERTIFICATE -u TIERSTAMP_SIGN_KEY \
+  cpack -G ZIP -B "$work/unsigned" >/dev/null)
+for program in "$client/bin/vTierStampLocalData64.dll" "$support/bin/tierstamp.exe" \
+  "$support/stand-ins/vCourier.dll" "$support/stand-ins/ScribeX64.dll"; do
+  unzip -p "$work/unsigned/${program%%/*}.zip" "$program" | cmp -s - "$build/stripped/${program##*/}" ||
+    { echo "unsigned, $program is not the build's stripped copy"; exit 1; }
+done
+# The zips that the rest of the test takes are signed with a throwaway certificate and a key
+# that a password protects, as a client team signs with its own.
+printf 'throwaway password\n' >"$work/password.txt"
+openssl req -x509 -newkey rsa:2048 -days 2 -subj "/CN=Throwaway package test signer" \
+  -addext extendedKeyUsage=codeSigning -keyout "$work/key.pem" -passout "file:$work/password.txt" \
+  -out "$work/certificate.pem" 2>/dev/null
+(cd "$build" && TIERSTAMP_SIGN_CERTIFICATE="$work/certificate.pem" TIERSTAMP_SIGN_KEY="$work/key.pem" \
+  TIERSTAMP_SIGN_PASSWORD_FILE="$work/password.txt" cpack -G ZIP -B "$work/cpack" >/dev/null)
 
 # Exactly these files in each zip, under a folder of the zip's name; the stand-ins and
 # tierstamp.exe only in the support zip.
@@ -43,6 +64,19 @@ check_listing "$client" README.txt bin/vTierStampLocalData64.dll include/ISafeFi
   include/TierstampSlots.h include/vTierStampLocalData.h $licenses
 check_listing "$support" README.md bin/tierstamp.exe stand-ins/README.txt stand-ins/ScribeX64.dll \
   stand-ins/vCourier.dll licenses/JsonCpp.txt $licenses
+# The symbols zip, with each entry's key (checked below) written KEY.
+symbols=$client-symbols
+store_listing=""
+for program in vTierStampLocalData64.dll tierstamp.exe vCourier.dll ScribeX64.dll; do
+  store_listing="$store_listing symbol-store/$program/KEY/$program
+    symbol-store/${program%.*}.pdb/KEY/${program%.*}.pdb dwarf/$program.debug"
+done
+unzip -Z1 "$work/cpack/$symbols.zip" | sed 's|^\([^/]*/symbol-store/[^/]*/\)[^/]*/|\1KEY/|' \
+  >"$work/symbols-listing.txt"
+listed=$(grep -v '/$' "$work/symbols-listing.txt" | sort | tr '\n' ' ')
+wanted=$(printf "$symbols/%s\n" README.txt $store_listing | sort | tr '\n' ' ')
+[ "$listed" = "$wanted" ] || { printf '%s.zip holds: %s\nexpected: %s\n' "$symbols" "$listed" "$wanted"; exit 1; }
+
 unzip -p "$work/cpack/$support.zip" "$support/stand-ins/README.txt" | grep -q "NEVER SHIP" || {
   echo "stand-ins/README.txt lacks the warning"; exit 1; }
 for name in "$client" "$support"; do
@@ -52,6 +86,13 @@ for name in "$client" "$support"; do
     *"vTierStampLocalData64.dll and into tierstamp.exe"*) ;;
     *) echo "$name: the SQLite notice does not name both programs"; exit 1 ;;
   esac
+  # licenses/README.txt names exactly the texts beside it.
+  unzip -p "$work/cpack/$name.zip" "$name/licenses/README.txt" >"$work/licenses.txt"
+  named=$(grep -o '[A-Za-z0-9.-]*\.txt' "$work/licenses.txt" | sort -u | tr '\n' ' ')
+  beside=$(unzip -Z1 "$work/cpack/$name.zip" "$name/licenses/*" | sed 's|.*/||' |
+    grep -vx -e README.txt -e '' | sort | tr '\n' ' ')
+  [ "$named" = "$beside" ] || {
+    printf '%s: licenses/README.txt names %s\nbeside it: %s\n' "$name" "$named" "$beside"; exit 1; }
   unzip -p "$work/cpack/$name.zip" "$name/licenses/GPL-3.txt" |
     grep -q "GNU GENERAL PUBLIC LICENSE" || { echo "$name: no GPL-3 text"; exit 1; }
   unzip -p "$work/cpack/$name.zip" "$name/licenses/gcc-runtime.txt" |
@@ -83,6 +124,8 @@ grep -q "^parked audit entries: 0" "$work/steps.txt" || { cat "$work/steps.txt";
 fresh="$work/fresh"
 unzip -q "$work/cpack/$client.zip" -d "$fresh"
 unzip -q "$work/cpack/$support.zip" -d "$fresh"
+unzip -q "$work/cpack/$symbols.zip" -d "$fresh"
+store="$fresh/$symbols/symbol-store"
 cp "$fresh/$support/bin/tierstamp.exe" "$fresh/$client/bin/"
 name=$(basename "$work")
 tierstamp() {
@@ -98,7 +141,7 @@ tierstamp --code-page UTF-8 info get 1 5f0c1d2e >"$work/record.json"
 grep -q '"FileName" : "机密.docx"' "$work/record.json" || { cat "$work/record.json"; exit 1; }
 grep -q '"FileSec" : 3' "$work/record.json" || { cat "$work/record.json"; exit 1; }
 
-fail() { echo "$program: $*"; exit 1; }
+fail() { printf '%s: %s\n' "$program" "$*"; exit 1; }
 sections() { x86_64-w64-mingw32-objdump -h "$1" | awk '$1 ~ /^[0-9]+$/ { print $2 }'; }
 # The CRC-32 of a file as 8 hex digits in file order (little-endian), as gzip's trailer holds it.
 crc32() { gzip -c <"$1" | tail -c 8 | head -c 4 | od -An -tx1 | tr -d ' \n'; }
@@ -110,11 +153,13 @@ record_guid() {
 }
 numbers=$(echo "$version" | awk -F. '{ printf "%d, %d, %d, %d", $1, $2, $3, $4 }')
 descriptions=""
-# Each program of the zips, with the FILETYPE of its version resource (1 a program, 2 a DLL) and
-# one function of its own that its PDB lists.
-while read -r program filetype function; do
+# Each program of the zips, whether it is the product's or a stand-in, with the FILETYPE of its
+# version resource (1 a program, 2 a DLL) and one function of its own that its PDB lists.
+while read -r program kind filetype function; do
   file="$fresh/$program"
   base=$(basename "$program")
+  osslsigncode verify -CAfile "$work/certificate.pem" -in "$file" >"$work/verify.txt" 2>&1 ||
+    fail "its signature does not verify: $(cat "$work/verify.txt")"
   if sections "$file" | grep -q '^\.debug_'; then fail "debug sections shipped"; fi
   x86_64-w64-mingw32-objdump -t "$file" | grep -q '^no symbols$' || fail "a symbol table shipped"
   sections "$file" | grep -qx '\.gnu_debuglink' || fail "no .gnu_debuglink"
@@ -133,10 +178,24 @@ while read -r program filetype function; do
   [ "$pdb_name" = "${base%.*}.pdb" ] || fail "the CodeView record names '$pdb_name'"
   pdb="$build/symbols/$pdb_name"
   [ -f "$pdb" ] || fail "no $pdb"
-  [ "$(record_guid <"$work/debug-directory.txt")" = "$(llvm-pdbutil dump -summary "$pdb" |
-    sed -n 's/^ *GUID: //p')" ] || fail "the CodeView record's GUID is not that of $pdb"
+  guid=$(record_guid <"$work/debug-directory.txt")
+  [ "$guid" = "$(llvm-pdbutil dump -summary "$pdb" | sed -n 's/^ *GUID: //p')" ] ||
+    fail "the CodeView record's GUID is not that of $pdb"
+  # The symbols zip serves this PDB and this program under the keys that a debugger asks for:
+  # the record's GUID and age, the header's time stamp and image size.
+  age=$(sed -n 's/^ *PDBAge: //p' "$work/debug-directory.txt")
+  key=$(printf '%s%X' "$(echo "$guid" | tr -d '{}-')" "$age")
+  cmp -s "$store/$pdb_name/$key/$pdb_name" "$pdb" || fail "no $pdb_name/$key/$pdb_name in the store"
+  headers=$(llvm-readobj --file-headers "$file")
+  key=$(printf '%08X%x' "0x$(printf '%s\n' "$headers" | sed -n 's/^ *TimeDateStamp: .*(0x\(.*\))$/\1/p')" \
+    "$(printf '%s\n' "$headers" | sed -n 's/^ *SizeOfImage: //p')")
+  [ -f "$store/$base/$key/$base" ] || fail "no $base/$key/$base in the store"
   llvm-pdbutil dump -symbols "$pdb" | grep -q "S_GPROC32 .* \`$function\`\$" ||
     fail "$pdb_name does not list $function"
+  # Built anywhere, the same: neither the program nor its PDB names the source or build folder.
+  for folder in "$source" "$build"; do
+    if grep -qF "$folder" "$file" "$pdb"; then fail "names the folder $folder"; fi
+  done
 
   x86_64-w64-mingw32-windres -i "$file" -J coff -O rc >"$work/version.rc" 2>&1 ||
     fail "no resources: $(cat "$work/version.rc")"
@@ -144,9 +203,18 @@ while read -r program filetype function; do
   grep -q "^ *FILEVERSION $numbers\$" "$work/version.rc" || fail "FILEVERSION is not $numbers"
   grep -q "^ *PRODUCTVERSION $numbers\$" "$work/version.rc" || fail "PRODUCTVERSION is not $numbers"
   grep -q "^ *FILETYPE $filetype\$" "$work/version.rc" || fail "FILETYPE is not $filetype"
-  [ "$(value FileVersion)" = "$version" ] || fail "FileVersion is '$(value FileVersion)'"
-  [ "$(value ProductVersion)" = "$version" ] || fail "ProductVersion is '$(value ProductVersion)'"
-  [ "$(value ProductName)" = "$product" ] || fail "ProductName is '$(value ProductName)'"
+  # A stand-in names itself one where the product names itself.
+  if [ "$kind" = stand-in ]; then
+    wanted_version="$version stand-in"
+    wanted_product="Stand-in for trying out $product, never shipped"
+  else
+    wanted_version=$version
+    wanted_product=$product
+  fi
+  [ "$(value FileVersion)" = "$wanted_version" ] || fail "FileVersion is '$(value FileVersion)'"
+  [ "$(value ProductVersion)" = "$wanted_version" ] ||
+    fail "ProductVersion is '$(value ProductVersion)'"
+  [ "$(value ProductName)" = "$wanted_product" ] || fail "ProductName is '$(value ProductName)'"
   [ "$(value OriginalFilename)" = "$base" ] || fail "OriginalFilename is '$(value OriginalFilename)'"
   [ "$(value CompanyName)" = "$company" ] || fail "CompanyName is '$(value CompanyName)'"
   case $(value LegalCopyright) in
@@ -168,18 +236,20 @@ while read -r program filetype function; do
     esac
   done
 done <<EOF
-$client/bin/vTierStampLocalData64.dll 0x2 vCreateObject
-$support/bin/tierstamp.exe 0x1 wmain
-$support/stand-ins/vCourier.dll 0x2 vCreateObject
-$support/stand-ins/ScribeX64.dll 0x2 LogPrintfA
+$client/bin/vTierStampLocalData64.dll product 0x2 vCreateObject
+$support/bin/tierstamp.exe product 0x1 wmain
+$support/stand-ins/vCourier.dll stand-in 0x2 vCreateObject
+$support/stand-ins/ScribeX64.dll stand-in 0x2 LogPrintfA
 EOF
 
-# A debugger's view of the shipped DLL with its PDB beside it: an address inside vCreateObject
-# (one byte past its start, from the export table) is that function, on its line of exports.cpp.
+# A debugger's view of the shipped DLL with its PDB from the symbols zip beside it: an address inside vCreateObject
+# (one byte past its start, from the export table) is that function, on its line of exports.cpp,
+# which the PDB names relative to the source folder.
 program=vTierStampLocalData64.dll
 debugger="$work/debugger"
 mkdir "$debugger"
-cp "$fresh/$client/bin/$program" "$build/symbols/vTierStampLocalData64.pdb" "$debugger/"
+cp "$fresh/$client/bin/$program" "$store"/vTierStampLocalData64.pdb/*/vTierStampLocalData64.pdb \
+  "$debugger/"
 table=$(x86_64-w64-mingw32-objdump -p "$debugger/$program")
 base=$(printf '%s\n' "$table" | sed -n 's/^ImageBase[[:space:]]*//p')
 ordinal=$(printf '%s\n' "$table" | sed -n 's/^[[:space:]]*\[ *\([0-9]*\)\] vCreateObject$/\1/p')
@@ -190,6 +260,6 @@ address=$(printf '0x%x' $((0x$base + 0x$rva + 1)))
 line=$(grep -n 'vCreateObject(' "$source/src/exports.cpp" | head -n 1 | cut -d: -f1)
 answer=$(cd "$debugger" && llvm-symbolizer --obj="$program" "$address")
 expected="vCreateObject
-$source/src/exports.cpp:$line:0"
+src\\exports.cpp:$line:0"
 [ "$answer" = "$expected" ] || fail "llvm-symbolizer answers '$answer' for $address, not '$expected'"
 echo "package test passed: $client.zip, $support.zip"
