@@ -8,6 +8,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 #else
+#include <dlfcn.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -292,44 +293,227 @@ TEST(ToolPrepare, AMissingFileIsNamedWithItsCause) {
   EXPECT_FALSE(Exists(tool.DatabasePath() + "-wal"));
 }
 
-// status warns of a folder or a module that others may change; the exit code stays 0.
+constexpr char kWhy[] =
+    " (every client and service that loads the store runs this code: only the administrators "
+    "should be able to change it)\n";
+
+// status warns of a folder, a module or a file of the store that others may change, with or
+// without a database. Unprivileged its exit code stays 0; run as root it loads none of that
+// code, shows what it reads without the library and exits 7.
 TEST(ToolStatus, WarnsOfCodeThatOthersMayChange) {
   ToolDir tool;
   ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
   ASSERT_EQ(chmod(tool.path().c_str(), 0775), 0);
   ASSERT_EQ(chmod(tool.File(kCourierFile).c_str(), 0666), 0);
   ASSERT_EQ(chmod(tool.File(kLoggerFile).c_str(), 0646), 0);
-  const std::string why =
-      " (every client and service that loads the store runs this code: only the administrators "
-      "should be able to change it)\n";
-  // With --trace the logger beside the program is the one loaded, and so the one the store uses.
-  Result status = tool.Run({"--trace", "status"});
-  EXPECT_EQ(status.exit, 0) << status.err;
-  for (const std::string& warning :
-       {"warning: others may change the library's folder " + tool.path() +
-            ": group-writable (mode 0775)" + why,
-        "warning: others may change the courier " + tool.File(kCourierFile) +
-            ": group- and world-writable (mode 0666)" + why,
-        "warning: others may change the logger " + tool.File(kLoggerFile) +
-            ": world-writable (mode 0646)" + why})
-    EXPECT_TRUE(Has(status.out, warning)) << status.out;
+  const std::vector<std::string> warnings = {
+      "warning: others may change the library's folder " + tool.path() +
+          ": group-writable (mode 0775)" + kWhy,
+      "warning: others may change the courier " + tool.File(kCourierFile) +
+          ": group- and world-writable (mode 0666)" + kWhy,
+      // The logger beside the program, which tierstamp loads with --trace.
+      "warning: others may change the logger " + tool.File(kLoggerFile) +
+          ": world-writable (mode 0646)" + kWhy};
+  const bool root = geteuid() == 0;
+  Result status = tool.Run({"status"});
+  EXPECT_EQ(status.exit, root ? 7 : 0) << status.err;
+  for (const std::string& warning : warnings) EXPECT_TRUE(Has(status.out, warning)) << status.out;
   EXPECT_FALSE(Has(status.out, "others may change the library " )) << status.out;
-  // The sticky bit keeps others from replacing what they do not own.
-  ASSERT_EQ(chmod(tool.path().c_str(), 01777), 0);
-  ASSERT_EQ(chmod(tool.File(kCourierFile).c_str(), 0755), 0);
+  EXPECT_TRUE(Has(status.out, "KeyValueTemp         1\n")) << status.out;
+  if (root) {
+    EXPECT_TRUE(Has(status.out, "objects:  not created (the library was not loaded)\n"));
+    EXPECT_TRUE(Has(status.err, "tierstamp: status: run as root, tierstamp loads no code that "
+                                "others may change, and loaded nothing: others may change the "
+                                "library's folder " + tool.path() + ": group-writable"))
+        << status.err;
+  }
+  // Without a database the warnings are the same.
+  for (const char* suffix : {"", "-wal", "-shm"}) remove((tool.DatabasePath() + suffix).c_str());
   status = tool.Run({"status"});
-  EXPECT_FALSE(Has(status.out, "others may change the library's folder")) << status.out;
-  EXPECT_FALSE(Has(status.out, "others may change the courier")) << status.out;
-  // A module that an ordinary user owns.
-  if (geteuid() == 0) {
+  EXPECT_EQ(status.exit, 2) << status.err;
+  for (const std::string& warning : warnings) EXPECT_TRUE(Has(status.out, warning)) << status.out;
+
+  // The sticky bit keeps others from replacing the files they do not own, not from making one
+  // that is missing: a courier, where none lies.
+  ASSERT_EQ(chmod(tool.File(kLoggerFile).c_str(), 0755), 0);
+  ASSERT_EQ(remove(tool.File(kCourierFile).c_str()), 0);
+  ASSERT_EQ(chmod(tool.path().c_str(), 01777), 0);
+  status = tool.Run({"status"});
+  EXPECT_TRUE(Has(status.out, "warning: others may change the library's folder " + tool.path() +
+                                  ": group- and world-writable (mode 1777) with the sticky bit, "
+                                  "where others may still make files" + kWhy))
+      << status.out;
+  ASSERT_EQ(chmod(tool.path().c_str(), 0755), 0);
+
+  // A folder above the library's that others may write, where its folder can be replaced.
+  const std::string above = tool.File("above"), folder = above + "/store";
+  MakeDirectory(above);
+  MakeDirectory(folder);
+  testing_support::CopyFile(tool.File(kLibraryFile), folder + "/" + kLibraryFile);
+  ASSERT_EQ(chmod(above.c_str(), 0777), 0);
+  status = tool.Run({"--lib", folder + "/" + kLibraryFile, "status"});
+  EXPECT_TRUE(Has(status.out, "warning: others may change " + above + ", a folder above " +
+                                  folder + ": group- and world-writable (mode 0777)" + kWhy))
+      << status.out;
+  // /tmp and such above it, world-writable with the sticky bit, are not named.
+  EXPECT_FALSE(Has(status.out, "mode 1777")) << status.out;
+  ASSERT_EQ(chmod(above.c_str(), 0755), 0);
+
+  // Files that an ordinary user owns: the library, and the database, whose owner may change
+  // its access or put another file in its place.
+  if (root) {
+    ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
+    ASSERT_EQ(chown(tool.DatabasePath().c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chown(tool.File(kLibraryFile).c_str(), kNobody, kNobody), 0);
     status = tool.Run({"status"});
-    EXPECT_TRUE(Has(status.out, "warning: others may change the library " +
-                                    tool.File(kLibraryFile) + ": owned by user nobody (uid 65534)" +
-                                    why))
-        << status.out;
+    EXPECT_EQ(status.exit, 7);
+    for (const std::string& warning :
+         {"warning: others may change the library " + tool.File(kLibraryFile) +
+              ": owned by user nobody (uid 65534)" + kWhy,
+          "warning: " + tool.DatabasePath() +
+              " is owned by user nobody (uid 65534), who may change or replace it at will\n"})
+      EXPECT_TRUE(Has(status.out, warning)) << status.out;
   }
-  ASSERT_EQ(chmod(tool.path().c_str(), 0755), 0);
+}
+
+// Run as root, no command loads a module that another user put where the store or tierstamp
+// would load it (a courier in a folder that others may write, or in one with the sticky bit
+// where none lay): each says what and why and exits 7, and the module never runs.
+TEST(ToolPrivileged, LoadsNoModuleThatOthersMayHavePlanted) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  testing_support::TempDir place;
+  const std::string marker = place.path() + "/loaded";
+  const Environment planted = {{"TIERSTAMP_PLANTED_MARKER", marker}};
+  {  // The module does leave its marker when it is loaded.
+    setenv("TIERSTAMP_PLANTED_MARKER", marker.c_str(), 1);
+    void* module = dlopen(TIERSTAMP_PLANTED_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    dlclose(module);
+    unsetenv("TIERSTAMP_PLANTED_MARKER");
+    ASSERT_TRUE(Exists(marker));
+    ASSERT_EQ(remove(marker.c_str()), 0);
+  }
+  const struct {
+    const char* folder;
+    mode_t mode;
+    const char* right;
+  } cases[] = {
+      {"group-writable", 0775, "group-writable (mode 0775)"},
+      {"sticky", 01777, "(mode 1777) with the sticky bit, where others may still make files"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.folder);
+    ToolDir tool;
+    ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
+    ASSERT_EQ(chmod(tool.path().c_str(), each.mode), 0);
+    ASSERT_EQ(remove(tool.File(kCourierFile).c_str()), 0);
+    testing_support::CopyFile(TIERSTAMP_PLANTED_MODULE, tool.File(kCourierFile));
+    ASSERT_EQ(chown(tool.File(kCourierFile).c_str(), kNobody, kNobody), 0);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"prepare", "--group", "users"}, {"prepare", "--group", "users",
+          "--dry-run"}, {"status"}, {"kv", "get", "k"}, {"log", "write", R"({"UserID":1})"}}) {
+      Result result = tool.Run(command, planted);
+      EXPECT_EQ(result.exit, 7) << command[0] << "\n" << result.err;
+      EXPECT_TRUE(Has(result.err, each.right)) << result.err;
+      EXPECT_FALSE(Exists(marker)) << command[0];
+    }
+    Result status = tool.Run({"status"}, planted);
+    EXPECT_TRUE(Has(status.out, "warning: others may change the courier " +
+                                    tool.File(kCourierFile) +
+                                    ": owned by user nobody (uid 65534)" + kWhy))
+        << status.out;
+    EXPECT_TRUE(Has(status.out, "KeyValueTemp         1\n")) << status.out;
+    ASSERT_EQ(chmod(tool.path().c_str(), 0755), 0);
+  }
+}
+
+// Run as root in a folder that its owner, an ordinary user, may write, prepare refuses each
+// link and each file of several names that was put there before it ran, naming the file and
+// why, with --dry-run as without; the file that the link names keeps its owner, group, mode
+// and content, and no file of the store is made.
+TEST(ToolPrepare, RefusesLinksPlantedInTheFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "other users need root";
+  testing_support::TempDir secrets;  // root's own files
+  const std::string secret = secrets.path() + "/secret", secretDb = secrets.path() + "/secret.db";
+  testing_support::WriteFile(secret, "root only");
+  { Db(secretDb).Exec("CREATE TABLE t(a); INSERT INTO t VALUES (1);"); }
+  for (const std::string& file : {secret, secretDb}) ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  const char kSymbolic[] = "it is a symbolic link (prepare follows none)";
+  const char kHard[] = "it has 2 names (a hard link: another name may be another user's file)";
+  const struct {
+    const char* suffix;
+    bool hard;
+    const char* reason;
+  } cases[] = {
+      {"", false, kSymbolic},     {"-wal", false, kSymbolic}, {"-shm", false, kSymbolic},
+      {"-replay", false, kSymbolic}, {"", true, kHard},       {"-replay", true, kHard},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(std::string(each.suffix) + (each.hard ? " hard link" : " symbolic link"));
+    ToolDir tool;
+    ASSERT_EQ(chmod(tool.path().c_str(), 0755), 0);
+    ASSERT_EQ(chown(tool.path().c_str(), kNobody, kNobody), 0);
+    const std::string target = *each.suffix ? secret : secretDb;
+    const std::string file = tool.DatabasePath() + each.suffix;
+    ASSERT_EQ(each.hard ? link(target.c_str(), file.c_str()) : symlink(target.c_str(), file.c_str()),
+              0);
+    const std::string content = testing_support::ReadFile(target);
+    for (const char* dryRun : {"--dry-run", ""}) {
+      std::vector<std::string> command = {"prepare", "--group", "users"};
+      if (*dryRun) command.push_back(dryRun);
+      Result prepared = tool.Run(command);
+      EXPECT_EQ(prepared.exit, 7) << prepared.out << prepared.err;
+      EXPECT_TRUE(Has(prepared.err, "refused, nothing changed: " + file + ": " + each.reason))
+          << prepared.err;
+    }
+    struct stat info;
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_gid, 0u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(testing_support::ReadFile(target), content);
+    for (const std::string& other : PreparedFiles(tool))
+      if (other != file) EXPECT_FALSE(Exists(other)) << other;
+    ASSERT_EQ(unlink(file.c_str()), 0);
+  }
+}
+
+// prepare refuses a store whose folder others may write, even with the sticky bit, or whose
+// folder lies in one that others may write, naming the folder and the right; nothing is made.
+TEST(ToolPrepare, RefusesAFolderThatOthersMayChange) {
+  const struct {
+    mode_t folder, above;
+    const char* refusal;  // after the folder's path
+  } cases[] = {
+      {0775, 0755, ": group-writable (mode 0775)"},
+      {01777, 0755, ": group- and world-writable (mode 1777) with the sticky bit"},
+      {0755, 0757, ", a folder above "},
+  };
+  for (const auto& each : cases) {
+    ToolDir tool;
+    const std::string above = tool.File("above"), folder = above + "/store";
+    MakeDirectory(above);
+    MakeDirectory(folder);
+    const std::string library = folder + "/" + kLibraryFile;
+    testing_support::CopyFile(tool.File(kLibraryFile), library);
+    ASSERT_EQ(chmod(folder.c_str(), each.folder), 0);
+    ASSERT_EQ(chmod(above.c_str(), each.above), 0);
+    const std::string refused =
+        each.above != 0755 ? "others may change " + above + each.refusal + folder +
+                                 ": world-writable (mode 0757)"
+                           : "others may change the store's folder " + folder + each.refusal;
+    for (const char* dryRun : {"--dry-run", ""}) {
+      SCOPED_TRACE(refused + " " + dryRun);
+      std::vector<std::string> command = {"--lib", library, "prepare", "--group", "users"};
+      if (*dryRun) command.push_back(dryRun);
+      Result prepared = tool.Run(command);
+      EXPECT_EQ(prepared.exit, 7) << prepared.out << prepared.err;
+      EXPECT_TRUE(Has(prepared.err, "tierstamp: prepare: refused, nothing changed: " + refused))
+          << prepared.err;
+      EXPECT_EQ(FilesIn(folder), std::vector<std::string>{library});
+    }
+    ASSERT_EQ(chmod(above.c_str(), 0755), 0);
+  }
 }
 
 #else  // _WIN32
