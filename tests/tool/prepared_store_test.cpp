@@ -103,30 +103,132 @@ TEST(ToolPrepare, RunTwiceChangesNothing) {
   EXPECT_EQ(KeepingDb(tool.DatabasePath()).Text("SELECT Value FROM KeyValueTemp"), "v");
 }
 
-// Triggers, views and indexes that the library never makes are named as another program's.
+// Every object that the library never makes is named as what it is, by check and by status:
+// triggers, views, tables, a virtual table and its shadow table, indexes (one of them under
+// the name of the library's own), and a table of the library's with a constraint or a default
+// of another program's.
 TEST(ToolCheck, NamesWhatAnotherProgramAdded) {
+  const std::string addition = ": another program's addition (the store makes no ";
+  // What another program with its own SQLite may write, the schema's table itself included.
+  const auto rewritten = [](const char* table, const std::string& sql) {
+    return std::string("PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = ") + sql +
+           " WHERE name = '" + table + "'; PRAGMA writable_schema = OFF;";
+  };
+  const struct {
+    std::string sql;
+    std::string finding;
+  } plants[] = {
+      {"CREATE TRIGGER forget AFTER INSERT ON TierStampLog_Field BEGIN "
+       "DELETE FROM TierStampLog_Field; END;",
+       "trigger forget on TierStampLog_Field" + addition + "trigger)"},
+      {"CREATE VIEW everything AS SELECT * FROM TierStampLog;",
+       "view everything" + addition + "view)"},
+      {"CREATE INDEX by_user ON TierStampLog(UserID);",
+       "index by_user on TierStampLog" + addition + "index but its own)"},
+      {"DROP INDEX idx_MarkFileInfo_FileGUID; "
+       "CREATE INDEX idx_MarkFileInfo_FileGUID ON MarkFileInfo(MD5);",
+       "index idx_MarkFileInfo_FileGUID on MarkFileInfo: not the library's index of that name "
+       "(the store makes it as CREATE INDEX idx_MarkFileInfo_FileGUID ON "
+       "MarkFileInfo(FileGUID))"},
+      {"CREATE TABLE extra(a);", "table extra" + addition + "table but its own)"},
+      {"PRAGMA writable_schema = ON; INSERT INTO sqlite_master VALUES ('table', 'notes', "
+       "'notes', 0, 'CREATE VIRTUAL TABLE notes USING notes_module(body)'); "
+       "PRAGMA writable_schema = OFF;",
+       "virtual table notes" + addition + "virtual table)"},
+      {"CREATE TABLE notes_data(id INTEGER PRIMARY KEY, block BLOB);",
+       "table notes_data: the shadow table of virtual table notes" + addition +
+           "virtual table)"},
+      {rewritten("MarkFileInfo",
+                 "substr(sql, 1, length(sql) - 1) || ', CHECK (length(MD5) < 99))'"),
+       "definition of table MarkFileInfo: not the library's: declared as CREATE TABLE "
+       "MarkFileInfo("},
+      {rewritten("KeyValueTemp",
+                 "replace(sql, 'Value VARCHAR(2048)', 'Value VARCHAR(2048) DEFAULT ''planted''')"),
+       "column KeyValueTemp.Value: declared \"VARCHAR(2048) DEFAULT 'planted'\", the library "
+       "creates \"VARCHAR(2048)\""},
+  };
   ToolDir tool;
   ASSERT_EQ(tool.Run({"log", "write", "--no-upload", R"({"UserID":1})"}).exit, 0);
   ASSERT_EQ(tool.Run({"check"}).exit, 4);  // the parked entry only
   {
     Db db(tool.DatabasePath());
-    db.Exec("CREATE TRIGGER forget AFTER INSERT ON TierStampLog_Field BEGIN "
-            "DELETE FROM TierStampLog_Field; END;");
-    db.Exec("CREATE VIEW everything AS SELECT * FROM TierStampLog;");
-    db.Exec("CREATE INDEX by_user ON TierStampLog(UserID);");
+    for (const auto& plant : plants) db.Exec(plant.sql);
   }
   Result check = tool.Run({"check"});
   EXPECT_EQ(check.exit, 4);
-  for (const char* finding :
-       {"trigger forget on TierStampLog_Field: another program's addition (the store makes no "
-        "trigger)\n",
-        "view everything: another program's addition (the store makes no view)\n",
-        "index by_user on TierStampLog: another program's addition (the store makes no index "
-        "but its own)\n"})
-    EXPECT_TRUE(Has(check.out, finding)) << check.out;
-  // The library's own indexes are no finding.
-  EXPECT_FALSE(Has(check.out, "index idx_")) << check.out;
-  EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 4) << check.out;
+  Result status = tool.Run({"status"});
+  for (const auto& plant : plants) {
+    EXPECT_TRUE(Has("\n" + check.out, "\n" + plant.finding)) << plant.finding << "\n" << check.out;
+    EXPECT_TRUE(Has(status.out, "warning: not the library's schema: " + plant.finding))
+        << status.out;
+  }
+  EXPECT_TRUE(Has(check.out, "CHECK (length(MD5) < 99)); the library declares")) << check.out;
+  // The library's own indexes are no finding; the parked entry is one.
+  EXPECT_FALSE(Has(check.out, "index idx_PreTierStampFile")) << check.out;
+  EXPECT_EQ(static_cast<size_t>(std::count(check.out.begin(), check.out.end(), '\n')),
+            std::size(plants) + 1)
+      << check.out;
+}
+
+// tierstamp's own reads run nothing of another program's schema: a view put in place of a
+// table of the store, whose double-quoted names a connection without the store's settings
+// would read as texts, gives no row.
+TEST(ToolCheck, OwnReadsTakeNoRowFromAViewInPlaceOfATable) {
+  ToolDir tool;
+  ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
+  Db(tool.DatabasePath())
+      .Exec("DROP TABLE KeyValueTemp; CREATE VIEW KeyValueTemp AS SELECT 1 AS ID, "
+            "\"planted\" AS KeyName, \"value\" AS Value;");
+  Result list = tool.Run({"kv", "list"});
+  EXPECT_NE(list.exit, 0) << list.out;
+  EXPECT_FALSE(Has(list.out, "planted")) << list.out;
+  Result check = tool.Run({"check"});
+  EXPECT_EQ(check.exit, 4);
+  EXPECT_TRUE(Has(check.out, "view KeyValueTemp: another program's addition")) << check.out;
+}
+
+// Which file a path names: its file system's number of it; 0 when there is none.
+unsigned long long FileNumber(const std::string& path) {
+#ifdef _WIN32
+  HANDLE file = CreateFileW(std::wstring(path.begin(), path.end()).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION info = {};
+  const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return known ? (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow
+               : 0;
+#else
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+#endif
+}
+
+// When a store operation fails, the look for its cause opens the database too; that connection
+// keeps the -wal and -shm files, as the store's does, so that a prepared store keeps the very
+// files that it was given (a deleted file comes back as a new one, without the grant).
+TEST(ToolCauses, TheLookForACauseKeepsTheLogFiles) {
+  ToolDir tool;
+  ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
+  KeepingDb(tool.DatabasePath()).Exec("ALTER TABLE KeyValueTemp DROP COLUMN Value;");
+  std::vector<unsigned long long> files;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    files.push_back(FileNumber(tool.DatabasePath() + suffix));
+    ASSERT_NE(files.back(), 0u) << suffix;
+  }
+#ifndef _WIN32
+  // With a second name here, a file that is deleted there keeps its number: a new one gets
+  // another.
+  testing_support::TempDir keep;
+  for (const char* suffix : {"-wal", "-shm"})
+    ASSERT_EQ(link((tool.DatabasePath() + suffix).c_str(), keep.File(suffix).c_str()), 0);
+#endif
+  Result write = tool.Run({"kv", "set", "k", "w"});
+  EXPECT_NE(write.exit, 0);
+  EXPECT_TRUE(Has(write.err, "; cause: the database's tables differ from the library's"))
+      << write.err;
+  EXPECT_EQ(FileNumber(tool.DatabasePath() + "-wal"), files[0]);
+  EXPECT_EQ(FileNumber(tool.DatabasePath() + "-shm"), files[1]);
 }
 
 #ifndef _WIN32

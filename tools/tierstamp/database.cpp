@@ -233,8 +233,9 @@ std::string CanonicalSql(const std::string& sql) {
 }
 
 std::string Shortened(const std::string& text) {
-  constexpr size_t kShown = 200;
-  return text.size() <= kShown ? text : text.substr(0, kShown) + "...";
+  constexpr size_t kHead = 120, kTail = 80;
+  if (text.size() <= kHead + kTail) return text;
+  return text.substr(0, kHead) + " ... " + text.substr(text.size() - kTail);
 }
 
 LibrarySchema::LibrarySchema() {

@@ -86,7 +86,8 @@ std::vector<std::string> SchemaDifferences(sqlite3* db);
 // case, without the quotes of names and without the blanks that separate nothing.
 std::string CanonicalSql(const std::string& sql);
 
-// A text of the database as a finding shows it: at most a few hundred bytes, cut with "...".
+// A text of the database as a finding shows it: at most its first and its last hundred bytes or
+// so, with " ... " between them.
 std::string Shortened(const std::string& text);
 
 // What a cause is looked for: a write that failed, or a read that found nothing (status 4) or
