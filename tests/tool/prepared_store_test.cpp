@@ -754,8 +754,19 @@ void GrantEveryoneWrite(const std::string& path) {
   LocalFree(descriptor);
 }
 
-// status warns of a folder or a module whose access list lets Everyone change it; the exit
-// code stays 0.
+// Whether this process runs as a member of the Administrators, as Wine's processes do.
+bool RunsAsAdministrator() {
+  PSID administrators = nullptr;
+  ConvertStringSidToSidW(L"S-1-5-32-544", &administrators);
+  BOOL member = FALSE;
+  if (!administrators || !CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
+  LocalFree(administrators);
+  return member;
+}
+
+// status warns of a folder or a module whose access list lets Everyone change it. Run by a
+// standard user its exit code stays 0; run as an administrator it loads none of that code and
+// exits 7.
 TEST(ToolStatus, WarnsOfCodeThatOthersMayChange) {
   ToolDir tool;
   ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
@@ -764,7 +775,8 @@ TEST(ToolStatus, WarnsOfCodeThatOthersMayChange) {
   GrantEveryoneWrite(tool.path());
   GrantEveryoneWrite(tool.File(kCourierFile));
   status = tool.Run({"status"});
-  EXPECT_EQ(status.exit, 0) << status.err;
+  const bool administrator = RunsAsAdministrator();
+  EXPECT_EQ(status.exit, administrator ? 7 : 0) << status.err;
   for (const std::string& warning :
        {"warning: others may change the library's folder " + tool.path() + ": Everyone may write",
         "warning: others may change the courier " + tool.File(kCourierFile) +
@@ -772,6 +784,54 @@ TEST(ToolStatus, WarnsOfCodeThatOthersMayChange) {
     EXPECT_TRUE(Has(status.out, warning)) << status.out;
   EXPECT_FALSE(Has(status.out, "others may change the library " + tool.File(kLibraryFile)))
       << status.out;
+  if (administrator) {
+    EXPECT_TRUE(Has(status.err, "run as an administrator, tierstamp loads no code that others "
+                                "may change, and loaded nothing"))
+        << status.err;
+    EXPECT_EQ(tool.Run({"kv", "get", "k"}).exit, 7);
+  }
+}
+
+// prepare refuses a folder whose access list lets Everyone write there, naming it and the
+// right, with --dry-run as without, and makes nothing there.
+TEST(ToolPrepare, RefusesAFolderThatOthersMayChange) {
+  ToolDir tool;
+  GrantEveryoneWrite(tool.path());
+  for (const char* dryRun : {"--dry-run", ""}) {
+    std::vector<std::string> command = {"prepare"};
+    if (*dryRun) command.push_back(dryRun);
+    Result prepared = tool.Run(command);
+    EXPECT_EQ(prepared.exit, 7) << prepared.out << prepared.err;
+    EXPECT_TRUE(Has(prepared.err, "tierstamp: prepare: refused, nothing changed: others may "
+                                  "change the store's folder " + tool.path() +
+                                  ": Everyone may write"))
+        << prepared.err;
+    for (const std::string& file : PreparedFiles(tool)) EXPECT_FALSE(Exists(file)) << file;
+  }
+}
+
+// prepare refuses a store file that is a symbolic link, a reparse point, where the system can
+// make one (Wine 8 cannot), and leaves the file it names as it was.
+TEST(ToolPrepare, RefusesAReparsePoint) {
+  ToolDir tool;
+  const std::string target = tool.File("elsewhere.txt");
+  testing_support::WriteFile(target, "another file");
+  const std::string link = tool.DatabasePath() + "-replay";
+  const std::wstring wide(link.begin(), link.end());
+  // Wine 8 answers success and makes nothing.
+  const bool made = CreateSymbolicLinkW(wide.c_str(), std::wstring(target.begin(), target.end()).c_str(),
+                                        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (!made || attributes == INVALID_FILE_ATTRIBUTES ||
+      !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    GTEST_SKIP() << "this system makes no symbolic link";
+  Result prepared = tool.Run({"prepare"});
+  EXPECT_EQ(prepared.exit, 7) << prepared.out << prepared.err;
+  EXPECT_TRUE(Has(prepared.err, "refused, nothing changed: " + link +
+                                    ": it is a reparse point, a link (prepare follows none)"))
+      << prepared.err;
+  EXPECT_FALSE(Exists(tool.DatabasePath()));
+  EXPECT_EQ(testing_support::ReadFile(target), "another file");
 }
 
 #endif
