@@ -3,7 +3,8 @@
 #   vTierStampLocalData64-<version>-win64.zip, for client teams, what a client ships:
 #     bin/        vTierStampLocalData64.dll (the database goes beside it)
 #     include/    the client headers
-#     README.txt, licenses/  how to ship the DLL, and the licence texts of what it carries
+#     installer/  tierstamp.exe, for the installer's `prepare` of a store that users share
+#     README.txt, licenses/  how to ship the DLL, and the licence texts of what they carry
 #   vTierStampLocalData64-<version>-win64-support.zip, for developers and support:
 #     bin/        tierstamp.exe (it works on the DLL beside it: copied beside a client's DLL)
 #     stand-ins/  vCourier.dll and ScribeX64.dll with a README: for trying out, never shipped
@@ -93,6 +94,9 @@ tierstamp_shipped(tierstamp_courier vCourier.dll support stand-ins
 tierstamp_shipped(tierstamp_scribe ScribeX64.dll support stand-ins
   "Stand-in of the external logger, for trying out only")
 add_custom_target(tierstamp_stripped ALL DEPENDS ${TIERSTAMP_STRIPPED_FILES})
+# The installer's step for a store that several users share (README.txt says how to run it).
+install(PROGRAMS ${TIERSTAMP_STRIPPED_DIR}/tierstamp.exe DESTINATION ${TIERSTAMP_client_DIR}/installer
+  COMPONENT client)
 
 configure_file(cmake/client-README.txt.in ${CMAKE_BINARY_DIR}/client-README.txt @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/client-README.txt DESTINATION ${TIERSTAMP_client_DIR}
@@ -121,8 +125,10 @@ foreach(component client support)
       COMPONENT ${component})
   endforeach()
 endforeach()
-install(FILES ${TIERSTAMP_JSONCPP_DIR}/LICENSE DESTINATION ${TIERSTAMP_support_DIR}/licenses
-  RENAME JsonCpp.txt COMPONENT support)
+foreach(component client support)
+  install(FILES ${TIERSTAMP_JSONCPP_DIR}/LICENSE DESTINATION ${TIERSTAMP_${component}_DIR}/licenses
+    RENAME JsonCpp.txt COMPONENT ${component})
+endforeach()
 
 set(CPACK_PACKAGE_NAME vTierStampLocalData64)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

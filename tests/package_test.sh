@@ -24,8 +24,8 @@ trap 'rm -rf "$work"' EXIT
 client=vTierStampLocalData64-$version-win64
 support=$client-support
 
-# Exactly these files in each zip, under a folder of the zip's name; the stand-ins and
-# tierstamp.exe only in the support zip.
+# Exactly these files in each zip, under a folder of the zip's name; the stand-ins only in the
+# support zip, tierstamp.exe in the client's for its installer only, outside bin/.
 licenses="licenses/GPL-2.txt licenses/GPL-3.txt licenses/LGPL-2.txt licenses/LGPL-2.1.txt
 licenses/README.txt licenses/SQLite.txt licenses/gcc-runtime.txt licenses/mingw-w64-runtime.txt"
 check_listing() {  # check_listing NAME FILES...
@@ -40,7 +40,8 @@ check_listing() {  # check_listing NAME FILES...
 }
 check_listing "$client" README.txt bin/vTierStampLocalData64.dll include/ISafeFileDB.h \
   include/ITierstampLocalData.h include/TierstampContract.h include/TierstampRecords.h \
-  include/TierstampSlots.h include/vTierStampLocalData.h $licenses
+  include/TierstampSlots.h include/vTierStampLocalData.h installer/tierstamp.exe \
+  licenses/JsonCpp.txt $licenses
 check_listing "$support" README.md bin/tierstamp.exe stand-ins/README.txt stand-ins/ScribeX64.dll \
   stand-ins/vCourier.dll licenses/JsonCpp.txt $licenses
 unzip -p "$work/cpack/$support.zip" "$support/stand-ins/README.txt" | grep -q "NEVER SHIP" || {
