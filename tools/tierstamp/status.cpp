@@ -109,9 +109,9 @@ std::vector<std::string> Warnings(const std::string& database, sqlite3* db) {
 }
 
 // The warnings of the code that the store loads, as status shows them.
-std::vector<std::string> CodeWarnings(const StoreLibrary& library) {
+std::vector<std::string> CodeWarnings(const std::vector<std::string>& code) {
   std::vector<std::string> warnings;
-  for (const std::string& exposed : CodeOthersMayChange(library))
+  for (const std::string& exposed : code)
     warnings.push_back(exposed + " (every client and service that loads the store runs this "
                                  "code: only the administrators should be able to change it)");
   return warnings;
@@ -210,8 +210,9 @@ void Status(Context& context, Arguments& arguments) {
   bool json = arguments.TakeFlag("--json");
   arguments.End();
   StoreLibrary& library = context.library;
-  const std::vector<std::string> codeWarnings = CodeWarnings(library);
-  const std::string refusal = PrivilegedLoadRefusal(CodeOthersMayChange(library));
+  const std::vector<std::string> exposed = CodeOthersMayChange(library);
+  const std::vector<std::string> codeWarnings = CodeWarnings(exposed);
+  const std::string refusal = PrivilegedLoadRefusal(exposed);
   std::string database = library.DatabasePath();
   try {
     if (refusal.empty()) library.Load();
