@@ -479,8 +479,9 @@ TEST(ToolStatus, WarnsOfCodeThatOthersMayChange) {
 }
 
 // Run as root, no command loads a module that another user put where the store or tierstamp
-// would load it (a courier in a folder that others may write, or in one with the sticky bit
-// where none lay): each says what and why and exits 7, and the module never runs.
+// would load it (a courier in a folder that others may write, in one with the sticky bit where
+// none lay, or that this user owns): each says what and why and exits 7, and the module never
+// runs.
 TEST(ToolPrivileged, LoadsNoModuleThatOthersMayHavePlanted) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   testing_support::TempDir place;
@@ -502,6 +503,8 @@ TEST(ToolPrivileged, LoadsNoModuleThatOthersMayHavePlanted) {
   } cases[] = {
       {"group-writable", 0775, "group-writable (mode 0775)"},
       {"sticky", 01777, "(mode 1777) with the sticky bit, where others may still make files"},
+      // A folder that only root may change now, with the module that a user left there.
+      {"root's", 0755, "the courier "},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.folder);

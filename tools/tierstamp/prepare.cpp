@@ -96,6 +96,8 @@ void Prepare(Context& context, Arguments& arguments) {
     if (!opened.Open(file, false, owner, &made, &missing, &reason) && !missing)
       Refuse(file + ": " + reason);
   }
+  // Run with privileges, it loads no code that others may change (exit 7), --dry-run or not.
+  library.Load();
   const bool existed = tool_system::Exists(database);
   PrepareDatabase(library, database, existed, dryRun);
 
