@@ -3,7 +3,8 @@
 #   vTierStampLocalData64-<version>-win64.zip, for client teams, what a client ships:
 #     bin/        vTierStampLocalData64.dll (the database goes beside it)
 #     include/    the client headers
-#     README.txt, licenses/  how to ship the DLL, and the licence texts of what it carries
+#     installer/  tierstamp.exe, for the installer's `prepare` of a store that users share
+#     README.txt, licenses/  how to ship the DLL, and the licence texts of what they carry
 #   vTierStampLocalData64-<version>-win64-support.zip, for developers and support:
 #     bin/        tierstamp.exe (it works on the DLL beside it: copied beside a client's DLL)
 #     stand-ins/  vCourier.dll and ScribeX64.dll with a README: for trying out, never shipped
@@ -52,6 +53,14 @@ set(TIERSTAMP_SYMBOLS_DIR ${CMAKE_BINARY_DIR}/symbols)
 set(TIERSTAMP_STORE_DIR ${CMAKE_BINARY_DIR}/symbol-store)
 set(TIERSTAMP_STRIPPED_FILES "")
 file(MAKE_DIRECTORY ${TIERSTAMP_SYMBOLS_DIR})
+
+# Signs a program installed at INSTALLED (a path inside the package) when the environment names
+# a certificate (cmake/sign_windows.cmake).
+function(tierstamp_signed installed component description)
+  install(CODE "set(TIERSTAMP_SIGN_FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\")
+    set(TIERSTAMP_SIGN_DESCRIPTION \"${description}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/sign_windows.cmake\")" COMPONENT ${component})
+endfunction()
 
 # One program of a zip: its version resource (cmake/version.rc.in), its PDB, and at every build
 # its stripped copy in stripped/ with a .gnu_debuglink to symbols/FILE.debug, which holds its
@@ -104,11 +113,8 @@ function(tierstamp_shipped target file component destination description)
     COMMENT "Stripping ${file}, its symbols into symbols/ and symbol-store/")
   install(PROGRAMS ${stripped} DESTINATION ${TIERSTAMP_${component}_DIR}/${destination}
     COMPONENT ${component})
-  # Signed in the package when the environment names a certificate (cmake/sign_windows.cmake).
-  set(installed ${TIERSTAMP_${component}_DIR}/${destination}/${file})
-  install(CODE "set(TIERSTAMP_SIGN_FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\")
-    set(TIERSTAMP_SIGN_DESCRIPTION \"${description}\")
-    include(\"${PROJECT_SOURCE_DIR}/cmake/sign_windows.cmake\")" COMPONENT ${component})
+  tierstamp_signed(${TIERSTAMP_${component}_DIR}/${destination}/${file} ${component}
+    "${description}")
   install(FILES ${symbols} DESTINATION ${TIERSTAMP_symbols_DIR}/dwarf COMPONENT symbols)
   set(TIERSTAMP_STRIPPED_FILES ${TIERSTAMP_STRIPPED_FILES} ${stripped} PARENT_SCOPE)
 endfunction()
@@ -121,6 +127,11 @@ tierstamp_shipped(tierstamp_courier vCourier.dll support stand-ins
 tierstamp_shipped(tierstamp_scribe ScribeX64.dll support stand-ins
   "Stand-in of the external logger, for trying out only")
 add_custom_target(tierstamp_stripped ALL DEPENDS ${TIERSTAMP_STRIPPED_FILES})
+# The installer's step for a store that several users share (README.txt says how to run it).
+install(PROGRAMS ${TIERSTAMP_STRIPPED_DIR}/tierstamp.exe DESTINATION ${TIERSTAMP_client_DIR}/installer
+  COMPONENT client)
+tierstamp_signed(${TIERSTAMP_client_DIR}/installer/tierstamp.exe client
+  "Support tool for the local marking store")
 
 # The symbols zip: the symbol-server layout of every shipped program (cmake/symbol_store.sh),
 # the DWARF files for gdb, and a README of how to use them.
@@ -139,21 +150,16 @@ install(FILES tools/stand_in/README.txt DESTINATION ${TIERSTAMP_support_DIR}/sta
 install(FILES README.md DESTINATION ${TIERSTAMP_support_DIR} COMPONENT support)
 
 # The licence texts, in both zips: SQLite (public domain) is in the DLL and in tierstamp.exe,
-# JsonCpp in tierstamp.exe only; the compiler's runtime (libstdc++, libgcc, the mingw-w64 runtime
-# with winpthreads) is linked into every program. The notices of the runtime are Debian's
+# JsonCpp in tierstamp.exe only, which both zips carry; the compiler's runtime (libstdc++,
+# libgcc, the mingw-w64 runtime with winpthreads) is linked into every program. The notices of the runtime are Debian's
 # copyright files, which name the GNU licences by their place in /usr/share/common-licenses:
 # those texts are shipped beside them, and licenses/README.txt says which file is which.
-# Each zip's licenses/README.txt names the texts of that zip: JsonCpp's only in the support zip.
-set(TIERSTAMP_client_JSONCPP_ENTRY "")
-set(TIERSTAMP_support_JSONCPP_ENTRY
-  "JsonCpp.txt            JsonCpp 1.9.5, MIT licence: linked into tierstamp.exe only.\n")
 foreach(component client support)
   set(licenses ${TIERSTAMP_${component}_DIR}/licenses)
-  set(TIERSTAMP_JSONCPP_ENTRY "${TIERSTAMP_${component}_JSONCPP_ENTRY}")
-  configure_file(docs/licenses/README.txt ${CMAKE_BINARY_DIR}/licenses-${component}/README.txt
-    @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/licenses-${component}/README.txt docs/licenses/SQLite.txt
-    DESTINATION ${licenses} COMPONENT ${component})
+  install(FILES docs/licenses/README.txt docs/licenses/SQLite.txt DESTINATION ${licenses}
+    COMPONENT ${component})
+  install(FILES ${TIERSTAMP_JSONCPP_DIR}/LICENSE DESTINATION ${licenses} RENAME JsonCpp.txt
+    COMPONENT ${component})
   install(FILES /usr/share/doc/gcc-mingw-w64-base/copyright DESTINATION ${licenses}
     RENAME gcc-runtime.txt COMPONENT ${component})
   install(FILES /usr/share/doc/mingw-w64-x86-64-dev/copyright DESTINATION ${licenses}
@@ -163,8 +169,6 @@ foreach(component client support)
       COMPONENT ${component})
   endforeach()
 endforeach()
-install(FILES ${TIERSTAMP_JSONCPP_DIR}/LICENSE DESTINATION ${TIERSTAMP_support_DIR}/licenses
-  RENAME JsonCpp.txt COMPONENT support)
 
 set(CPACK_PACKAGE_NAME vTierStampLocalData64)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

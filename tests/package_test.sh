@@ -45,8 +45,8 @@ openssl req -x509 -newkey rsa:2048 -days 2 -subj "/CN=Throwaway package test sig
 (cd "$build" && TIERSTAMP_SIGN_CERTIFICATE="$work/certificate.pem" TIERSTAMP_SIGN_KEY="$work/key.pem" \
   TIERSTAMP_SIGN_PASSWORD_FILE="$work/password.txt" cpack -G ZIP -B "$work/cpack" >/dev/null)
 
-# Exactly these files in each zip, under a folder of the zip's name; the stand-ins and
-# tierstamp.exe only in the support zip.
+# Exactly these files in each zip, under a folder of the zip's name; the stand-ins only in the
+# support zip, tierstamp.exe in the client's for its installer only, outside bin/.
 licenses="licenses/GPL-2.txt licenses/GPL-3.txt licenses/LGPL-2.txt licenses/LGPL-2.1.txt
 licenses/README.txt licenses/SQLite.txt licenses/gcc-runtime.txt licenses/mingw-w64-runtime.txt"
 check_listing() {  # check_listing NAME FILES...
@@ -61,7 +61,8 @@ check_listing() {  # check_listing NAME FILES...
 }
 check_listing "$client" README.txt bin/vTierStampLocalData64.dll include/ISafeFileDB.h \
   include/ITierstampLocalData.h include/TierstampContract.h include/TierstampRecords.h \
-  include/TierstampSlots.h include/vTierStampLocalData.h $licenses
+  include/TierstampSlots.h include/vTierStampLocalData.h installer/tierstamp.exe \
+  licenses/JsonCpp.txt $licenses
 check_listing "$support" README.md bin/tierstamp.exe stand-ins/README.txt stand-ins/ScribeX64.dll \
   stand-ins/vCourier.dll licenses/JsonCpp.txt $licenses
 # The symbols zip, with each entry's key (checked below) written KEY.
@@ -155,6 +156,10 @@ numbers=$(echo "$version" | awk -F. '{ printf "%d, %d, %d, %d", $1, $2, $3, $4 }
 descriptions=""
 # Each program of the zips, whether it is the product's or a stand-in, with the FILETYPE of its
 # version resource (1 a program, 2 a DLL) and one function of its own that its PDB lists.
+# The client's installer copy of tierstamp.exe is signed as the support zip's is.
+osslsigncode verify -CAfile "$work/certificate.pem" -in "$fresh/$client/installer/tierstamp.exe" \
+  >"$work/verify.txt" 2>&1 || { echo "installer/tierstamp.exe: its signature does not verify:"
+  cat "$work/verify.txt"; exit 1; }
 while read -r program kind filetype function; do
   file="$fresh/$program"
   base=$(basename "$program")

@@ -8,6 +8,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 #else
+#include <dlfcn.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,30 +103,132 @@ TEST(ToolPrepare, RunTwiceChangesNothing) {
   EXPECT_EQ(KeepingDb(tool.DatabasePath()).Text("SELECT Value FROM KeyValueTemp"), "v");
 }
 
-// Triggers, views and indexes that the library never makes are named as another program's.
+// Every object that the library never makes is named as what it is, by check and by status:
+// triggers, views, tables, a virtual table and its shadow table, indexes (one of them under
+// the name of the library's own), and a table of the library's with a constraint or a default
+// of another program's.
 TEST(ToolCheck, NamesWhatAnotherProgramAdded) {
+  const std::string addition = ": another program's addition (the store makes no ";
+  // What another program with its own SQLite may write, the schema's table itself included.
+  const auto rewritten = [](const char* table, const std::string& sql) {
+    return std::string("PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = ") + sql +
+           " WHERE name = '" + table + "'; PRAGMA writable_schema = OFF;";
+  };
+  const struct {
+    std::string sql;
+    std::string finding;
+  } plants[] = {
+      {"CREATE TRIGGER forget AFTER INSERT ON TierStampLog_Field BEGIN "
+       "DELETE FROM TierStampLog_Field; END;",
+       "trigger forget on TierStampLog_Field" + addition + "trigger)"},
+      {"CREATE VIEW everything AS SELECT * FROM TierStampLog;",
+       "view everything" + addition + "view)"},
+      {"CREATE INDEX by_user ON TierStampLog(UserID);",
+       "index by_user on TierStampLog" + addition + "index but its own)"},
+      {"DROP INDEX idx_MarkFileInfo_FileGUID; "
+       "CREATE INDEX idx_MarkFileInfo_FileGUID ON MarkFileInfo(MD5);",
+       "index idx_MarkFileInfo_FileGUID on MarkFileInfo: not the library's index of that name "
+       "(the store makes it as CREATE INDEX idx_MarkFileInfo_FileGUID ON "
+       "MarkFileInfo(FileGUID))"},
+      {"CREATE TABLE extra(a);", "table extra" + addition + "table but its own)"},
+      {"PRAGMA writable_schema = ON; INSERT INTO sqlite_master VALUES ('table', 'notes', "
+       "'notes', 0, 'CREATE VIRTUAL TABLE notes USING notes_module(body)'); "
+       "PRAGMA writable_schema = OFF;",
+       "virtual table notes" + addition + "virtual table)"},
+      {"CREATE TABLE notes_data(id INTEGER PRIMARY KEY, block BLOB);",
+       "table notes_data: the shadow table of virtual table notes" + addition +
+           "virtual table)"},
+      {rewritten("MarkFileInfo",
+                 "substr(sql, 1, length(sql) - 1) || ', CHECK (length(MD5) < 99))'"),
+       "definition of table MarkFileInfo: not the library's: declared as CREATE TABLE "
+       "MarkFileInfo("},
+      {rewritten("KeyValueTemp",
+                 "replace(sql, 'Value VARCHAR(2048)', 'Value VARCHAR(2048) DEFAULT ''planted''')"),
+       "column KeyValueTemp.Value: declared \"VARCHAR(2048) DEFAULT 'planted'\", the library "
+       "creates \"VARCHAR(2048)\""},
+  };
   ToolDir tool;
   ASSERT_EQ(tool.Run({"log", "write", "--no-upload", R"({"UserID":1})"}).exit, 0);
   ASSERT_EQ(tool.Run({"check"}).exit, 4);  // the parked entry only
   {
     Db db(tool.DatabasePath());
-    db.Exec("CREATE TRIGGER forget AFTER INSERT ON TierStampLog_Field BEGIN "
-            "DELETE FROM TierStampLog_Field; END;");
-    db.Exec("CREATE VIEW everything AS SELECT * FROM TierStampLog;");
-    db.Exec("CREATE INDEX by_user ON TierStampLog(UserID);");
+    for (const auto& plant : plants) db.Exec(plant.sql);
   }
   Result check = tool.Run({"check"});
   EXPECT_EQ(check.exit, 4);
-  for (const char* finding :
-       {"trigger forget on TierStampLog_Field: another program's addition (the store makes no "
-        "trigger)\n",
-        "view everything: another program's addition (the store makes no view)\n",
-        "index by_user on TierStampLog: another program's addition (the store makes no index "
-        "but its own)\n"})
-    EXPECT_TRUE(Has(check.out, finding)) << check.out;
-  // The library's own indexes are no finding.
-  EXPECT_FALSE(Has(check.out, "index idx_")) << check.out;
-  EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 4) << check.out;
+  Result status = tool.Run({"status"});
+  for (const auto& plant : plants) {
+    EXPECT_TRUE(Has("\n" + check.out, "\n" + plant.finding)) << plant.finding << "\n" << check.out;
+    EXPECT_TRUE(Has(status.out, "warning: not the library's schema: " + plant.finding))
+        << status.out;
+  }
+  EXPECT_TRUE(Has(check.out, "CHECK (length(MD5) < 99)); the library declares")) << check.out;
+  // The library's own indexes are no finding; the parked entry is one.
+  EXPECT_FALSE(Has(check.out, "index idx_PreTierStampFile")) << check.out;
+  EXPECT_EQ(static_cast<size_t>(std::count(check.out.begin(), check.out.end(), '\n')),
+            std::size(plants) + 1)
+      << check.out;
+}
+
+// tierstamp's own reads run nothing of another program's schema: a view put in place of a
+// table of the store, whose double-quoted names a connection without the store's settings
+// would read as texts, gives no row.
+TEST(ToolCheck, OwnReadsTakeNoRowFromAViewInPlaceOfATable) {
+  ToolDir tool;
+  ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
+  Db(tool.DatabasePath())
+      .Exec("DROP TABLE KeyValueTemp; CREATE VIEW KeyValueTemp AS SELECT 1 AS ID, "
+            "\"planted\" AS KeyName, \"value\" AS Value;");
+  Result list = tool.Run({"kv", "list"});
+  EXPECT_NE(list.exit, 0) << list.out;
+  EXPECT_FALSE(Has(list.out, "planted")) << list.out;
+  Result check = tool.Run({"check"});
+  EXPECT_EQ(check.exit, 4);
+  EXPECT_TRUE(Has(check.out, "view KeyValueTemp: another program's addition")) << check.out;
+}
+
+// Which file a path names: its file system's number of it; 0 when there is none.
+unsigned long long FileNumber(const std::string& path) {
+#ifdef _WIN32
+  HANDLE file = CreateFileW(std::wstring(path.begin(), path.end()).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION info = {};
+  const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return known ? (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow
+               : 0;
+#else
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+#endif
+}
+
+// When a store operation fails, the look for its cause opens the database too; that connection
+// keeps the -wal and -shm files, as the store's does, so that a prepared store keeps the very
+// files that it was given (a deleted file comes back as a new one, without the grant).
+TEST(ToolCauses, TheLookForACauseKeepsTheLogFiles) {
+  ToolDir tool;
+  ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
+  KeepingDb(tool.DatabasePath()).Exec("ALTER TABLE KeyValueTemp DROP COLUMN Value;");
+  std::vector<unsigned long long> files;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    files.push_back(FileNumber(tool.DatabasePath() + suffix));
+    ASSERT_NE(files.back(), 0u) << suffix;
+  }
+#ifndef _WIN32
+  // With a second name here, a file that is deleted there keeps its number: a new one gets
+  // another.
+  testing_support::TempDir keep;
+  for (const char* suffix : {"-wal", "-shm"})
+    ASSERT_EQ(link((tool.DatabasePath() + suffix).c_str(), keep.File(suffix).c_str()), 0);
+#endif
+  Result write = tool.Run({"kv", "set", "k", "w"});
+  EXPECT_NE(write.exit, 0);
+  EXPECT_TRUE(Has(write.err, "; cause: the database's tables differ from the library's"))
+      << write.err;
+  EXPECT_EQ(FileNumber(tool.DatabasePath() + "-wal"), files[0]);
+  EXPECT_EQ(FileNumber(tool.DatabasePath() + "-shm"), files[1]);
 }
 
 #ifndef _WIN32
@@ -292,44 +395,230 @@ TEST(ToolPrepare, AMissingFileIsNamedWithItsCause) {
   EXPECT_FALSE(Exists(tool.DatabasePath() + "-wal"));
 }
 
-// status warns of a folder or a module that others may change; the exit code stays 0.
+constexpr char kWhy[] =
+    " (every client and service that loads the store runs this code: only the administrators "
+    "should be able to change it)\n";
+
+// status warns of a folder, a module or a file of the store that others may change, with or
+// without a database. Unprivileged its exit code stays 0; run as root it loads none of that
+// code, shows what it reads without the library and exits 7.
 TEST(ToolStatus, WarnsOfCodeThatOthersMayChange) {
   ToolDir tool;
   ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
   ASSERT_EQ(chmod(tool.path().c_str(), 0775), 0);
   ASSERT_EQ(chmod(tool.File(kCourierFile).c_str(), 0666), 0);
   ASSERT_EQ(chmod(tool.File(kLoggerFile).c_str(), 0646), 0);
-  const std::string why =
-      " (every client and service that loads the store runs this code: only the administrators "
-      "should be able to change it)\n";
-  // With --trace the logger beside the program is the one loaded, and so the one the store uses.
-  Result status = tool.Run({"--trace", "status"});
-  EXPECT_EQ(status.exit, 0) << status.err;
-  for (const std::string& warning :
-       {"warning: others may change the library's folder " + tool.path() +
-            ": group-writable (mode 0775)" + why,
-        "warning: others may change the courier " + tool.File(kCourierFile) +
-            ": group- and world-writable (mode 0666)" + why,
-        "warning: others may change the logger " + tool.File(kLoggerFile) +
-            ": world-writable (mode 0646)" + why})
-    EXPECT_TRUE(Has(status.out, warning)) << status.out;
+  const std::vector<std::string> warnings = {
+      "warning: others may change the library's folder " + tool.path() +
+          ": group-writable (mode 0775)" + kWhy,
+      "warning: others may change the courier " + tool.File(kCourierFile) +
+          ": group- and world-writable (mode 0666)" + kWhy,
+      // The logger beside the program, which tierstamp loads with --trace.
+      "warning: others may change the logger " + tool.File(kLoggerFile) +
+          ": world-writable (mode 0646)" + kWhy};
+  const bool root = geteuid() == 0;
+  Result status = tool.Run({"status"});
+  EXPECT_EQ(status.exit, root ? 7 : 0) << status.err;
+  for (const std::string& warning : warnings) EXPECT_TRUE(Has(status.out, warning)) << status.out;
   EXPECT_FALSE(Has(status.out, "others may change the library " )) << status.out;
-  // The sticky bit keeps others from replacing what they do not own.
-  ASSERT_EQ(chmod(tool.path().c_str(), 01777), 0);
-  ASSERT_EQ(chmod(tool.File(kCourierFile).c_str(), 0755), 0);
+  EXPECT_TRUE(Has(status.out, "KeyValueTemp         1\n")) << status.out;
+  if (root) {
+    EXPECT_TRUE(Has(status.out, "objects:  not created (the library was not loaded)\n"));
+    EXPECT_TRUE(Has(status.err, "tierstamp: status: run as root, tierstamp loads no code that "
+                                "others may change, and loaded nothing: others may change the "
+                                "library's folder " + tool.path() + ": group-writable"))
+        << status.err;
+  }
+  // Without a database the warnings are the same.
+  for (const char* suffix : {"", "-wal", "-shm"}) remove((tool.DatabasePath() + suffix).c_str());
   status = tool.Run({"status"});
-  EXPECT_FALSE(Has(status.out, "others may change the library's folder")) << status.out;
-  EXPECT_FALSE(Has(status.out, "others may change the courier")) << status.out;
-  // A module that an ordinary user owns.
-  if (geteuid() == 0) {
+  EXPECT_EQ(status.exit, 2) << status.err;
+  for (const std::string& warning : warnings) EXPECT_TRUE(Has(status.out, warning)) << status.out;
+
+  // The sticky bit keeps others from replacing the files they do not own, not from making one
+  // that is missing: a courier, where none lies.
+  ASSERT_EQ(chmod(tool.File(kLoggerFile).c_str(), 0755), 0);
+  ASSERT_EQ(remove(tool.File(kCourierFile).c_str()), 0);
+  ASSERT_EQ(chmod(tool.path().c_str(), 01777), 0);
+  status = tool.Run({"status"});
+  EXPECT_TRUE(Has(status.out, "warning: others may change the library's folder " + tool.path() +
+                                  ": group- and world-writable (mode 1777) with the sticky bit, "
+                                  "where others may still make files" + kWhy))
+      << status.out;
+  ASSERT_EQ(chmod(tool.path().c_str(), 0755), 0);
+
+  // A folder above the library's that others may write, where its folder can be replaced.
+  const std::string above = tool.File("above"), folder = above + "/store";
+  MakeDirectory(above);
+  MakeDirectory(folder);
+  testing_support::CopyFile(tool.File(kLibraryFile), folder + "/" + kLibraryFile);
+  ASSERT_EQ(chmod(above.c_str(), 0777), 0);
+  status = tool.Run({"--lib", folder + "/" + kLibraryFile, "status"});
+  EXPECT_TRUE(Has(status.out, "warning: others may change " + above + ", a folder above " +
+                                  folder + ": group- and world-writable (mode 0777)" + kWhy))
+      << status.out;
+  // /tmp and such above it, world-writable with the sticky bit, are not named.
+  EXPECT_FALSE(Has(status.out, "mode 1777")) << status.out;
+  ASSERT_EQ(chmod(above.c_str(), 0755), 0);
+
+  // Files that an ordinary user owns: the library, and the database, whose owner may change
+  // its access or put another file in its place.
+  if (root) {
+    ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
+    ASSERT_EQ(chown(tool.DatabasePath().c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chown(tool.File(kLibraryFile).c_str(), kNobody, kNobody), 0);
     status = tool.Run({"status"});
-    EXPECT_TRUE(Has(status.out, "warning: others may change the library " +
-                                    tool.File(kLibraryFile) + ": owned by user nobody (uid 65534)" +
-                                    why))
-        << status.out;
+    EXPECT_EQ(status.exit, 7);
+    for (const std::string& warning :
+         {"warning: others may change the library " + tool.File(kLibraryFile) +
+              ": owned by user nobody (uid 65534)" + kWhy,
+          "warning: " + tool.DatabasePath() +
+              " is owned by user nobody (uid 65534), who may change or replace it at will\n"})
+      EXPECT_TRUE(Has(status.out, warning)) << status.out;
   }
-  ASSERT_EQ(chmod(tool.path().c_str(), 0755), 0);
+}
+
+// Run as root, no command loads a module that another user put where the store or tierstamp
+// would load it (a courier in a folder that others may write, in one with the sticky bit where
+// none lay, or that this user owns): each says what and why and exits 7, and the module never
+// runs.
+TEST(ToolPrivileged, LoadsNoModuleThatOthersMayHavePlanted) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  testing_support::TempDir place;
+  const std::string marker = place.path() + "/loaded";
+  const Environment planted = {{"TIERSTAMP_PLANTED_MARKER", marker}};
+  {  // The module does leave its marker when it is loaded.
+    setenv("TIERSTAMP_PLANTED_MARKER", marker.c_str(), 1);
+    void* module = dlopen(TIERSTAMP_PLANTED_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    dlclose(module);
+    unsetenv("TIERSTAMP_PLANTED_MARKER");
+    ASSERT_TRUE(Exists(marker));
+    ASSERT_EQ(remove(marker.c_str()), 0);
+  }
+  const struct {
+    const char* folder;
+    mode_t mode;
+    const char* right;
+  } cases[] = {
+      {"group-writable", 0775, "group-writable (mode 0775)"},
+      {"sticky", 01777, "(mode 1777) with the sticky bit, where others may still make files"},
+      // A folder that only root may change now, with the module that a user left there.
+      {"root's", 0755, "the courier "},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.folder);
+    ToolDir tool;
+    ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
+    ASSERT_EQ(chmod(tool.path().c_str(), each.mode), 0);
+    ASSERT_EQ(remove(tool.File(kCourierFile).c_str()), 0);
+    testing_support::CopyFile(TIERSTAMP_PLANTED_MODULE, tool.File(kCourierFile));
+    ASSERT_EQ(chown(tool.File(kCourierFile).c_str(), kNobody, kNobody), 0);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"prepare", "--group", "users"}, {"prepare", "--group", "users",
+          "--dry-run"}, {"status"}, {"kv", "get", "k"}, {"log", "write", R"({"UserID":1})"}}) {
+      Result result = tool.Run(command, planted);
+      EXPECT_EQ(result.exit, 7) << command[0] << "\n" << result.err;
+      EXPECT_TRUE(Has(result.err, each.right)) << result.err;
+      EXPECT_FALSE(Exists(marker)) << command[0];
+    }
+    Result status = tool.Run({"status"}, planted);
+    EXPECT_TRUE(Has(status.out, "warning: others may change the courier " +
+                                    tool.File(kCourierFile) +
+                                    ": owned by user nobody (uid 65534)" + kWhy))
+        << status.out;
+    EXPECT_TRUE(Has(status.out, "KeyValueTemp         1\n")) << status.out;
+    ASSERT_EQ(chmod(tool.path().c_str(), 0755), 0);
+  }
+}
+
+// Run as root in a folder that its owner, an ordinary user, may write, prepare refuses each
+// link and each file of several names that was put there before it ran, naming the file and
+// why, with --dry-run as without; the file that the link names keeps its owner, group, mode
+// and content, and no file of the store is made.
+TEST(ToolPrepare, RefusesLinksPlantedInTheFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "other users need root";
+  testing_support::TempDir secrets;  // root's own files
+  const std::string secret = secrets.path() + "/secret", secretDb = secrets.path() + "/secret.db";
+  testing_support::WriteFile(secret, "root only");
+  { Db(secretDb).Exec("CREATE TABLE t(a); INSERT INTO t VALUES (1);"); }
+  for (const std::string& file : {secret, secretDb}) ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  const char kSymbolic[] = "it is a symbolic link (prepare follows none)";
+  const char kHard[] = "it has 2 names (a hard link: another name may be another user's file)";
+  const struct {
+    const char* suffix;
+    bool hard;
+    const char* reason;
+  } cases[] = {
+      {"", false, kSymbolic},     {"-wal", false, kSymbolic}, {"-shm", false, kSymbolic},
+      {"-replay", false, kSymbolic}, {"", true, kHard},       {"-replay", true, kHard},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(std::string(each.suffix) + (each.hard ? " hard link" : " symbolic link"));
+    ToolDir tool;
+    ASSERT_EQ(chmod(tool.path().c_str(), 0755), 0);
+    ASSERT_EQ(chown(tool.path().c_str(), kNobody, kNobody), 0);
+    const std::string target = *each.suffix ? secret : secretDb;
+    const std::string file = tool.DatabasePath() + each.suffix;
+    ASSERT_EQ(each.hard ? link(target.c_str(), file.c_str()) : symlink(target.c_str(), file.c_str()),
+              0);
+    const std::string content = testing_support::ReadFile(target);
+    for (const char* dryRun : {"--dry-run", ""}) {
+      std::vector<std::string> command = {"prepare", "--group", "users"};
+      if (*dryRun) command.push_back(dryRun);
+      Result prepared = tool.Run(command);
+      EXPECT_EQ(prepared.exit, 7) << prepared.out << prepared.err;
+      EXPECT_TRUE(Has(prepared.err, "refused, nothing changed: " + file + ": " + each.reason))
+          << prepared.err;
+    }
+    struct stat info;
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_gid, 0u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(testing_support::ReadFile(target), content);
+    for (const std::string& other : PreparedFiles(tool))
+      if (other != file) EXPECT_FALSE(Exists(other)) << other;
+    ASSERT_EQ(unlink(file.c_str()), 0);
+  }
+}
+
+// prepare refuses a store whose folder others may write, even with the sticky bit, or whose
+// folder lies in one that others may write, naming the folder and the right; nothing is made.
+TEST(ToolPrepare, RefusesAFolderThatOthersMayChange) {
+  const struct {
+    mode_t folder, above;
+    const char* refusal;  // after the folder's path
+  } cases[] = {
+      {0775, 0755, ": group-writable (mode 0775)"},
+      {01777, 0755, ": group- and world-writable (mode 1777) with the sticky bit"},
+      {0755, 0757, ", a folder above "},
+  };
+  for (const auto& each : cases) {
+    ToolDir tool;
+    const std::string above = tool.File("above"), folder = above + "/store";
+    MakeDirectory(above);
+    MakeDirectory(folder);
+    const std::string library = folder + "/" + kLibraryFile;
+    testing_support::CopyFile(tool.File(kLibraryFile), library);
+    ASSERT_EQ(chmod(folder.c_str(), each.folder), 0);
+    ASSERT_EQ(chmod(above.c_str(), each.above), 0);
+    const std::string refused =
+        each.above != 0755 ? "others may change " + above + each.refusal + folder +
+                                 ": world-writable (mode 0757)"
+                           : "others may change the store's folder " + folder + each.refusal;
+    for (const char* dryRun : {"--dry-run", ""}) {
+      SCOPED_TRACE(refused + " " + dryRun);
+      std::vector<std::string> command = {"--lib", library, "prepare", "--group", "users"};
+      if (*dryRun) command.push_back(dryRun);
+      Result prepared = tool.Run(command);
+      EXPECT_EQ(prepared.exit, 7) << prepared.out << prepared.err;
+      EXPECT_TRUE(Has(prepared.err, "tierstamp: prepare: refused, nothing changed: " + refused))
+          << prepared.err;
+      EXPECT_EQ(FilesIn(folder), std::vector<std::string>{library});
+    }
+    ASSERT_EQ(chmod(above.c_str(), 0755), 0);
+  }
 }
 
 #else  // _WIN32
@@ -468,8 +757,19 @@ void GrantEveryoneWrite(const std::string& path) {
   LocalFree(descriptor);
 }
 
-// status warns of a folder or a module whose access list lets Everyone change it; the exit
-// code stays 0.
+// Whether this process runs as a member of the Administrators, as Wine's processes do.
+bool RunsAsAdministrator() {
+  PSID administrators = nullptr;
+  ConvertStringSidToSidW(L"S-1-5-32-544", &administrators);
+  BOOL member = FALSE;
+  if (!administrators || !CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
+  LocalFree(administrators);
+  return member;
+}
+
+// status warns of a folder or a module whose access list lets Everyone change it. Run by a
+// standard user its exit code stays 0; run as an administrator it loads none of that code and
+// exits 7.
 TEST(ToolStatus, WarnsOfCodeThatOthersMayChange) {
   ToolDir tool;
   ASSERT_EQ(tool.Run({"kv", "set", "k", "v"}).exit, 0);
@@ -478,7 +778,8 @@ TEST(ToolStatus, WarnsOfCodeThatOthersMayChange) {
   GrantEveryoneWrite(tool.path());
   GrantEveryoneWrite(tool.File(kCourierFile));
   status = tool.Run({"status"});
-  EXPECT_EQ(status.exit, 0) << status.err;
+  const bool administrator = RunsAsAdministrator();
+  EXPECT_EQ(status.exit, administrator ? 7 : 0) << status.err;
   for (const std::string& warning :
        {"warning: others may change the library's folder " + tool.path() + ": Everyone may write",
         "warning: others may change the courier " + tool.File(kCourierFile) +
@@ -486,6 +787,54 @@ TEST(ToolStatus, WarnsOfCodeThatOthersMayChange) {
     EXPECT_TRUE(Has(status.out, warning)) << status.out;
   EXPECT_FALSE(Has(status.out, "others may change the library " + tool.File(kLibraryFile)))
       << status.out;
+  if (administrator) {
+    EXPECT_TRUE(Has(status.err, "run as an administrator, tierstamp loads no code that others "
+                                "may change, and loaded nothing"))
+        << status.err;
+    EXPECT_EQ(tool.Run({"kv", "get", "k"}).exit, 7);
+  }
+}
+
+// prepare refuses a folder whose access list lets Everyone write there, naming it and the
+// right, with --dry-run as without, and makes nothing there.
+TEST(ToolPrepare, RefusesAFolderThatOthersMayChange) {
+  ToolDir tool;
+  GrantEveryoneWrite(tool.path());
+  for (const char* dryRun : {"--dry-run", ""}) {
+    std::vector<std::string> command = {"prepare"};
+    if (*dryRun) command.push_back(dryRun);
+    Result prepared = tool.Run(command);
+    EXPECT_EQ(prepared.exit, 7) << prepared.out << prepared.err;
+    EXPECT_TRUE(Has(prepared.err, "tierstamp: prepare: refused, nothing changed: others may "
+                                  "change the store's folder " + tool.path() +
+                                  ": Everyone may write"))
+        << prepared.err;
+    for (const std::string& file : PreparedFiles(tool)) EXPECT_FALSE(Exists(file)) << file;
+  }
+}
+
+// prepare refuses a store file that is a symbolic link, a reparse point, where the system can
+// make one (Wine 8 cannot), and leaves the file it names as it was.
+TEST(ToolPrepare, RefusesAReparsePoint) {
+  ToolDir tool;
+  const std::string target = tool.File("elsewhere.txt");
+  testing_support::WriteFile(target, "another file");
+  const std::string link = tool.DatabasePath() + "-replay";
+  const std::wstring wide(link.begin(), link.end());
+  // Wine 8 answers success and makes nothing.
+  const bool made = CreateSymbolicLinkW(wide.c_str(), std::wstring(target.begin(), target.end()).c_str(),
+                                        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (!made || attributes == INVALID_FILE_ATTRIBUTES ||
+      !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    GTEST_SKIP() << "this system makes no symbolic link";
+  Result prepared = tool.Run({"prepare"});
+  EXPECT_EQ(prepared.exit, 7) << prepared.out << prepared.err;
+  EXPECT_TRUE(Has(prepared.err, "refused, nothing changed: " + link +
+                                    ": it is a reparse point, a link (prepare follows none)"))
+      << prepared.err;
+  EXPECT_FALSE(Exists(tool.DatabasePath()));
+  EXPECT_EQ(testing_support::ReadFile(target), "another file");
 }
 
 #endif

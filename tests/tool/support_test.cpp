@@ -646,12 +646,16 @@ TEST(ToolSupport, CheckFindsOrphansDuplicateKeysAndDamage) {
            "MarkFileInfo: key (FileGUID) m is held by 3 rows\n",
            "KeyValueTemp: key (KeyName) k is held by 2 rows\n",
            "FileFingerPrint: key (FilePath, Fingerprint) ",
+           // The table made again without its UNIQUE constraint.
+           "definition of table KeyValueTemp: not the library's: declared as CREATE TABLE "
+           "KeyValueTemp(ID INTEGER PRIMARY KEY AUTOINCREMENT, KeyName VARCHAR(36), Value "
+           "VARCHAR(2048)); the library declares CREATE TABLE KeyValueTemp(",
        })
     EXPECT_TRUE(Has(check.out, line)) << line << "\n" << check.out;
   EXPECT_TRUE(Has(check.out, " a1 is held by 2 rows\n") ||
               Has(check.out, " A1 is held by 2 rows\n"))
       << check.out;
-  EXPECT_EQ(check.err, "tierstamp: check: 7 findings in " + tool.DatabasePath() + "\n");
+  EXPECT_EQ(check.err, "tierstamp: check: 8 findings in " + tool.DatabasePath() + "\n");
   EXPECT_EQ(ReadFile(tool.DatabasePath()), before);
 
   // A database cut short: its pages are gone, which is a finding too, not an unreadable file.
@@ -783,6 +787,8 @@ TEST(ToolFullDisk, WritesNameTheFullDiskAndBackupLeavesNothing) {
       mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=32m") != 0)
     GTEST_SKIP() << "no mount namespace here";
+  // A fresh tmpfs is world-writable, where tierstamp run as root would load no library.
+  ASSERT_EQ(chmod(disk.c_str(), 0755), 0);
   const std::string library = disk + "/" + tool_testing::kLibraryFile;
   CopyFile(tool.File(tool_testing::kLibraryFile), library);
   ASSERT_EQ(tool.Run({"--lib", library, "kv", "set", "k", "v"}).exit, 0);

@@ -214,6 +214,9 @@ void BackupDb(Context& context, Arguments& arguments) {
   }
   sqlite3* copy = nullptr;
   int rc = sqlite3_open_v2(target.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr);
+  // The copy holds the source's schema, another program's additions included: its check runs
+  // nothing of theirs either.
+  if (rc == SQLITE_OK) rc = HardenConnection(copy);
   sqlite3_backup* backup = rc == SQLITE_OK ? sqlite3_backup_init(copy, "main", source.get(), "main")
                                            : nullptr;
   if (backup) {

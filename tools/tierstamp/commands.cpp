@@ -9,17 +9,25 @@ const Command kCommands[] = {
      "Reads the database beside the library without changing it. A database that is missing\n"
      "or is not a store is reported as such (exit code 2), one that cannot be read, locked by\n"
      "another process or damaged, with exit code 6. Warnings name a directory or file\n"
-     "that this user may not write (where the store cannot work) and tables or columns that\n"
-     "differ from the library's. With --json the same as one JSON object: library, database,\n"
-     "exists, objectsCreated, tables (rows, null when missing), parked, warnings; without a\n"
-     "database: library, database, exists and error.\n",
+     "that this user may not write (where the store cannot work), a file of the store that\n"
+     "another user owns, tables, columns or definitions that differ from the library's and\n"
+     "objects that another program added, and, with or without a database, code that others\n"
+     "may change: the library's folder or one above it, the library, the courier, a logger.\n"
+     "Run as root or as an administrator where there is such code, status loads none of it,\n"
+     "shows what it reads without the library and exits with code 7. With --json the same as\n"
+     "one JSON object: library, database, exists, objectsCreated, tables (rows, null when\n"
+     "missing), parked, warnings; without a database: library, database, exists, error and\n"
+     "warnings.\n",
      nullptr, "tierstamp status --json", Status},
     {"check", "", "",
      "look for faults in the store's database, one line each",
      "Reads the database beside the library without changing it and prints one line per\n"
-     "finding: what PRAGMA integrity_check reports, a table or column that differs from what\n"
-     "the library creates, a knowledge-range or basis row whose marking record is gone, a key\n"
-     "held by more than one row (table, key, number of rows) and parked audit entries. Exit\n"
+     "finding: what PRAGMA integrity_check reports, a table, column or table definition\n"
+     "(constraints, defaults, collations, WITHOUT ROWID) that differs from what the library\n"
+     "creates, an object that another program added (trigger, view, table, virtual table and\n"
+     "its shadow tables, index, an index of the library's name defined otherwise), a\n"
+     "knowledge-range or basis row whose marking record is gone, a key held by more than one\n"
+     "row (table, key, number of rows) and parked audit entries. Exit\n"
      "code 0 only when all is well, 4 with findings (a damaged database too), 2 when there\n"
      "is no database or the file is not one, 6 when another process locks it. A text that\n"
      "is not valid in the code page is shown with \\xNN for each byte that is not.\n",
@@ -44,7 +52,11 @@ const Command kCommands[] = {
      "or number that is needed (the files' group, mode 0660); on Windows to the SID GROUP\n"
      "(default S-1-5-32-545, the local Users group) by an entry of each file's own access\n"
      "list, without inheritance. The store then creates and deletes no file at run time. Run\n"
-     "again it changes nothing and keeps every row. --dry-run says what it would do.\n",
+     "again it changes nothing and keeps every row. It refuses (exit code 7, nothing changed)\n"
+     "a folder, or one above it, that others may write, replace or delete in, and a store file\n"
+     "that is a link, has a second name or belongs to another user; it checks and grants each\n"
+     "file through the handle it opened. --dry-run says what it would do, after the same\n"
+     "checks.\n",
 #ifdef _WIN32
      nullptr, "tierstamp prepare --dry-run", Prepare},
 #else

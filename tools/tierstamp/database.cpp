@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 
@@ -137,6 +138,16 @@ std::vector<ColumnInfo> TableInfo(sqlite3* db, const char* table) {
   return columns;
 }
 
+// The text that declares a table, as SQLite keeps it.
+std::string TableSql(sqlite3* db, const char* table) {
+  Statement sql(db, "SELECT sql FROM sqlite_master WHERE type='table' AND name=?;");
+  if (!sql.prepared()) return "";
+  BindText(sql.get(), 1, table);
+  if (sql.Step() != SQLITE_ROW) return "";
+  const unsigned char* text = sqlite3_column_text(sql.get(), 0);
+  return text ? reinterpret_cast<const char*>(text) : "";
+}
+
 const ColumnInfo* Named(const std::vector<ColumnInfo>& columns, const std::string& name) {
   for (const ColumnInfo& column : columns)
     if (column.name == name) return &column;
@@ -169,6 +180,7 @@ int TryWriteLock(const std::string& path) {
 int TryRead(const std::string& path) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  if (rc == SQLITE_OK) rc = HardenConnection(db);
   if (rc == SQLITE_OK) rc = FirstRead(db);
   sqlite3_close(db);
   return rc & 0xff;
@@ -198,13 +210,43 @@ std::string SchemaCause(const std::string& path) {
 
 }  // namespace
 
+std::string CanonicalSql(const std::string& sql) {
+  auto word = [](char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  std::string canonical;
+  bool literal = false, blank = false;
+  for (char c : sql) {
+    if (literal || c == '\'') {
+      if (c == '\'') literal = !literal;
+      canonical += c;
+      continue;
+    }
+    if (c == '"' || c == '`' || c == '[' || c == ']') continue;
+    if (isspace(static_cast<unsigned char>(c))) {
+      blank = true;
+      continue;
+    }
+    if (blank && !canonical.empty() && word(canonical.back()) && word(c)) canonical += ' ';
+    blank = false;
+    canonical += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  }
+  return canonical;
+}
+
+std::string Shortened(const std::string& text) {
+  constexpr size_t kHead = 120, kTail = 80;
+  if (text.size() <= kHead + kTail) return text;
+  return text.substr(0, kHead) + " ... " + text.substr(text.size() - kTail);
+}
+
 LibrarySchema::LibrarySchema() {
   sqlite3_open(":memory:", &db_);
   size_t count = 0;
   const Table* tables = LocalTables(&count);
   for (size_t t = 0; t < count; ++t) {
-    const std::string create = std::string("CREATE TABLE \"") + tables[t].name + "\"(" +
-                               ColumnDeclarations(tables[t]) + ");" + IndexStatement(tables[t]);
+    // As the store creates them, so that their texts compare too.
+    const std::string create = std::string("CREATE TABLE if not exists ") + tables[t].name +
+                               "(" + ColumnDeclarations(tables[t]) + ");" +
+                               IndexStatement(tables[t]);
     sqlite3_exec(db_, create.c_str(), nullptr, nullptr, nullptr);
   }
 }
@@ -221,19 +263,27 @@ std::vector<std::string> SchemaDifferences(sqlite3* store) {
       findings.push_back(std::string("table ") + tables[t].name + ": missing");
       continue;
     }
+    const size_t before = findings.size();
     for (const ColumnInfo& column : want) {
       const ColumnInfo* found = Named(have, column.name);
       std::string where = std::string("column ") + tables[t].name + "." + column.name;
       if (!found)
         findings.push_back(where + ": missing");
       else if (found->declared != column.declared)
-        findings.push_back(where + ": declared \"" + found->declared +
+        findings.push_back(where + ": declared \"" + Shortened(found->declared) +
                            "\", the library creates \"" + column.declared + "\"");
     }
     for (const ColumnInfo& column : have)
       if (!Named(want, column.name))
         findings.push_back(std::string("column ") + tables[t].name + "." + column.name +
                            ": not created by the library");
+    // The same columns: the rest of the definition (constraints, collations, WITHOUT ROWID).
+    const std::string declared = TableSql(store, tables[t].name);
+    const std::string own = TableSql(expected.get(), tables[t].name);
+    if (findings.size() == before && CanonicalSql(declared) != CanonicalSql(own))
+      findings.push_back(std::string("definition of table ") + tables[t].name +
+                         ": not the library's: declared as " + Shortened(declared) +
+                         "; the library declares " + own);
   }
   // The library never sets the header's user version: another one comes from another program.
   Statement version(store, "PRAGMA user_version;");

@@ -75,10 +75,20 @@ class LibrarySchema {
   sqlite3* db_ = nullptr;
 };
 
-// Every table of the store with the columns that differ from what the library creates, one line
-// each ("column TierstampFile.FileName: missing"), and a user_version that the library does not
+// Every table of the store that is missing ("table T: missing"), with the columns that differ
+// from what the library creates, one line each ("column TierstampFile.FileName: missing"), or,
+// where every column is the library's, whose full definition is not ("definition of table T:
+// ...": a constraint, a collation, WITHOUT ROWID), and a user_version that the library does not
 // write. Empty for the library's own schema.
 std::vector<std::string> SchemaDifferences(sqlite3* db);
+
+// A statement of the schema in one form for comparing: outside its string literals, in lower
+// case, without the quotes of names and without the blanks that separate nothing.
+std::string CanonicalSql(const std::string& sql);
+
+// A text of the database as a finding shows it: at most its first and its last hundred bytes or
+// so, with " ... " between them.
+std::string Shortened(const std::string& text);
 
 // What a cause is looked for: a write that failed, or a read that found nothing (status 4) or
 // did not run to its end (status 3), where only what keeps a reader out counts.

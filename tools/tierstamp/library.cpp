@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "TierstampContract.h"
+#include "exposure.h"
 #include "platform/output.h"
 #include "platform/system.h"
 #include "report.h"
@@ -37,14 +38,25 @@ StoreLibrary::StoreLibrary(const std::string& libraryPath, bool trace) : trace_(
     directory_ = path_.substr(0, slash + 1);
 }
 
-bool StoreLibrary::HasCourier() const { return Exists(Join(directory_, kCourierFile)); }
+std::string StoreLibrary::CourierPath() const { return Join(directory_, kCourierFile); }
+
+bool StoreLibrary::HasCourier() const { return Exists(CourierPath()); }
+
+std::vector<std::string> StoreLibrary::LoggerCandidates() const {
+  std::vector<std::string> candidates;
+  for (const std::string& directory : {ProgramDirectory(), StandInDirectory(), directory_}) {
+    const std::string candidate = Join(directory, kLoggerFile);
+    bool seen = false;
+    for (const std::string& earlier : candidates) seen = seen || earlier == candidate;
+    if (!seen) candidates.push_back(candidate);
+  }
+  return candidates;
+}
 
 std::string StoreLibrary::DatabasePath() const { return Join(directory_, kDatabaseFile); }
 
 void StoreLibrary::LoadLogger() {
-  std::string candidates[] = {Join(ProgramDirectory(), kLoggerFile),
-                              Join(StandInDirectory(), kLoggerFile), Join(directory_, kLoggerFile)};
-  for (const std::string& candidate : candidates) {
+  for (const std::string& candidate : LoggerCandidates()) {
     if (!Exists(candidate)) continue;
     std::string reason;
     if (LoadModule(candidate, true, &reason)) return;
@@ -63,6 +75,8 @@ void StoreLibrary::LoadLogger() {
 
 void StoreLibrary::Load() {
   if (module_) return;
+  const std::string refusal = PrivilegedLoadRefusal(CodeOthersMayChange(*this));
+  if (!refusal.empty()) throw Failure(kExitUnsafeCode, refusal);
   if (trace_ || watchCourier_) {
     messages_ = std::make_unique<TraceLines>(trace_);
     // Read by the library when it loads, and by the stand-in logger at every message.

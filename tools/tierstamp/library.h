@@ -19,7 +19,10 @@ class StoreLibrary {
   StoreLibrary(const StoreLibrary&) = delete;
   StoreLibrary& operator=(const StoreLibrary&) = delete;
 
-  // Loads the library once. With trace or WatchCourier, first points the library's messages at
+  // Loads the library once. Run as root or as an administrator, it first checks the code that
+  // would be loaded, and the folders it lies in (CodeOthersMayChange): when others may change
+  // any of it, it loads nothing and throws the Failure kExitUnsafeCode that says what and why.
+  // With trace or WatchCourier, first points the library's messages at
   // a pipe of tierstamp's (TraceLines) and loads the stand-in logger found beside this program
   // or the library, so the library uses it. Throws a library Failure when the file cannot be
   // loaded or lacks the two exports.
@@ -33,6 +36,11 @@ class StoreLibrary {
   // The library file, with its directory made absolute, and the store database beside it.
   const std::string& path() const { return path_; }
   std::string DatabasePath() const;
+  // The library's folder, the courier's file beside it, and the loggers that Load, or the store,
+  // would load, in the order Load looks for one.
+  const std::string& directory() const { return directory_; }
+  std::string CourierPath() const;
+  std::vector<std::string> LoggerCandidates() const;
   // Whether the sibling module that sends audit entries lies beside the library.
   bool HasCourier() const;
 

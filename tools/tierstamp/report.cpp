@@ -19,6 +19,10 @@ const ExitCodeMeaning kExitCodeMeanings[] = {
     {"6", "`status`, `check`, `backup-db`, `kv list`, `log list`: the database cannot be read: "
           "another process locks it, or it is damaged (`check` and `backup-db` report damage as a "
           "finding, 4)"},
+    {"7", "run as root or as an administrator, tierstamp found that others may change code it "
+          "would load (the library, the courier, a logger) or a folder it lies in, and loaded "
+          "nothing; `prepare`: a folder that others may change, or a store file that is a link, "
+          "has a second name or is another user's; nothing was changed"},
     {"11-15", "the marking store answered status 1-5: 1 bad argument, 2 database not open, 3 a "
               "statement did not run to its end, 4 no matching row, 5 a statement did not "
               "prepare or an entry was refused"},

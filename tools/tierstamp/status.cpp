@@ -10,6 +10,7 @@
 #include "database.h"
 #include "exposure.h"
 #include "platform/output.h"
+#include "platform/permissions.h"
 #include "platform/system.h"
 #include "schema/tables.h"
 
@@ -83,8 +84,9 @@ void SayWhenNothingDeleted(const char* command, long long before, long long afte
 namespace {
 
 // What a support engineer should know of the store beyond its rows: a directory or file that the
-// user may not write, where the store cannot create or change its database, and tables that
-// differ from the library's.
+// user may not write, where the store cannot create or change its database; a file of the store
+// that another ordinary user owns, and so may change at will; tables that differ from the
+// library's, and objects that another program added.
 std::vector<std::string> Warnings(const std::string& database, sqlite3* db) {
   std::vector<std::string> warnings;
   const std::string companions = CompanionCause(database, true);
@@ -92,9 +94,26 @@ std::vector<std::string> Warnings(const std::string& database, sqlite3* db) {
     warnings.push_back(companions);
   else if (!tool_system::MayWrite(database))
     warnings.push_back("the database file is read-only: every store operation that writes fails");
+  for (const char* suffix : {"", "-wal", "-shm", "-replay"}) {
+    const std::string owner = permissions::OtherOwner(database + suffix);
+    if (!owner.empty())
+      warnings.push_back(database + suffix + " is " + owner +
+                         ", who may change or replace it at will");
+  }
   for (const std::string& difference : SchemaDifferences(db))
     if (difference.rfind("table ", 0) != 0)  // a missing table is shown in the list of tables
       warnings.push_back("not the library's schema: " + difference);
+  for (const std::string& addition : ForeignSchemaObjects(db))
+    warnings.push_back("not the library's schema: " + addition);
+  return warnings;
+}
+
+// The warnings of the code that the store loads, as status shows them.
+std::vector<std::string> CodeWarnings(const std::vector<std::string>& code) {
+  std::vector<std::string> warnings;
+  for (const std::string& exposed : code)
+    warnings.push_back(exposed + " (every client and service that loads the store runs this "
+                                 "code: only the administrators should be able to change it)");
   return warnings;
 }
 
@@ -119,19 +138,21 @@ void RequireDatabaseFile(const std::string& database) {
     throw Failure(kExitLibrary, database + " is not a file, so not a store database");
 }
 
-void ShowStatus(StoreLibrary& library, const std::string& database, bool json) {
+// load: whether the library may be loaded to create its objects.
+void ShowStatus(StoreLibrary& library, const std::string& database, bool json, bool load,
+                const std::vector<std::string>& codeWarnings) {
   RequireDatabaseFile(database);
   ReadOnlyDatabase db(database);
   if (db.immutable()) output::Write(output::kErr, db.ImmutableWarning());
   Counts counts = ReadCounts(db, database);
   std::vector<std::string> warnings = Warnings(database, db.get());
   // With every table there, opening a store changes nothing; otherwise it would add tables.
-  bool whole = counts.present == TableCount();
+  bool whole = counts.present == TableCount() && load;
   if (whole) {
     { HeldMarkingStore store(library); }
     { HeldMonitorStore monitor(library); }
   }
-  for (const std::string& warning : CodeOthersMayChange(library)) warnings.push_back(warning);
+  warnings.insert(warnings.end(), codeWarnings.begin(), codeWarnings.end());
   long long parked = -1;
   for (size_t i = 0; i < TableCount(); ++i)
     if (std::string(TableName(i)) == kOfflineTable) parked = counts.rows[i];
@@ -159,6 +180,8 @@ void ShowStatus(StoreLibrary& library, const std::string& database, bool json) {
   if (whole)
     output::Print(output::kOut,
                   "objects:  TierstampFileInfo and IFileSecDB created and released\n");
+  else if (!load)
+    output::Print(output::kOut, "objects:  not created (the library was not loaded)\n");
   else
     output::Print(output::kOut, "objects:  not created (a store would add the missing tables)\n");
   output::Print(output::kOut, "tables (rows):\n");
@@ -180,23 +203,36 @@ void ShowStatus(StoreLibrary& library, const std::string& database, bool json) {
 }  // namespace
 
 // With --json a store that cannot be shown is an object too: the library, the database, whether
-// the file exists, and the error.
+// the file exists, the error and the warnings. Run as root or as an administrator where others
+// may change the code it would load, status shows what it reads without the library, then
+// fails with the reason.
 void Status(Context& context, Arguments& arguments) {
   bool json = arguments.TakeFlag("--json");
   arguments.End();
   StoreLibrary& library = context.library;
-  library.Load();
+  const std::vector<std::string> exposed = CodeOthersMayChange(library);
+  const std::vector<std::string> codeWarnings = CodeWarnings(exposed);
+  const std::string refusal = PrivilegedLoadRefusal(exposed);
   std::string database = library.DatabasePath();
   try {
-    ShowStatus(library, database, json);
+    if (refusal.empty()) library.Load();
+    ShowStatus(library, database, json, refusal.empty(), codeWarnings);
   } catch (const Failure& failure) {
-    if (!json) throw;
+    if (!json) {
+      for (const std::string& warning : codeWarnings)
+        output::Print(output::kOut, "warning: %s\n", warning.c_str());
+      throw;
+    }
     Json::Value out(Json::objectValue);
     out["library"] = library.path();
     out["database"] = database;
     out["exists"] = tool_system::Exists(database);
     out["error"] = failure.what();
+    Json::Value list(Json::arrayValue);
+    for (const std::string& warning : codeWarnings) list.append(warning);
+    out["warnings"] = list;
     PrintJson(out);
     throw;
   }
+  if (!refusal.empty()) throw Failure(kExitUnsafeCode, refusal);
 }

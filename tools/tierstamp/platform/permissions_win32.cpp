@@ -16,6 +16,12 @@ using win32_text::Wide;
 namespace {
 
 constexpr char kUsersSid[] = "S-1-5-32-545";
+constexpr char kAdministratorsSid[] = "S-1-5-32-544";
+// The owners besides the account running and the folder's owner whose files prepare takes:
+// the Administrators, SYSTEM and the installer service.
+constexpr const char* kSystemOwners[] = {
+    kAdministratorsSid, "S-1-5-18",
+    "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"};
 // What prepare allows: read and write the file's data, never delete it or change its access.
 constexpr DWORD kGrantAccess = FILE_GENERIC_READ | FILE_GENERIC_WRITE;
 
@@ -34,12 +40,13 @@ constexpr struct {
 constexpr struct {
   DWORD mask;
   const char* name;
+  bool aboveToo;  // counts in a folder above the store's too: it replaces or deletes entries
 } kChangingRights[] = {
-    {FILE_WRITE_DATA | GENERIC_WRITE | GENERIC_ALL, "write"},
-    {FILE_APPEND_DATA | GENERIC_WRITE | GENERIC_ALL, "append"},
-    {DELETE | FILE_DELETE_CHILD | GENERIC_ALL, "delete"},
-    {WRITE_DAC | GENERIC_ALL, "WRITE_DAC"},
-    {WRITE_OWNER | GENERIC_ALL, "WRITE_OWNER"},
+    {FILE_WRITE_DATA | GENERIC_WRITE | GENERIC_ALL, "write", false},
+    {FILE_APPEND_DATA | GENERIC_WRITE | GENERIC_ALL, "append", false},
+    {DELETE | FILE_DELETE_CHILD | GENERIC_ALL, "delete", true},
+    {WRITE_DAC | GENERIC_ALL, "WRITE_DAC", true},
+    {WRITE_OWNER | GENERIC_ALL, "WRITE_OWNER", true},
 };
 
 // A SID from its text; freed with LocalFree.
@@ -73,6 +80,34 @@ void AllowedEntries(PACL acl, Each&& each) {
   }
 }
 
+std::string SidText(PSID sid) {
+  wchar_t* text = nullptr;
+  if (!sid || !ConvertSidToStringSidW(sid, &text)) return "";
+  std::string utf8 = Utf8(text);
+  LocalFree(text);
+  return utf8;
+}
+
+// The SID of the account this process runs as, as text.
+std::string RunningAccount() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
+  char buffer[256];
+  DWORD length = 0;
+  std::string text;
+  if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &length))
+    text = SidText(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+  CloseHandle(token);
+  return text;
+}
+
+// Whether an owner is the Administrators, the system, the account running or trustedOwner.
+bool IsTrustedOwner(const std::string& owner, const std::string& trustedOwner) {
+  bool trusted = !owner.empty() && (owner == RunningAccount() || owner == trustedOwner);
+  for (const char* system : kSystemOwners) trusted = trusted || owner == system;
+  return trusted;
+}
+
 std::string SidName(const std::string& text) {
   PSID sid = SidOf(text);
   if (!sid) return text;
@@ -88,7 +123,8 @@ std::string SidName(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> OthersMayChange(const std::string& path) {
+std::vector<std::string> OthersMayChange(const std::string& path, Place place,
+                                         const std::string&) {
   std::vector<std::string> rights;
   if (GetFileAttributesW(Wide(path).c_str()) == INVALID_FILE_ATTRIBUTES) return rights;
   PACL acl = nullptr;
@@ -104,19 +140,37 @@ std::vector<std::string> OthersMayChange(const std::string& path) {
     LocalFree(sid);
     std::string names;
     for (const auto& right : kChangingRights)
-      if (granted & right.mask) names += (names.empty() ? "" : ", ") + std::string(right.name);
+      if ((granted & right.mask) && (place != Place::kAbove || right.aboveToo))
+        names += (names.empty() ? "" : ", ") + std::string(right.name);
     if (!names.empty()) rights.push_back(std::string(user.name) + " may " + names);
   }
   LocalFree(descriptor);
   return rights;
 }
 
-std::string LoadedModuleFile(const std::string& name) {
-  HMODULE module = GetModuleHandleW(Wide(name).c_str());
-  if (!module) return "";
-  wchar_t file[32768];
-  DWORD length = GetModuleFileNameW(module, file, 32768);
-  return length == 0 || length >= 32768 ? "" : Utf8(std::wstring(file, length));
+std::string OwnerOf(const std::string& path) {
+  std::wstring wide = Wide(path);
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                            nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+    return "";
+  std::string text = SidText(owner);
+  LocalFree(descriptor);
+  return text;
+}
+
+std::string OtherOwner(const std::string& path) {
+  const std::string owner = OwnerOf(path);
+  return owner.empty() || IsTrustedOwner(owner, "") ? "" : "owned by " + SidName(owner);
+}
+
+bool RunsPrivileged() {
+  PSID administrators = SidOf(kAdministratorsSid);
+  BOOL member = FALSE;
+  if (administrators && !CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
+  LocalFree(administrators);
+  return member;
 }
 
 bool FindGrantee(const std::string& given, Grantee* grantee, std::string* reason) {
@@ -136,45 +190,136 @@ std::string GrantWords(const Grantee& grantee) {
   return "read and write for " + grantee.shown + " in its own access list";
 }
 
-bool IsGranted(const std::string& path, const Grantee& grantee) {
+std::vector<PlannedGrant> GrantPlan(const std::vector<std::string>& files,
+                                    const Grantee& grantee) {
+  std::vector<PlannedGrant> plan;
+  for (const std::string& file : files) {
+    GrantEntry entry;
+    entry.trustee = grantee.id;
+    entry.mask = kGrantAccess;
+    entry.mode = GRANT_ACCESS;
+    entry.inheritance = NO_INHERITANCE;
+    plan.push_back({file, {entry}});
+  }
+  return plan;
+}
+
+namespace {
+
+HANDLE Handle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// The access list of an open file; *descriptor, which holds it, is freed with LocalFree.
+DWORD ReadHandleAccessList(HANDLE file, PACL* acl, PSECURITY_DESCRIPTOR* descriptor) {
+  *acl = nullptr;
+  *descriptor = nullptr;
+  return GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, acl,
+                         nullptr, descriptor);
+}
+
+}  // namespace
+
+StoreFile::~StoreFile() {
+  if (Handle(handle_) != INVALID_HANDLE_VALUE) CloseHandle(Handle(handle_));
+}
+
+bool StoreFile::Open(const std::string& path, bool make, const std::string& trustedOwner,
+                     bool* made, bool* missing, std::string* reason) {
+  *made = *missing = false;
+  const std::wstring wide = Wide(path);
+  // The reparse point itself, never what it points to; shared, as the store opens the file too.
+  auto open = [&](DWORD disposition) {
+    return CreateFileW(wide.c_str(), GENERIC_READ | WRITE_DAC,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                       nullptr);
+  };
+  HANDLE file = open(OPEN_EXISTING);
+  DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  if (error == ERROR_FILE_NOT_FOUND) {
+    *missing = true;
+    if (!make) return false;
+    file = open(CREATE_NEW);
+    error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    *made = error == ERROR_SUCCESS;
+    *missing = false;  // what could not be made is a failure of its own
+  }
+  if (error != ERROR_SUCCESS) {
+    *reason = output::SystemReason(static_cast<int>(error));
+    return false;
+  }
+  handle_ = reinterpret_cast<intptr_t>(file);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) {
+    *reason = output::SystemReason(static_cast<int>(GetLastError()));
+    return false;
+  }
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::string ownerText;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) == ERROR_SUCCESS)
+    ownerText = SidText(owner);
+  LocalFree(descriptor);
+  const bool trusted = IsTrustedOwner(ownerText, trustedOwner);
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    *reason = "it is a reparse point, a link (prepare follows none)";
+  else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    *reason = "it is a folder, not a file";
+  else if (info.nNumberOfLinks > 1)
+    *reason = "it has " + std::to_string(info.nNumberOfLinks) +
+              " names (a hard link: another name may be another user's file)";
+  else if (!trusted)
+    *reason = "it is owned by " + (ownerText.empty() ? "an unknown account" : SidName(ownerText));
+  return reason->empty();
+}
+
+bool StoreFile::IsGranted(const PlannedGrant& grant) const {
   PACL acl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (ReadAccessList(path, &acl, &descriptor) != ERROR_SUCCESS) return false;
-  PSID sid = SidOf(grantee.id);
-  bool granted = false;
-  AllowedEntries(acl, [&](PSID entrySid, DWORD mask, BYTE flags) {
-    const bool inherited = flags & (INHERITED_ACE | OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
-    if (sid && !inherited && EqualSid(entrySid, sid) && (mask & kGrantAccess) == kGrantAccess)
-      granted = true;
-  });
-  LocalFree(sid);
+  if (ReadHandleAccessList(Handle(handle_), &acl, &descriptor) != ERROR_SUCCESS) return false;
+  bool granted = true;
+  for (const GrantEntry& entry : grant.entries) {
+    PSID sid = SidOf(entry.trustee);
+    bool found = false;
+    AllowedEntries(acl, [&](PSID entrySid, DWORD mask, BYTE flags) {
+      const bool inherited = flags & (INHERITED_ACE | OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
+      if (sid && !inherited && EqualSid(entrySid, sid) && (mask & entry.mask) == entry.mask)
+        found = true;
+    });
+    LocalFree(sid);
+    granted = granted && found;
+  }
   LocalFree(descriptor);
   return granted;
 }
 
-bool Grant(const std::string& path, const Grantee& grantee, std::string* reason) {
+bool StoreFile::Grant(const PlannedGrant& grant, std::string* reason) {
   PACL acl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD error = ReadAccessList(path, &acl, &descriptor);
-  PSID sid = error == ERROR_SUCCESS ? SidOf(grantee.id) : nullptr;
-  PACL changed = nullptr;
-  if (sid) {
+  DWORD error = ReadHandleAccessList(Handle(handle_), &acl, &descriptor);
+  std::vector<PSID> sids;
+  std::vector<EXPLICIT_ACCESS_W> accesses;
+  for (const GrantEntry& entry : grant.entries) {
+    PSID sid = SidOf(entry.trustee);
+    if (!sid) error = ERROR_INVALID_SID;
+    sids.push_back(sid);
     EXPLICIT_ACCESS_W access = {};
-    access.grfAccessPermissions = kGrantAccess;
-    access.grfAccessMode = GRANT_ACCESS;
-    access.grfInheritance = NO_INHERITANCE;
+    access.grfAccessPermissions = entry.mask;
+    access.grfAccessMode = static_cast<ACCESS_MODE>(entry.mode);
+    access.grfInheritance = entry.inheritance;
     access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
     access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
     access.Trustee.ptstrName = static_cast<LPWSTR>(sid);
-    error = SetEntriesInAclW(1, &access, acl, &changed);
-    if (error == ERROR_SUCCESS) {
-      std::wstring wide = Wide(path);
-      error = SetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                    nullptr, nullptr, changed, nullptr);
-    }
+    accesses.push_back(access);
   }
+  PACL changed = nullptr;
+  if (error == ERROR_SUCCESS)
+    error = SetEntriesInAclW(static_cast<ULONG>(accesses.size()), accesses.data(), acl, &changed);
+  if (error == ERROR_SUCCESS)
+    error = SetSecurityInfo(Handle(handle_), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, changed, nullptr);
   LocalFree(changed);
-  LocalFree(sid);
+  for (PSID sid : sids) LocalFree(sid);
   LocalFree(descriptor);
   if (error != ERROR_SUCCESS) *reason = output::SystemReason(static_cast<int>(error));
   return error == ERROR_SUCCESS;

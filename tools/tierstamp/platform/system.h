@@ -16,6 +16,8 @@ extern const char kDefaultLibrary[];
 // each path that begins with one of the examples' folders (/srv/docs/, /backup/, /tmp/,
 // /var/backups/) in a Windows folder, its backslashes doubled inside a JSON string.
 std::string ExampleInSystemForm(const std::string& example);
+// Who runs with privileges, as messages name them: "root", "an administrator".
+extern const char kPrivilegedAccount[];
 // The separator of the paths that tierstamp builds.
 extern const char kSeparator;
 

@@ -75,6 +75,8 @@ bool MayWrite(const std::string& path) {
   return access(path.c_str(), directory ? W_OK | X_OK : W_OK) == 0;
 }
 
+const char kPrivilegedAccount[] = "root";
+
 const char kDenied[] = "permission denied";
 
 std::string MissingDirectory(const std::string& directory) {

@@ -123,6 +123,8 @@ bool MayWrite(const std::string& path) {
   return true;
 }
 
+const char kPrivilegedAccount[] = "an administrator";
+
 const char kDenied[] = "access denied";
 
 std::string MissingDirectory(const std::string& directory) {
