@@ -78,10 +78,14 @@ class MarkingConnection {
 
  private:
   int RunSetting(const char* sql, std::string* answer = nullptr);
+  // Says once, on the debug output, that a setup step met a file that another connection holds
+  // and is due again at the next operation.
+  void SayDeferred(const char* step);
   // The setup step due next (FinishSetup).
   enum class Setup { kWriteAheadLog, kTables, kDone };
   sqlite3* m_handle = nullptr;
   Setup m_setup = Setup::kDone;
+  bool m_deferralSaid = false;
 };
 
 class CTierstampLocalData final : public ITierstampLocalData {

@@ -245,6 +245,9 @@ void RunCommand(const Command& command, StoreLibrary& library, const CodePage& c
       std::string database = context.database.empty() ? library.DatabasePath() : context.database;
       Probe probe = failure.code() == kExitStatusBase + 4 ? Probe::kRead : Probe::kWrite;
       std::string cause = FindDatabaseCause(database, probe, context.database.empty());
+      // A statement of the store that did not run to its end may have met a damaged page.
+      if (cause.empty() && failure.code() == kExitStatusBase + TIERSTAMP_STEP_FAILED)
+        cause = DamageCause(database);
       if (!cause.empty()) message += "; cause: " + cause;
     }
     throw Failure(failure.code(), message);

@@ -19,6 +19,8 @@ const ExitCodeMeaning kExitCodeMeanings[] = {
     {"6", "`status`, `check`, `backup-db`, `kv list`, `log list`: the database cannot be read: "
           "another process locks it, or it is damaged (`check` and `backup-db` report damage as a "
           "finding, 4)"},
+    {"8", "`backup-db`: the copy could not be written (a missing folder, a full disk); nothing "
+          "of it is left"},
     {"11-15", "the marking store answered status 1-5: 1 bad argument, 2 database not open, 3 a "
               "statement did not run to its end, 4 no matching row, 5 a statement did not "
               "prepare or an entry was refused"},

@@ -12,6 +12,7 @@ enum ExitCode : int {
   kExitCheck = 4,       // tierstamp check found something that is not well
   kExitOutput = 5,      // standard output or standard error could not be written
   kExitUnreadable = 6,  // tierstamp's own read of the database failed: locked, or damaged
+  kExitCopy = 8,        // backup-db: the copy could not be written
   kExitStatusBase = 10, // the marking store answered status 1..5: exit 11..15
   kExitOtherStatus = 16,  // the marking store answered a status outside 0..5
   kExitMonitor = 20,    // the monitor-log store reported a failure
