@@ -448,6 +448,10 @@ TEST(ToolCauses, AMissingComputerIdIsNamed) {
       {"[SYSTEM]\r\nComputerID=PC-9\r\n", nullptr, "PC-9"},
       {nullptr, "is missing", ""},
       {"[SYSTEM]\r\nComputerID=\r\nOther=1\r\n", "has no ComputerID", ""},
+      // The tool reads the file as the library does: names in any letter case, blanks
+      // trimmed, the key only inside its section.
+      {"[system]\ncomputerid = PC-42 \n", nullptr, "PC-42"},
+      {"[OTHER]\r\nComputerID=PC-9\r\n[SYSTEM]\r\nOther=1\r\n", "has no ComputerID", ""},
   };
   for (const Case& c : cases) {
     ToolDir tool;
