@@ -447,8 +447,12 @@ TEST(ToolSupport, BackupDbCopiesWithoutOverwriting) {
                                                             "overwrite a file"),
               std::string::npos);
     EXPECT_EQ(testing_support::ReadFile(copy), "mine");
+    // A folder that is missing: the copy cannot be written, which is not "no store".
     Result nowhere = tool.Run({"backup-db", tool.File("no/such/dir/copy.db")});
-    EXPECT_EQ(nowhere.exit, 2) << nowhere.err;
+    EXPECT_EQ(nowhere.exit, 8) << nowhere.err;
+    EXPECT_NE(nowhere.err.find("cannot create " + tool.File("no/such/dir/copy.db")),
+              std::string::npos)
+        << nowhere.err;
   }
 }
 

@@ -801,8 +801,8 @@ TEST(ToolFullDisk, WritesNameTheFullDiskAndBackupLeavesNothing) {
   EXPECT_EQ(write.exit, 13) << write.err;
   EXPECT_TRUE(Has(write.err, "; cause: no space left on device: " + disk + "\n")) << write.err;
   Result backup = tool.Run({"--lib", library, "backup-db", disk + "/copy.db"});
-  EXPECT_EQ(backup.exit, 2) << backup.err;
-  EXPECT_TRUE(Has(backup.err, "the copy of " + disk + "/" TIERSTAMP_DATABASE_FILE " failed")) << backup.err;
+  EXPECT_EQ(backup.exit, 8) << backup.err;
+  EXPECT_TRUE(Has(backup.err, "the copy " + disk + "/copy.db could not be written: ")) << backup.err;
   EXPECT_FALSE(Exists(disk + "/copy.db"));
   EXPECT_FALSE(Exists(disk + "/copy.db-journal"));
   umount2(disk.c_str(), MNT_DETACH);
