@@ -55,9 +55,10 @@ constexpr const char kClosing[] =
     "\n"
     "%s"
     "\n"
+    "%s"
     "Example:\n"
-    "  tierstamp info set '{\"FileGUID\":\"5f0c1d2e\",\"State\":1,\"FileName\":\"plan.docx\"}'\n"
-    "  tierstamp info get 1 5f0c1d2e\n";
+    "  %s\n"
+    "  %s\n";
 
 std::string Name(const Command& command) {
   return *command.action ? std::string(command.group) + " " + command.action : command.group;
@@ -82,7 +83,11 @@ void PrintOverview(output::Stream out) {
   output::Print(out, kOverview, tool_system::kDefaultLibrary, DefaultCodePageDescription().c_str(),
                 kCodePageConverter);
   for (size_t i = 0; i < kCommandCount; ++i) output::Write(out, Synopsis(kCommands[i]));
-  output::Print(out, kClosing, ExitCodeHelp().c_str());
+  output::Print(out, kClosing, ExitCodeHelp().c_str(), tool_system::kExampleQuoting,
+                tool_system::ExampleInSystemForm(
+                    "tierstamp info set '{\"FileGUID\":\"5f0c1d2e\",\"State\":1,\"FileName\":"
+                    "\"plan.docx\"}'").c_str(),
+                tool_system::ExampleInSystemForm("tierstamp info get 1 5f0c1d2e").c_str());
 }
 
 void PrintGroup(output::Stream out, const std::string& group) {

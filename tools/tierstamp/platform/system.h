@@ -16,6 +16,9 @@ extern const char kDefaultLibrary[];
 // each path that begins with one of the examples' folders (/srv/docs/, /backup/, /tmp/,
 // /var/backups/) in a Windows folder, its backslashes doubled inside a JSON string.
 std::string ExampleInSystemForm(const std::string& example);
+// What the help says of the examples' quoting: empty where they are written as a POSIX shell
+// takes them.
+extern const char kExampleQuoting[];
 // The separator of the paths that tierstamp builds.
 extern const char kSeparator;
 
