@@ -4,7 +4,6 @@
 // it. A store whose file another process holds says once that its setup waits.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,13 +14,10 @@ namespace {
 using testing_support::Db;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
+using tool_testing::Exists;
 using tool_testing::Result;
 using tool_testing::ToolDir;
 using Arguments = std::vector<std::string>;
-
-bool Exists(const std::string& path) {
-  return std::filesystem::exists(testing_support::FsPath(path));
-}
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

@@ -14,8 +14,8 @@ bool Among(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-}  // namespace
-
+// The options that a table row declares ("[--group GROUP] [--dry-run]"), each "--name" in
+// *valued when a value follows it, else in *flags.
 void DeclaredOptions(const char* options, std::vector<std::string>* flags,
                      std::vector<std::string>* valued) {
   std::vector<std::string> words;
@@ -36,6 +36,8 @@ void DeclaredOptions(const char* options, std::vector<std::string>* flags,
     (value ? valued : flags)->push_back(name);
   }
 }
+
+}  // namespace
 
 Arguments::Arguments(std::vector<std::string> list, const char* options) {
   DeclaredOptions(options, &flags_, &valued_);

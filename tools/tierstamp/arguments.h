@@ -34,10 +34,6 @@ class Arguments {
   std::vector<std::string> flags_, valued_;  // the declared options, by kind
 };
 
-// The options that a table row declares ("[--group GROUP] [--dry-run]"), each "--name" in
-// *valued when a value follows it, else in *flags.
-void DeclaredOptions(const char* options, std::vector<std::string>* flags,
-                     std::vector<std::string>* valued);
 
 // What a STATE means, as the messages and the help say it.
 inline constexpr const char kStateMeaning[] =

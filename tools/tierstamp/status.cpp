@@ -122,6 +122,7 @@ bool ShowStatus(StoreLibrary& library, const std::string& database, bool json) {
   std::vector<std::string> warnings = Warnings(database, db.get());
   // A count may read an index rather than its table: only the quick check sees every page.
   const std::string damage = QuickCheck(db.get());
+  if (!damage.empty() && IsLocked(sqlite3_errcode(db.get()))) throw ReadFailure(db.get(), database);
   if (!damage.empty())
     warnings.push_back("the database is damaged: PRAGMA quick_check reports " + damage +
                        " (`tierstamp check` says where)");
