@@ -10,9 +10,10 @@ const Command kCommands[] = {
      "or is not a store is reported as such (exit code 2), one that cannot be read, locked by\n"
      "another process or damaged, with exit code 6. Warnings name a directory or file\n"
      "that this user may not write (where the store cannot work) and tables or columns that\n"
-     "differ from the library's. With --json the same as one JSON object: library, database,\n"
-     "exists, objectsCreated, tables (rows, null when missing), parked, warnings; without a\n"
-     "database: library, database, exists and error.\n",
+     "differ from the library's, and damage that PRAGMA quick_check finds (then exit code 6).\n"
+     "With --json the same as one JSON object: library, database, exists, objectsCreated,\n"
+     "tables (rows, null when missing), parked, warnings, damaged; without a database:\n"
+     "library, database, exists and error.\n",
      nullptr, "tierstamp status --json", Status},
     {"check", "", "", "",
      "look for faults in the store's database, one line each",
@@ -31,7 +32,9 @@ const Command kCommands[] = {
      "backup-db never overwrites (exit code 1), and FILE - is refused. A copy that fails\n"
      "leaves nothing behind. The copy is checked with PRAGMA quick_check: a copy that fails\n"
      "it, as its source is damaged, is kept and reported with exit code 4 (`tierstamp check`\n"
-     "says where); a database that another process locks, exit code 6. A store that this user\n"
+     "says where); a database that another process locks, exit code 6; a copy that cannot be\n"
+     "written (a missing folder, a full disk), exit code 8; a file that status calls no store\n"
+     "(a zero-length file), exit code 2. A store that this user\n"
      "may not write is read as it lies on the disk, with a warning that the last commits may\n"
      "be missing.\n",
      nullptr, "tierstamp backup-db /var/backups/vTierStampData-2024-03-05.db", BackupDb},
