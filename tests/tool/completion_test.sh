@@ -86,7 +86,7 @@ while IFS= read -r line; do
     failed=$((failed + 1))
   fi
   commands=$((commands + 1))
-done < <(TIERSTAMP_SYSTEM_DIR= "$tierstamp" --help | sed -n '/^Commands:/,/^$/p')
+done < <("$tierstamp" --help | sed -n '/^Commands:/,/^$/p')
 if [ "$commands" -eq 0 ]; then
   echo "FAILED: no command in the help of $tierstamp"
   failed=$((failed + 1))
