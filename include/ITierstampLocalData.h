@@ -145,8 +145,8 @@ class ITierstampLocalData {
   // Fills the caller-zeroed *info from the first row of guidFile: MD5 as its first 32 characters
   // (a NULL MD5 leaves the field as passed) and the three indexes (NULL reads 0). FilePath stays
   // as passed. After a failure *info is untouched.
-  // 1: guidFile null or empty, or info null. 3: did not prepare. 4: no row, also when the step
-  // fails. Never 5.
+  // 1: guidFile null or empty, or info null. 3: did not prepare, or the step failed (a busy or
+  // damaged database). 4: no row: the read ran to its end. Never 5.
   virtual int GetMarkFileInfo(const char* guidFile, MARK_FILE_INFO* info) = 0;
   // Stores value under keyName, replacing the value held there. value is required and may be
   // empty; neither text is cut. The count and the write run in one transaction as in
@@ -159,8 +159,8 @@ class ITierstampLocalData {
   // and writes no terminator: zero-fill the buffer and pass at most its size less one to get a
   // terminated text. capacity 0 copies nothing and succeeds; a NULL stored value leaves the buffer
   // as passed and answers 0. After a failure the buffer is untouched.
-  // 1: keyName null or empty, value null, or capacity negative. 3: did not prepare. 4: no row,
-  // also when the step fails. Never 5.
+  // 1: keyName null or empty, value null, or capacity negative. 3: did not prepare, or the step
+  // failed (a busy or damaged database). 4: no row: the read ran to its end. Never 5.
   virtual int GetKeyValue(const char* keyName, char* value, int capacity) = 0;
   // list null: *count = number of entries of filePath. list set: fills list[0..*count) with
   // entries of filePath in no set order, each zeroed first, carrying filePath as the caller spelled

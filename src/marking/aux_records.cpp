@@ -42,12 +42,14 @@ int FirstChecks(MarkingConnection& store, const char* function, bool argumentsGi
   return kOk;
 }
 
-// Steps the table's item statement for one key: kOk with select on the row, kStepFailed when it
-// did not prepare; a failed bind or step reads as a missing row.
+// Steps the table's item statement for one key: kOk with select on the row, kNoRow when the
+// statement ran to its end without one, kStepFailed when it did not prepare, bind or step (a
+// busy or damaged database): a failure is never reported as a missing row.
 int SelectItem(Statement& select) {
   if (!select.prepared()) return kStepFailed;
-  if (select.Step() != SQLITE_ROW) return kNoRow;
-  return kOk;
+  const int rc = select.Step();
+  if (rc == SQLITE_DONE) return kNoRow;
+  return rc == SQLITE_ROW ? kOk : kStepFailed;
 }
 
 int WriteMarkFileInfo(MarkingConnection& store, const char* guidFile, const MARK_FILE_INFO* info) {

@@ -70,10 +70,22 @@ void MarkingConnection::Open(const char* path) {
 
 void MarkingConnection::FinishSetup() {
   if (m_setup == Setup::kWriteAheadLog) {
-    if (!UseWriteAheadLog()) return;
+    if (!UseWriteAheadLog()) return SayDeferred("the switch to WAL");
     m_setup = Setup::kTables;
   }
-  if (m_setup == Setup::kTables && CreateTierstampTable()) m_setup = Setup::kDone;
+  if (m_setup == Setup::kTables) {
+    if (CreateTierstampTable()) m_setup = Setup::kDone;
+    else SayDeferred("the creation of the tables");
+  }
+}
+
+void MarkingConnection::SayDeferred(const char* step) {
+  if (m_deferralSaid) return;
+  m_deferralSaid = true;
+  DebugOutFormat(256,
+                 "###setup deferred: %s waited for the database file, which another connection "
+                 "holds (database is locked); it is tried again at the next call\n",
+                 step);
 }
 
 bool MarkingConnection::Ready() {
@@ -114,9 +126,19 @@ bool MarkingConnection::ConfigureConnection() {
 bool MarkingConnection::UseWriteAheadLog() {
   // The switch writes the file's header; it answers the mode the connection is in afterwards.
   std::string mode;
-  if (IsBusy(RunSetting("PRAGMA journal_mode=WAL;", &mode))) return false;
+  const int rc = RunSetting("PRAGMA journal_mode=WAL;", &mode);
+  if (IsBusy(rc)) return false;
   const bool wal = sqlite3_stricmp(mode.c_str(), "wal") == 0;
-  if (!wal) DebugOut(kNoWriteAheadLog);
+  if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) {
+    // Not a question of WAL: the file cannot be read. A database whose header says WAL opened
+    // its -wal and -shm files to be read; they are not kept for a file that is no store.
+    DebugOutFormat(256, "###database damaged, journal mode unchanged: %s\n",
+                   sqlite3_errmsg(m_handle));
+    int persist = 0;
+    sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  } else if (!wal) {
+    DebugOut(kNoWriteAheadLog);
+  }
   // In WAL, FULL syncs the log at every commit, which is what makes the commit durable. In the
   // default mode FULL syncs the journal and the database but not the journal's deletion, which
   // is the commit itself: after a power cut the journal can come back and roll the acknowledged

@@ -34,9 +34,9 @@ class MarkingConnection {
   bool ConfigureConnection();
   // The setup steps of an open connection, in order, each once it is due: the switch to WAL
   // (UseWriteAheadLog), then the creation of the tables (CreateTierstampTable). A step that meets
-  // a file that another connection holds, still busy after its wait, ends the setup; the step is
-  // then due again at the next operation (Ready), and the store goes on from there once the
-  // file is free. A step that fails for another reason is not tried again.
+  // a file that another connection holds, still busy after its wait, ends the setup, which the
+  // debug output says once ("###setup deferred: ..."); the step is then due again at the next
+  // operation (Ready), and the store goes on from there once the file is free. A step that fails for another reason is not tried again.
   void FinishSetup();
   // Puts the connection in WAL journal mode with synchronous FULL: readers never wait for the
   // writer, a commit syncs the log once, and a write that answered success survives a crash or
@@ -46,8 +46,11 @@ class MarkingConnection {
   // memory, a directory where the log cannot be made) the connection stays in the default mode
   // with synchronous EXTRA (FULL there leaves the journal's deletion, the commit itself,
   // unsynced), and the open goes on after the one debug message
-  // "###WAL unavailable, default journal mode\n". Answers false, having changed nothing and said
-  // nothing, when the file was still locked after the wait: a lock only delays the switch.
+  // "###WAL unavailable, default journal mode\n"; a file that cannot be read (damaged, or not a
+  // database) is said to be so instead ("###database damaged, journal mode unchanged: ..."), and
+  // the -wal and -shm that reading it made go when the connection closes. Answers false, having
+  // changed nothing, when the file was still locked after the wait: a lock only delays the
+  // switch (FinishSetup says so).
   bool UseWriteAheadLog();
   void Close();
   // The test that every operation makes first, once: finishes a setup step that a busy file held
@@ -78,10 +81,14 @@ class MarkingConnection {
 
  private:
   int RunSetting(const char* sql, std::string* answer = nullptr);
+  // Says once, on the debug output, that a setup step met a file that another connection holds
+  // and is due again at the next operation.
+  void SayDeferred(const char* step);
   // The setup step due next (FinishSetup).
   enum class Setup { kWriteAheadLog, kTables, kDone };
   sqlite3* m_handle = nullptr;
   Setup m_setup = Setup::kDone;
+  bool m_deferralSaid = false;
 };
 
 class CTierstampLocalData final : public ITierstampLocalData {

@@ -87,10 +87,8 @@ struct Services {
   // The directory that holds the client product's system-wide settings files.
   bool (*SystemDirectory)(char* path, size_t capacity);
 
-  // Reads one value of an INI file with the profile rules: section and key names match without
-  // regard to ASCII letter case, blanks around names and values are trimmed, lines starting with
-  // ';' are comments. A missing file, section or key gives defaultValue. A value that does not
-  // fit is cut to capacity - 1 bytes, as a profile read does.
+  // Reads one value of an INI file: platform::ReadProfileString (platform/profile.h), which
+  // tierstamp reads the same files with.
   void (*ProfileString)(const char* file, const char* section, const char* key,
                         const char* defaultValue, char* value, size_t capacity);
 

@@ -23,6 +23,7 @@
 #include <new>
 
 #include "platform/platform_shared.h"
+#include "platform/profile.h"
 
 namespace {
 
@@ -55,13 +56,6 @@ bool FirstInterfaceAddress(in_addr* found) {
   }
   freeifaddrs(list);
   return ok;
-}
-
-char* Trim(char* begin, char* end) {
-  while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
-  while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r')) --end;
-  *end = '\0';
-  return begin;
 }
 
 bool DebugOutputEnabled() { return DebugOutputFile() != nullptr; }
@@ -135,35 +129,6 @@ bool PathExists(const char* path) {
 bool SystemDirectory(char* path, size_t capacity) {
   const char* value = secure_getenv("TIERSTAMP_SYSTEM_DIR");
   return CopyWhole((value && *value) ? value : "/etc", path, capacity);
-}
-
-void ProfileString(const char* file, const char* section, const char* key,
-                   const char* defaultValue, char* value, size_t capacity) {
-  if (capacity == 0) return;
-  snprintf(value, capacity, "%s", defaultValue);
-  FILE* in = fopen(file, "re");
-  if (!in) return;
-  char line[4096];
-  bool inSection = false;
-  while (fgets(line, sizeof line, in)) {
-    char* end = line + strcspn(line, "\n");
-    char* text = Trim(line, end);
-    if (*text == ';' || *text == '\0') continue;
-    if (*text == '[') {
-      char* close = strchr(text, ']');
-      if (!close) continue;
-      inSection = strcasecmp(Trim(text + 1, close), section) == 0;
-      continue;
-    }
-    char* equals = strchr(text, '=');
-    if (!inSection || !equals) continue;
-    char* valueText = Trim(equals + 1, text + strlen(text));
-    if (strcasecmp(Trim(text, equals), key) == 0) {
-      snprintf(value, capacity, "%s", valueText);
-      break;
-    }
-  }
-  fclose(in);
 }
 
 int SocketsStartup() { return 0; }
@@ -299,7 +264,7 @@ constexpr platform::Services kPosixServices = {
     .ModuleSymbol = ModuleSymbol,
     .PathExists = PathExists,
     .SystemDirectory = SystemDirectory,
-    .ProfileString = ProfileString,
+    .ProfileString = platform::ReadProfileString,
     .JoinPath = JoinPath,
     .OpenReplayLock = OpenReplayLock,
     .TryReplayLock = TryReplayLock,

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "platform/platform_shared.h"
+#include "platform/profile.h"
 
 namespace {
 
@@ -162,13 +163,6 @@ bool SystemDirectory(char* path, size_t capacity) {
   return CopyWhole(directory, path, capacity);
 }
 
-void ProfileString(const char* file, const char* section, const char* key,
-                   const char* defaultValue, char* value, size_t capacity) {
-  if (capacity == 0) return;
-  const DWORD size = capacity > 0x7fffffff ? 0x7fffffff : static_cast<DWORD>(capacity);
-  GetPrivateProfileStringA(section, key, defaultValue, value, size, file);
-}
-
 bool JoinPath(const char* directory, const char* name, bool inFolderOf, char* path,
               size_t capacity) {
   size_t length = strlen(directory);
@@ -239,7 +233,7 @@ constexpr platform::Services kWin32Services = {
     .ModuleSymbol = ModuleSymbol,
     .PathExists = PathExists,
     .SystemDirectory = SystemDirectory,
-    .ProfileString = ProfileString,
+    .ProfileString = platform::ReadProfileString,
     .JoinPath = JoinPath,
     .OpenReplayLock = OpenReplayLock,
     .TryReplayLock = TryReplayLock,

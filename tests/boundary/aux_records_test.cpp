@@ -207,6 +207,46 @@ TEST_F(AuxRecords, NullValueAndUnknownKeysLeaveTheBuffer) {
   }
 }
 
+// A read whose step fails, as on a damaged page, answers 3: 4 is kept for a read that ran to its
+// end without a row. The record and the buffer stay as passed.
+TEST_F(AuxRecords, AReadOfADamagedTableAnswers3) {
+  MARK_FILE_INFO info = MarkInfo("9e107d9d372bb6826bd81d3542a419d6", 1, 2, 3);
+  ASSERT_EQ(store_->SetMarkFileInfo("g", &info), 0);
+  ASSERT_EQ(store_->SetKeyValue("k", "v"), 0);
+  host_.ReleaseStore(store_);
+  store_ = nullptr;
+  size_t page = 0;
+  std::vector<size_t> roots;
+  {
+    Db file(host_.DatabasePath());
+    file.Exec("PRAGMA wal_checkpoint(TRUNCATE);");
+    page = static_cast<size_t>(file.Int("PRAGMA page_size"));
+    for (const char* table : {"MarkFileInfo", "KeyValueTemp"})
+      roots.push_back(static_cast<size_t>(
+          file.Int(std::string("SELECT rootpage FROM sqlite_master WHERE name='") + table + "'")));
+  }
+  std::string bytes = ReadFile(host_.DatabasePath());
+  for (size_t root : roots) {
+    ASSERT_GE(bytes.size(), root * page);
+    bytes.replace((root - 1) * page, page, page, '\x55');
+  }
+  WriteFile(host_.DatabasePath(), bytes);
+  store_ = host_.CreateStore();
+  ASSERT_NE(store_, nullptr);
+  TakeTexts();
+
+  const MARK_FILE_INFO passed = Patterned();
+  MARK_FILE_INFO read = passed;
+  EXPECT_EQ(store_->GetMarkFileInfo("g", &read), 3);
+  EXPECT_EQ(memcmp(&read, &passed, sizeof read), 0);
+  EXPECT_EQ(TakeTexts(), (Texts{"####GetMarkFileInfo in", "###GetMarkFileInfo out"}));
+  char value[8];
+  memset(value, '#', sizeof value);
+  EXPECT_EQ(store_->GetKeyValue("k", value, sizeof value), 3);
+  EXPECT_EQ(std::string(value, sizeof value), std::string(sizeof value, '#'));
+  EXPECT_EQ(TakeTexts(), (Texts{"####GetKeyValue in \n", "###GetKeyValue out \n"}));
+}
+
 TEST_F(AuxRecords, BadArgumentsAreRefusedBeforeAnythingIsTouched) {
   // Rows that a read would find, so a refusal shows as an untouched record or buffer.
   db().Exec("INSERT INTO MarkFileInfo(FileGUID, MD5) VALUES('g', 'stored')");

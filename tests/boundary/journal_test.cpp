@@ -100,9 +100,9 @@ TEST(JournalMode, WithoutSharedMemoryTheStoreKeepsTheDefaultModeWithOneMessage) 
 }
 
 // Another connection holds an earlier database past the switch's wait while the store is created:
-// the creation gives up after about a second without a word of WAL (a lock only delays the
-// switch), and the first call once the file is free converts the database, makes the indexes
-// and answers 0.
+// the creation gives up after about a second without a word of WAL being unavailable (a lock only
+// delays the switch), saying once that its setup waits, and the first call once the file is free
+// converts the database, makes the indexes and answers 0.
 TEST(JournalMode, AStoreCreatedOnAHeldFileSwitchesAtItsFirstCallOnceTheFileIsFree) {
   Host host;
   MakeEarlierDatabase(host.DatabasePath());
@@ -115,7 +115,9 @@ TEST(JournalMode, AStoreCreatedOnAHeldFileSwitchesAtItsFirstCallOnceTheFileIsFre
   ASSERT_NE(store, nullptr);
   EXPECT_GE(seconds, 0.95);
   EXPECT_LT(seconds, 5.0);
-  EXPECT_EQ(host.TakeDebugOutput(), "");
+  EXPECT_EQ(host.TakeDebugOutput(),
+            "###setup deferred: the switch to WAL waited for the database file, which another "
+            "connection holds (database is locked); it is tried again at the next call\n");
   holder.Exec("COMMIT;");
   EXPECT_EQ(store->SetKeyValue("k", "changed"), 0);
   EXPECT_EQ(host.TakeDebugOutput(), kCreated);

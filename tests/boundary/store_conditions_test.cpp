@@ -179,12 +179,12 @@ TEST(StoreConditions, OnAHeldFileInTheDefaultJournalModeReadsFailAtOnce) {
           {"SetMarkFileInfo", 3,
            Waited({"####SetMarkFileInfo in"}, {"写入文件标签信息失败!\n", "###SetMarkFileInfo out"}),
            ""},
-          // A failed step reads as a missing row.
-          {"GetMarkFileInfo", 4, {"####GetMarkFileInfo in", "###GetMarkFileInfo out"}, ""},
+          // A failed step is a failure, not a missing row.
+          {"GetMarkFileInfo", 3, {"####GetMarkFileInfo in", "###GetMarkFileInfo out"}, ""},
           {"SetKeyValue", 3,
            Waited({"####SetKeyValue in \n"}, {"写入key-value信息失败!\n", "###SetKeyValue out\n"}),
            ""},
-          {"GetKeyValue", 4, {"####GetKeyValue in \n", "###GetKeyValue out \n"}, ""},
+          {"GetKeyValue", 3, {"####GetKeyValue in \n", "###GetKeyValue out \n"}, ""},
           {"AddBackUpFileInfo", 3, Waited({}, {}),
            "####AddBackUpFileInfo in###添加或更新文件指纹记录失败###AddBackUpFileInfo out"},
           {"GetBackUpFileInfo count", 3, {}, "###GetBackUpFileInfo in###GetBackUpFileInfo out"},

@@ -60,6 +60,14 @@ TEST(ToolInput, ErrorsAreReportedBeforeTheLibraryIsUsed) {
       {{"info", "set", R"({"FileGUID":"a\u0000b","State":1})"}, "holds a NUL character"},
       {{"info", "set", R"({"FileGUID":"g","State":1,"State":2})"}, "the JSON does not parse"},
       {{"info", "set", R"({"FileGUID":"g",)"}, "the JSON does not parse"},
+      // What a cmd.exe line with a shell's quoting hands over: the message shows what came.
+      {{"info", "set", R"('{"FileGUID":"g","State":1}')"},
+       R"(; the text received begins: '{"FileGUID":"g","State":1}')" "\n"},
+      {{"info", "set", "{FileGUID:\t" + Repeat('x', 60) + "}"},
+       "; the text received begins: {FileGUID:\\x09" + Repeat('x', 29) + "...\n"},
+      {{"info", "set", "{\"FileName\":\"" + Repeat('x', 26) + "计划"},
+       "; the text received begins: {\"FileName\":\"" + Repeat('x', 26) + "...\n"},
+      {{"info", "set", ""}, "; the text received is empty\n"},
       {{"info", "set", "[1]"}, "a TIERSTAMP_INFO must be a JSON object"},
       {{"info", "get", "one", "g"}, R"(STATE must be a positive number, 1 for a preliminary )"
                                     R"(record, any other (2, 3, ...) for a formal one, not "one")"},
@@ -451,5 +459,53 @@ TEST(ToolHelp, EveryCommandExplainsItself) {
   EXPECT_NE(overview.out.find("installed tree"), std::string::npos) << overview.out;
 #endif
 }
+
+#ifdef _WIN32
+// The help's examples as a .bat file holds them, run by cmd.exe: each one stores what it says,
+// and its record reads back.
+TEST(ToolHelp, WindowsExamplesRunInCmd) {
+  ToolDir tool;
+  struct Case {
+    std::vector<std::string> command;  // whose example runs
+    std::vector<std::string> check;    // a read of what it stored
+    std::string shown;                 // part of that read's output
+  };
+  const Case cases[] = {
+      {{"info", "set"}, {"info", "get", "1", "5f0c1d2e"},
+       R"("FilePath" : "C:\\Users\\li\\Documents\\")"},
+      {{"range", "set"}, {"range", "get", "1", "5f0c1d2e"}, R"("KnownNodeID" : 1001)"},
+      {{"mark", "set"}, {"mark", "get", "5f0c1d2e"}, "9e107d9d372bb6826bd81d3542a419d6"},
+      {{"kv", "set"}, {"kv", "get", "last-sync"}, "2024-03-05 14:07:09\n"},
+      {{"backup", "add"}, {"backup", "list", "C:\\Users\\li\\Documents\\plan.docx"},
+       R"("BackUpPath" : "D:\\backup\\a1b2")"},
+      {{"log", "write"}, {"log", "list", "--parked"}, R"("UserName" : "li")"},
+  };
+  const std::string batch = tool.File("example.bat");
+  for (const Case& c : cases) {
+    std::vector<std::string> help = c.command;
+    help.push_back("--help");
+    const std::string out = tool.Run(help).out;
+    const std::string marker = "\nExample:\n  tierstamp ";
+    const size_t at = out.find(marker);
+    ASSERT_NE(at, std::string::npos) << out;
+    const size_t start = at + marker.size();
+    const std::string example = out.substr(start, out.find('\n', start) - start);
+    WriteFile(batch, "@echo off\r\n\"" + tool.File(tool_testing::kToolFile) + "\" " + example +
+                         "\r\n");
+    testing_support::ProcessSetup setup;
+    setup.clearPrefix = "TIERSTAMP_";
+    setup.inputFile = tool.File(".stdin");
+    setup.outputFile = tool.File(".stdout");
+    setup.errorFile = tool.File(".stderr");
+    WriteFile(setup.inputFile, "");
+    // A .bat file is run by cmd.exe /c.
+    const int exit = testing_support::RunProcess({batch}, setup);
+    EXPECT_EQ(exit, 0) << example << "\n" << testing_support::ReadFile(setup.errorFile);
+    Result read = tool.Run(c.check);
+    EXPECT_EQ(read.exit, 0) << example << "\n" << read.err;
+    EXPECT_NE(read.out.find(c.shown), std::string::npos) << example << "\n" << read.out;
+  }
+}
+#endif
 
 }  // namespace

@@ -326,6 +326,44 @@ TEST(ToolShell, Habits) {
   EXPECT_EQ(status["parked"], 0);
 }
 
+// A command takes the options that its table row declares: to any other command a word that
+// looks like one of them is an argument, and an option that it does not declare is refused as
+// an argument too many.
+TEST(ToolShell, OptionShapedWordsOfOtherCommandsAreArguments) {
+  ToolDir tool;
+  struct Case {
+    std::vector<std::string> set;
+    std::vector<std::string> get;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {{"kv", "set", "k1", "--group=staff"}, {"kv", "get", "k1"}, "--group=staff\n"},
+      {{"kv", "set", "k2", "--db"}, {"kv", "get", "k2"}, "--db\n"},
+      {{"kv", "set", "--json", "--no-upload"}, {"kv", "get", "--json"}, "--no-upload\n"},
+      {{"kv", "set", "--lib=x", "--code-page=GBK"}, {"kv", "get", "--lib=x"}, "--code-page=GBK\n"},
+      {{"info", "set", R"({"FileGUID":"--parked","State":1})"}, {"info", "get", "1", "--parked"},
+       R"("FileGUID" : "--parked")"},
+  };
+  for (const Case& c : cases) {
+    Result set = tool.Run(c.set);
+    EXPECT_EQ(set.exit, 0) << c.set[2] << "\n" << set.err;
+    Result get = tool.Run(c.get);
+    EXPECT_EQ(get.exit, 0) << c.get[2] << "\n" << get.err;
+    EXPECT_NE(get.out.find(c.shown), std::string::npos) << get.out;
+  }
+  const std::vector<std::string> refused[] = {
+      {"status", "--parked"}, {"kv", "list", "--json"}, {"log", "list", "--db=x"},
+      {"check", "--dry-run"},
+  };
+  for (const std::vector<std::string>& arguments : refused) {
+    Result result = tool.Run(arguments);
+    EXPECT_EQ(result.exit, 1) << arguments[1];
+    EXPECT_NE(result.err.find("unexpected argument \"" + arguments.back() + "\""),
+              std::string::npos)
+        << result.err;
+  }
+}
+
 // Texts in GBK: stored as GBK bytes, shown as UTF-8, and measured in the store's code page.
 TEST(ToolRoundTrip, GbkCodePage) {
   ToolDir tool;
@@ -447,8 +485,53 @@ TEST(ToolSupport, BackupDbCopiesWithoutOverwriting) {
                                                             "overwrite a file"),
               std::string::npos);
     EXPECT_EQ(testing_support::ReadFile(copy), "mine");
+    // A folder that is missing: the copy cannot be written, which is not "no store".
     Result nowhere = tool.Run({"backup-db", tool.File("no/such/dir/copy.db")});
-    EXPECT_EQ(nowhere.exit, 2) << nowhere.err;
+    EXPECT_EQ(nowhere.exit, 8) << nowhere.err;
+    EXPECT_NE(nowhere.err.find("cannot create " + tool.File("no/such/dir/copy.db")),
+              std::string::npos)
+        << nowhere.err;
+  }
+}
+
+// What status calls no store is none to backup-db either; a source cut short fails the copy,
+// which then leaves nothing, and the message says no copy is kept.
+TEST(ToolSupport, BackupDbOfNoStoreOrOfACutSource) {
+  ToolDir tool;
+  for (int i = 0; i < 20; ++i)
+    ASSERT_EQ(tool.Run({"kv", "set", "k" + std::to_string(i), Repeat('v', 1000)}).exit, 0);
+  Db(tool.DatabasePath()).Exec("PRAGMA wal_checkpoint(TRUNCATE);");
+  const std::string whole = testing_support::ReadFile(tool.DatabasePath());
+  ASSERT_GT(whole.size(), 8u * 4096);
+  const std::string copy = tool.File("copy.db");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int exit;
+    std::string err;  // part of the error output
+  };
+  const Case cases[] = {
+      {"zero-length", "", 2,
+       tool.DatabasePath() + " is a SQLite database but not a store: it has none of the "
+                             "store's tables\n"},
+      {"cut after two pages", whole.substr(0, 2 * 4096), 4,
+       "tierstamp: backup-db: the copy of " + tool.DatabasePath() +
+           " failed: the database is damaged"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(tool.DatabasePath(), c.bytes);
+    Result backup = tool.Run({"backup-db", copy});
+    EXPECT_EQ(backup.exit, c.exit) << c.what << "\n" << backup.err;
+    EXPECT_NE(backup.err.find(c.err), std::string::npos) << c.what << "\n" << backup.err;
+    EXPECT_EQ(backup.out, "") << c.what;
+    EXPECT_FALSE(tool_testing::Exists(copy)) << c.what;
+    EXPECT_FALSE(tool_testing::Exists(copy + "-journal")) << c.what;
+    EXPECT_EQ(backup.err.find("which is kept"), std::string::npos) << c.what;
+    if (c.exit == 2) {
+      Result status = tool.Run({"status"});
+      EXPECT_EQ(status.exit, 2) << status.err;
+      EXPECT_NE(status.err.find(c.err), std::string::npos) << status.err;
+    }
   }
 }
 

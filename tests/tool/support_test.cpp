@@ -448,6 +448,10 @@ TEST(ToolCauses, AMissingComputerIdIsNamed) {
       {"[SYSTEM]\r\nComputerID=PC-9\r\n", nullptr, "PC-9"},
       {nullptr, "is missing", ""},
       {"[SYSTEM]\r\nComputerID=\r\nOther=1\r\n", "has no ComputerID", ""},
+      // The tool reads the file as the library does: names in any letter case, blanks
+      // trimmed, the key only inside its section.
+      {"[system]\ncomputerid = PC-42 \n", nullptr, "PC-42"},
+      {"[OTHER]\r\nComputerID=PC-9\r\n[SYSTEM]\r\nOther=1\r\n", "has no ComputerID", ""},
   };
   for (const Case& c : cases) {
     ToolDir tool;
@@ -803,8 +807,8 @@ TEST(ToolFullDisk, WritesNameTheFullDiskAndBackupLeavesNothing) {
   EXPECT_EQ(write.exit, 13) << write.err;
   EXPECT_TRUE(Has(write.err, "; cause: no space left on device: " + disk + "\n")) << write.err;
   Result backup = tool.Run({"--lib", library, "backup-db", disk + "/copy.db"});
-  EXPECT_EQ(backup.exit, 2) << backup.err;
-  EXPECT_TRUE(Has(backup.err, "the copy of " + disk + "/" TIERSTAMP_DATABASE_FILE " failed")) << backup.err;
+  EXPECT_EQ(backup.exit, 8) << backup.err;
+  EXPECT_TRUE(Has(backup.err, "the copy " + disk + "/copy.db could not be written: ")) << backup.err;
   EXPECT_FALSE(Exists(disk + "/copy.db"));
   EXPECT_FALSE(Exists(disk + "/copy.db-journal"));
   umount2(disk.c_str(), MNT_DETACH);

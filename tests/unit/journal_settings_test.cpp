@@ -181,10 +181,18 @@ TEST(StoreConnection, IsHardenedAndKeepsTheLogFiles) {
 
 // A file held past the wait of the store's setup, by an exclusive lock on a database in the
 // default mode (the switch to WAL waits) or by a writer of a WAL database without the store's
-// tables (their creation waits): the store opens with that step left, says nothing of WAL being
-// unavailable, and takes the step up at each call, once, until the file is free; from then on it
-// is in WAL with its tables and its setup is done.
+// tables (their creation waits): the store opens with that step left, says once on the debug
+// output that the step waits for the held file (nothing of WAL being unavailable), and takes the
+// step up at each call, once, until the file is free; from then on it is in WAL with its tables
+// and its setup is done.
 namespace {
+
+// The one line of a setup step that met a held file.
+std::string Deferred(const char* step) {
+  return std::string("###setup deferred: ") + step +
+         " waited for the database file, which another connection holds (database is locked); "
+         "it is tried again at the next call\n";
+}
 
 struct HeldSetupCase {
   const char* name;
@@ -200,10 +208,11 @@ std::string HeldSetupName(const testing::TestParamInfo<HeldSetupCase>& info) {
 
 const HeldSetupCase kHeldSetupCases[] = {
     {"SwitchToWal", "PRAGMA journal_mode=DELETE; CREATE TABLE Earlier(x);", "BEGIN EXCLUSIVE;",
-     ""},
+     Deferred("the switch to WAL")},
     {"Tables", "PRAGMA journal_mode=WAL; CREATE TABLE Earlier(x);",
      "BEGIN IMMEDIATE; INSERT INTO Earlier VALUES(1);",
-     "###CreateTierstampTable in\n###创建PreTierStampFile失败###CreateTierstampTable out"},
+     "###CreateTierstampTable in\n###创建PreTierStampFile失败###CreateTierstampTable out" +
+         Deferred("the creation of the tables")},
 };
 
 class HeldSetup : public testing::TestWithParam<HeldSetupCase> {};
@@ -226,7 +235,7 @@ TEST_P(HeldSetup, AStepThatMetAHeldFileIsTakenUpAtTheNextCalls) {
   // Still held: the call takes the step up once, with its wait, then goes on as it would.
   EXPECT_EQ(store.SetKeyValue("k", "held"), 3);
   EXPECT_EQ(sleeps.total(), 3000u);  // the step's wait and the write's own
-  TakeUnitDebugOutput();
+  EXPECT_EQ(TakeUnitDebugOutput().find("###setup deferred"), std::string::npos);  // said once
 
   holder.Exec("COMMIT;");
   EXPECT_EQ(store.SetKeyValue("k", "free"), 0);

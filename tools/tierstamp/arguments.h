@@ -8,15 +8,18 @@
 
 #include "TierstampRecords.h"
 
-// The arguments after "GROUP ACTION", taken in order. A "--" ends the options: what follows it
-// is positional also when it begins with "--". Errors name the command.
+// The arguments after "GROUP ACTION", taken in order. The command takes the options that it
+// declares (options, as its table row gives them: "[--group GROUP] [--dry-run]"), also as
+// "--name=VALUE"; any other word is positional, also one that looks like an option, and so is
+// every word after a "--", which ends the options. Errors name the command.
 class Arguments {
  public:
-  explicit Arguments(std::vector<std::string> list);
-  // Removes "--name VALUE" wherever it stands before "--" and answers VALUE, or empty when
-  // absent; an empty VALUE is an input Failure, as a missing one is.
+  Arguments(std::vector<std::string> list, const char* options);
+  // Removes "--name VALUE" of a declared option wherever it stands before "--" and answers
+  // VALUE, or empty when absent; an empty VALUE is an input Failure, as a missing one is.
   std::string TakeOption(const char* name);
-  // Removes "--name" wherever it stands before "--" and answers whether it was there.
+  // Removes the declared flag "--name" wherever it stands before "--" and answers whether it
+  // was there.
   bool TakeFlag(const char* name);
   // The next positional argument; an input Failure naming what is missing when there is none.
   std::string Next(const char* what);
@@ -27,8 +30,10 @@ class Arguments {
  private:
   std::vector<std::string> list_;  // without the "--"
   size_t next_ = 0;
-  size_t optionsEnd_;  // where "--" stood
+  size_t optionsEnd_ = 0;  // where "--" stood
+  std::vector<std::string> flags_, valued_;  // the declared options, by kind
 };
+
 
 // What a STATE means, as the messages and the help say it.
 inline constexpr const char kStateMeaning[] =

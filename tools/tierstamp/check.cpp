@@ -111,26 +111,19 @@ void CheckDuplicateKeys(sqlite3* store, ShownTexts& texts, std::vector<std::stri
   }
 }
 
-// The first fault that PRAGMA quick_check finds in a database, and how many more; empty when
-// it finds none.
-std::string QuickCheck(sqlite3* db) {
-  Statement check(db, "PRAGMA quick_check;");
-  std::vector<std::string> faults;
-  int rc = SQLITE_ERROR;
-  while (check.prepared() && (rc = check.Step()) == SQLITE_ROW) {
-    const unsigned char* text = sqlite3_column_text(check.get(), 0);
-    std::string lines = text ? reinterpret_cast<const char*>(text) : "NULL";
-    // A row may hold several lines, under a heading "*** in database main ***".
-    for (size_t at = 0, end; at < lines.size(); at = end + 1) {
-      end = std::min(lines.find('\n', at), lines.size());
-      std::string line = lines.substr(at, end - at);
-      if (line != "ok" && line.rfind("***", 0) != 0) faults.push_back(line);
-    }
+// Whether SQLite's code of a failed copy is one of writing it: a full disk, an I/O error, a
+// file that cannot be opened or written.
+bool CopyNotWritten(int code) {
+  switch (code & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      return true;
+    default:
+      return false;
   }
-  if (rc != SQLITE_DONE) faults.push_back(sqlite3_errmsg(db));
-  if (faults.empty()) return "";
-  if (faults.size() == 1) return faults[0];
-  return faults[0] + ", and " + std::to_string(faults.size() - 1) + " more";
 }
 
 }  // namespace
@@ -203,14 +196,17 @@ void BackupDb(Context& context, Arguments& arguments) {
   std::string database = RequireStoreDatabase(context.library);
   ReadOnlyDatabase source(database);
   if (source.immutable()) output::Write(output::kErr, source.ImmutableWarning());
-  if (IsLocked(FirstRead(source.get())))
+  const int first = FirstRead(source.get());
+  if (IsLocked(first))
     throw Failure(kExitUnreadable, "cannot copy " + database + ": " + kLockedCause);
+  // What status calls no store is none here either; damage is found by the copy.
+  if ((first & 0xff) != SQLITE_CORRUPT) RequireStoreTables(source.get(), database);
   // Made here, empty, so that no file that appears meanwhile is overwritten either.
   bool exists = false;
   std::string why;
   if (!tool_system::CreateNewFile(target, &exists, &why)) {
     if (exists) InputError(target + " exists; backup-db does not overwrite a file");
-    throw Failure(kExitLibrary, "cannot create " + target + ": " + why);
+    throw Failure(kExitCopy, "cannot create " + target + ": " + why);
   }
   sqlite3* copy = nullptr;
   int rc = sqlite3_open_v2(target.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr);
@@ -242,11 +238,18 @@ void BackupDb(Context& context, Arguments& arguments) {
     if ((rc & 0xff) == SQLITE_CORRUPT)
       throw Failure(kExitCheck, "the copy of " + database + " failed: the database is damaged " +
                                     "(`tierstamp check` says where): " + reason);
+    if (CopyNotWritten(rc))
+      throw Failure(kExitCopy, "the copy " + target + " could not be written: " + reason);
     throw Failure(kExitLibrary, "the copy of " + database + " failed: " + reason);
   }
-  if (!damage.empty())
-    throw Failure(kExitCheck, database + " is damaged: its copy " + target +
-                                  ", which is kept, fails PRAGMA quick_check: " + damage +
+  if (!damage.empty()) {
+    // Said of the copy only while it is there to be looked at.
+    const std::string copyState = tool_system::Exists(target)
+                                      ? "its copy " + target + ", which is kept,"
+                                      : "its copy, of which nothing is left,";
+    throw Failure(kExitCheck, database + " is damaged: " + copyState +
+                                  " fails PRAGMA quick_check: " + damage +
                                   "; `tierstamp check` says where the database is damaged");
+  }
   output::Print(output::kOut, "%s copied to %s\n", database.c_str(), target.c_str());
 }

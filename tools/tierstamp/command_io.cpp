@@ -4,6 +4,7 @@
 #include <json/writer.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -57,6 +58,26 @@ std::string TextFileContent(const std::string& bytes, const std::string& source)
   return text;
 }
 
+// The first bytes of a text as a message shows it: at most 40, cut before a character that
+// would not fit whole, with "..." when cut, and every control byte as \xNN.
+std::string TextStart(const std::string& text) {
+  constexpr size_t kShown = 40;
+  size_t length = std::min(text.size(), kShown);
+  // A UTF-8 continuation byte at the cut belongs to a character that is not shown whole.
+  while (length < text.size() && length > 0 && (text[length] & 0xc0) == 0x80) --length;
+  std::string shown;
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) {
+      char escaped[5];
+      snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      shown += escaped;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown + (length < text.size() ? "..." : "");
+}
 
 }  // namespace
 
@@ -80,7 +101,10 @@ Json::Value ReadJson(const std::string& argument) {
     for (char& c : errors)
       if (c == '\n') c = ' ';
     while (!errors.empty() && errors.back() == ' ') errors.pop_back();
-    InputError("the JSON does not parse: " + errors);
+    // What came is shown: a shell's quoting that another shell does not take shows there.
+    InputError("the JSON does not parse: " + errors +
+               (text.empty() ? "; the text received is empty"
+                             : "; the text received begins: " + TextStart(text)));
   }
   return value;
 }

@@ -31,7 +31,11 @@ using Handler = void (*)(Context& context, Arguments& arguments);
 struct Command {
   const char* group;
   const char* action;     // empty for a command without actions (status)
-  const char* usage;      // the arguments, as the help shows them
+  // The options that the command takes, as the help shows them: "--name" is a flag, "--name
+  // VALUE" takes a value, and brackets mark one that may be left out. The command takes these
+  // and no others (Arguments); the bash completion offers the same (a test compares them).
+  const char* options;
+  const char* usage;      // the positional arguments, as the help shows them
   const char* summary;    // one line
   const char* details;    // what it does, in a few lines
   const RecordType* record;  // the record that the command's JSON carries, or null

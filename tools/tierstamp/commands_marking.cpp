@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "database.h"
 #include "platform/output.h"
+#include "platform/profile.h"
 #include "platform/system.h"
 #include "statements/statement.h"
 
@@ -185,22 +186,16 @@ std::string CourierAnswers(StoreLibrary& library, const std::vector<int>& answer
 
 // The library sends the ComputerID of KeystoneClient.ini with every audit entry, and an empty
 // one when the file or its key is missing: said on stderr, since the server cannot tell whose
-// entry it is.
+// entry it is. The file is read by the library's own reader, so that the warning follows its
+// rules (names in any letter case, blanks trimmed, the key only in its section).
 void WarnWithoutComputerId(const StoreLibrary& library, const char* command, const char* what) {
   if (!library.HasCourier()) return;  // nothing was sent
   const std::string ini =
       tool_system::SystemDirectory() + tool_system::kSeparator + "KeystoneClient.ini";
-  std::string text, reason;
-  bool found = false;
-  if (tool_system::ReadWholeFile(ini, &text, &reason)) {
-    for (size_t at = text.find("ComputerID="); at != std::string::npos && !found;
-         at = text.find("ComputerID=", at + 1)) {
-      size_t value = at + strlen("ComputerID=");
-      found = (at == 0 || text[at - 1] == '\n') && value < text.size() && text[value] != '\r' &&
-              text[value] != '\n';
-    }
-  }
-  if (!found)
+  char computerId[sizeof TIERSTAMP_LOG::ComputerID] = {};
+  platform::ReadProfileString(ini.c_str(), "SYSTEM", "ComputerID", "", computerId,
+                              sizeof computerId);
+  if (computerId[0] == '\0')
     output::Print(output::kErr,
                   "tierstamp: %s: warning: %s goes out with an empty ComputerID: %s %s (section "
                   "SYSTEM, key ComputerID, written by the client's installation)\n",

@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -106,6 +107,56 @@ void ReadRows(const std::string& database, const std::string& sql, const char* t
   if (rc != SQLITE_DONE) throw ReadFailure(db.get(), table);
 }
 
+// The first fault that PRAGMA quick_check finds in a database, and how many more; empty when
+// it finds none.
+std::string QuickCheck(sqlite3* db) {
+  Statement check(db, "PRAGMA quick_check;");
+  std::vector<std::string> faults;
+  int rc = SQLITE_ERROR;
+  while (check.prepared() && (rc = check.Step()) == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(check.get(), 0);
+    std::string lines = text ? reinterpret_cast<const char*>(text) : "NULL";
+    // A row may hold several lines, under a heading "*** in database main ***".
+    for (size_t at = 0, end; at < lines.size(); at = end + 1) {
+      end = std::min(lines.find('\n', at), lines.size());
+      std::string line = lines.substr(at, end - at);
+      if (line != "ok" && line.rfind("***", 0) != 0) faults.push_back(line);
+    }
+  }
+  if (rc != SQLITE_DONE) faults.push_back(sqlite3_errmsg(db));
+  if (faults.empty()) return "";
+  if (faults.size() == 1) return faults[0];
+  return faults[0] + ", and " + std::to_string(faults.size() - 1) + " more";
+}
+
+std::string DamageCause(const std::string& path) {
+  try {
+    ReadOnlyDatabase db(path);
+    const std::string fault = QuickCheck(db.get());
+    if (fault.empty() || IsLocked(sqlite3_errcode(db.get()))) return "";
+    return "the database is damaged: " + path + ", PRAGMA quick_check reports " + fault +
+           " (`tierstamp check` says where)";
+  } catch (const Failure&) {
+    return "";
+  }
+}
+
+void RequireStoreTables(sqlite3* db, const std::string& path) {
+  size_t count = 0;
+  const Table* tables = LocalTables(&count);
+  for (size_t i = 0; i < count; ++i) {
+    const TablePresence presence = FindTable(db, tables[i].name);
+    if (presence == TablePresence::kPresent) return;
+    if (presence == TablePresence::kUnreadable) {
+      if ((sqlite3_errcode(db) & 0xff) == SQLITE_NOTADB)
+        throw Failure(kExitLibrary, path + " is not a SQLite database, so not a store");
+      throw ReadFailure(db, path);
+    }
+  }
+  throw Failure(kExitLibrary,
+                path + " is a SQLite database but not a store: it has none of the store's tables");
+}
+
 std::string DirectoryOf(const std::string& path) {
   size_t slash = LastSeparator(path);
   if (slash == std::string::npos) return ".";
@@ -171,6 +222,11 @@ int TryWriteLock(const std::string& path) {
     if (rc == SQLITE_OK) sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)  // the lock came; can the file be read as a database?
       rc = FirstRead(db);
+  }
+  // The -wal and -shm that reading a damaged file made are not kept, as the store keeps none.
+  if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) {
+    int persist = 0;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
   }
   sqlite3_close(db);
   return rc & 0xff;

@@ -89,6 +89,17 @@ std::string CanonicalSql(const std::string& sql);
 // A text of the database as a finding shows it: at most its first and its last hundred bytes or
 // so, with " ... " between them.
 std::string Shortened(const std::string& text);
+// The first fault that PRAGMA quick_check finds in a database, and how many more (or the error
+// that ended the check); empty when it finds none.
+std::string QuickCheck(sqlite3* db);
+// "the database is damaged: PATH, PRAGMA quick_check reports ..." when the quick check of the
+// database at path finds a fault; empty when it finds none or cannot run (a lock, no database).
+std::string DamageCause(const std::string& path);
+
+// Throws a library Failure for a file that is no store: not a SQLite database (a zero-length
+// file is an empty one), or one without any of the store's tables; a read Failure when the list
+// of tables cannot be read.
+void RequireStoreTables(sqlite3* db, const std::string& path);
 
 // What a cause is looked for: a write that failed, or a read that found nothing (status 4) or
 // did not run to its end (status 3), where only what keeps a reader out counts.

@@ -37,7 +37,9 @@ constexpr const char kOverview[] =
     "  --help            this help; `tierstamp COMMAND --help`, or `tierstamp help COMMAND`,\n"
     "                    explains a command\n"
     "  --version         the version of tierstamp\n"
-    "  --NAME=VALUE is the same as --NAME VALUE; -- ends the options.\n"
+    "  --NAME=VALUE is the same as --NAME VALUE; -- ends the options. A command takes the\n"
+    "  options that its line below shows, and no others: any other word, also one that\n"
+    "  begins with --, is an argument.\n"
     "\n"
     "Commands:\n";
 
@@ -53,16 +55,24 @@ constexpr const char kClosing[] =
     "\n"
     "%s"
     "\n"
+    "%s"
     "Example:\n"
-    "  tierstamp info set '{\"FileGUID\":\"5f0c1d2e\",\"State\":1,\"FileName\":\"plan.docx\"}'\n"
-    "  tierstamp info get 1 5f0c1d2e\n";
+    "  %s\n"
+    "  %s\n";
 
 std::string Name(const Command& command) {
   return *command.action ? std::string(command.group) + " " + command.action : command.group;
 }
 
+// The command's options and arguments, as the help shows them.
+std::string Usage(const Command& command) {
+  return std::string(command.options) + (*command.options && *command.usage ? " " : "") +
+         command.usage;
+}
+
 std::string Synopsis(const Command& command) {
-  std::string line = "  " + Name(command) + (*command.usage ? " " : "") + command.usage;
+  const std::string usage = Usage(command);
+  std::string line = "  " + Name(command) + (usage.empty() ? "" : " ") + usage;
   constexpr size_t kColumn = 38;
   if (line.size() < kColumn) line.resize(kColumn, ' ');
   else line += "\n" + std::string(kColumn, ' ');
@@ -73,7 +83,11 @@ void PrintOverview(output::Stream out) {
   output::Print(out, kOverview, tool_system::kDefaultLibrary, DefaultCodePageDescription().c_str(),
                 kCodePageConverter);
   for (size_t i = 0; i < kCommandCount; ++i) output::Write(out, Synopsis(kCommands[i]));
-  output::Print(out, kClosing, ExitCodeHelp().c_str());
+  output::Print(out, kClosing, ExitCodeHelp().c_str(), tool_system::kExampleQuoting,
+                tool_system::ExampleInSystemForm(
+                    "tierstamp info set '{\"FileGUID\":\"5f0c1d2e\",\"State\":1,\"FileName\":"
+                    "\"plan.docx\"}'").c_str(),
+                tool_system::ExampleInSystemForm("tierstamp info get 1 5f0c1d2e").c_str());
 }
 
 void PrintGroup(output::Stream out, const std::string& group) {
@@ -85,8 +99,9 @@ void PrintGroup(output::Stream out, const std::string& group) {
 }
 
 void PrintCommand(const Command& command) {
+  const std::string usage = Usage(command);
   output::Print(output::kOut, "usage: tierstamp [OPTIONS] %s%s%s\n\n", Name(command).c_str(),
-                *command.usage ? " " : "", command.usage);
+                usage.empty() ? "" : " ", usage.c_str());
   std::string summary = command.summary;
   summary[0] = static_cast<char>(toupper(static_cast<unsigned char>(summary[0])));
   output::Print(output::kOut, "%s.\n\n%s", summary.c_str(), command.details);
@@ -112,24 +127,31 @@ bool IsGroup(const std::string& group) {
   return false;
 }
 
-// "--name=value" as the two words "--name" "value", for the options that take a value, up to a
-// "--" that ends the options.
+// "--name=value" of an option before the command (--lib, --code-page) as the two words "--name"
+// "value". The words from the command on are left as they are: each command splits the options
+// that it declares (Arguments).
 std::vector<std::string> SplitOptionValues(const std::vector<std::string>& arguments) {
   std::vector<std::string> words;
-  bool options = true;
-  for (const std::string& word : arguments) {
-    if (word == "--") options = false;
-    size_t equals = word.find('=');
-    if (options && equals != std::string::npos) {
-      std::string name = word.substr(0, equals);
-      if (name == "--lib" || name == "--code-page" || name == "--db" || name == "--group") {
-        words.push_back(name);
-        words.push_back(word.substr(equals + 1));
-        continue;
-      }
-    }
+  size_t i = 0;
+  for (; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    if (word.empty() || word[0] != '-') break;  // the command
     words.push_back(word);
+    if (word == "--") {
+      ++i;
+      break;
+    }
+    const size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    if (name != "--lib" && name != "--code-page") continue;
+    if (equals != std::string::npos) {
+      words.back() = name;
+      words.push_back(word.substr(equals + 1));
+    } else if (i + 1 < arguments.size()) {
+      words.push_back(arguments[++i]);  // its value, whatever it looks like
+    }
   }
+  words.insert(words.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
   return words;
 }
 
@@ -236,7 +258,7 @@ void CheckCodePage(const CodePage& codePage, const std::string& name) {
 void RunCommand(const Command& command, StoreLibrary& library, const CodePage& codePage,
                 std::vector<std::string> rest) {
   Context context{library, codePage};
-  Arguments arguments(std::move(rest));
+  Arguments arguments(std::move(rest), command.options);
   try {
     command.run(context, arguments);
   } catch (const Failure& failure) {
@@ -245,6 +267,9 @@ void RunCommand(const Command& command, StoreLibrary& library, const CodePage& c
       std::string database = context.database.empty() ? library.DatabasePath() : context.database;
       Probe probe = failure.code() == kExitStatusBase + 4 ? Probe::kRead : Probe::kWrite;
       std::string cause = FindDatabaseCause(database, probe, context.database.empty());
+      // A statement of the store that did not run to its end may have met a damaged page.
+      if (cause.empty() && failure.code() == kExitStatusBase + TIERSTAMP_STEP_FAILED)
+        cause = DamageCause(database);
       if (!cause.empty()) message += "; cause: " + cause;
     }
     throw Failure(failure.code(), message);

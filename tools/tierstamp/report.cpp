@@ -23,6 +23,8 @@ const ExitCodeMeaning kExitCodeMeanings[] = {
           "would load (the library, the courier, a logger) or a folder it lies in, and loaded "
           "nothing; `prepare`: a folder that others may change, or a store file that is a link, "
           "has a second name or is another user's; nothing was changed"},
+    {"8", "`backup-db`: the copy could not be written (a missing folder, a full disk); nothing "
+          "of it is left"},
     {"11-15", "the marking store answered status 1-5: 1 bad argument, 2 database not open, 3 a "
               "statement did not run to its end, 4 no matching row, 5 a statement did not "
               "prepare or an entry was refused"},

@@ -13,6 +13,7 @@ enum ExitCode : int {
   kExitOutput = 5,      // standard output or standard error could not be written
   kExitUnreadable = 6,  // tierstamp's own read of the database failed: locked, or damaged
   kExitUnsafeCode = 7,  // run with privileges, a module, a folder or a file that others may change
+  kExitCopy = 8,        // backup-db: the copy could not be written
   kExitStatusBase = 10, // the marking store answered status 1..5: exit 11..15
   kExitOtherStatus = 16,  // the marking store answered a status outside 0..5
   kExitMonitor = 20,    // the monitor-log store reported a failure

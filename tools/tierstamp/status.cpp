@@ -35,22 +35,16 @@ struct Counts {
 };
 
 Counts ReadCounts(const ReadOnlyDatabase& db, const std::string& path) {
+  RequireStoreTables(db.get(), path);
   Counts counts;
   for (size_t i = 0; i < TableCount(); ++i) {
     const TablePresence presence = FindTable(db.get(), TableName(i));
-    if (presence == TablePresence::kUnreadable) {
-      if (sqlite3_errcode(db.get()) == SQLITE_NOTADB)
-        throw Failure(kExitLibrary, path + " is not a SQLite database, so not a store");
-      throw ReadFailure(db.get(), path);
-    }
+    if (presence == TablePresence::kUnreadable) throw ReadFailure(db.get(), path);
     if (presence == TablePresence::kMissing) continue;
     counts.rows[i] = CountTable(db.get(), TableName(i));
     if (counts.rows[i] < 0) throw ReadFailure(db.get(), path + ", table " + TableName(i));
     ++counts.present;
   }
-  if (counts.present == 0)
-    throw Failure(kExitLibrary, path + " is a SQLite database but not a store: it has none of "
-                                       "the store's tables");
   return counts;
 }
 
@@ -138,14 +132,21 @@ void RequireDatabaseFile(const std::string& database) {
     throw Failure(kExitLibrary, database + " is not a file, so not a store database");
 }
 
-// load: whether the library may be loaded to create its objects.
-void ShowStatus(StoreLibrary& library, const std::string& database, bool json, bool load,
+// load: whether the library may be loaded to create its objects. Answers whether the database
+// is damaged: shown, and the command then fails.
+bool ShowStatus(StoreLibrary& library, const std::string& database, bool json, bool load,
                 const std::vector<std::string>& codeWarnings) {
   RequireDatabaseFile(database);
   ReadOnlyDatabase db(database);
   if (db.immutable()) output::Write(output::kErr, db.ImmutableWarning());
   Counts counts = ReadCounts(db, database);
   std::vector<std::string> warnings = Warnings(database, db.get());
+  // A count may read an index rather than its table: only the quick check sees every page.
+  const std::string damage = QuickCheck(db.get());
+  if (!damage.empty() && IsLocked(sqlite3_errcode(db.get()))) throw ReadFailure(db.get(), database);
+  if (!damage.empty())
+    warnings.push_back("the database is damaged: PRAGMA quick_check reports " + damage +
+                       " (`tierstamp check` says where)");
   // With every table there, opening a store changes nothing; otherwise it would add tables.
   bool whole = counts.present == TableCount() && load;
   if (whole) {
@@ -172,8 +173,9 @@ void ShowStatus(StoreLibrary& library, const std::string& database, bool json, b
     Json::Value list(Json::arrayValue);
     for (const std::string& warning : warnings) list.append(warning);
     out["warnings"] = list;
+    out["damaged"] = !damage.empty();
     PrintJson(out);
-    return;
+    return !damage.empty();
   }
   output::Print(output::kOut, "library:  %s\n", library.path().c_str());
   output::Print(output::kOut, "database: %s\n", database.c_str());
@@ -198,6 +200,7 @@ void ShowStatus(StoreLibrary& library, const std::string& database, bool json, b
                   "parked audit entries: %lld (sent again by `tierstamp log replay`)\n", parked);
   for (const std::string& warning : warnings)
     output::Print(output::kOut, "warning: %s\n", warning.c_str());
+  return !damage.empty();
 }
 
 }  // namespace
@@ -214,9 +217,10 @@ void Status(Context& context, Arguments& arguments) {
   const std::vector<std::string> codeWarnings = CodeWarnings(exposed);
   const std::string refusal = PrivilegedLoadRefusal(exposed);
   std::string database = library.DatabasePath();
+  bool damaged = false;
   try {
     if (refusal.empty()) library.Load();
-    ShowStatus(library, database, json, refusal.empty(), codeWarnings);
+    damaged = ShowStatus(library, database, json, refusal.empty(), codeWarnings);
   } catch (const Failure& failure) {
     if (!json) {
       for (const std::string& warning : codeWarnings)
@@ -235,4 +239,6 @@ void Status(Context& context, Arguments& arguments) {
     throw;
   }
   if (!refusal.empty()) throw Failure(kExitUnsafeCode, refusal);
+  if (damaged)
+    throw Failure(kExitUnreadable, database + " is damaged (`tierstamp check` says where)");
 }

@@ -18,6 +18,9 @@ extern const char kDefaultLibrary[];
 std::string ExampleInSystemForm(const std::string& example);
 // Who runs with privileges, as messages name them: "root", "an administrator".
 extern const char kPrivilegedAccount[];
+// What the help says of the examples' quoting: empty where they are written as a POSIX shell
+// takes them.
+extern const char kExampleQuoting[];
 // The separator of the paths that tierstamp builds.
 extern const char kSeparator;
 

@@ -23,6 +23,7 @@ const char kDefaultLibrary[] =
     "                    tierstamp, or in the library directory of its installed tree";
 
 std::string ExampleInSystemForm(const std::string& example) { return example; }
+const char kExampleQuoting[] = "";
 const char kLoggerFile[] = "libScribeX64.so";
 const char kSeparator = '/';
 

@@ -17,6 +17,31 @@ const char kLibraryFile[] = "vTierStampLocalData64.dll";
 const char kCourierFile[] = "vCourier.dll";
 const char kDefaultLibrary[] = "vTierStampLocalData64.dll beside\n                    tierstamp";
 
+namespace {
+
+// A word in double quotes as cmd.exe passes it on and the program's runtime splits it: each
+// quote inside as \", the backslashes before a quote or the closing quote doubled.
+std::string CmdQuoted(const std::string& word) {
+  std::string quoted = "\"";
+  size_t backslashes = 0;
+  for (char c : word) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, '\\');
+  return quoted + '"';
+}
+
+}  // namespace
+
+// The POSIX paths as Windows paths, and the shell's quoting as cmd.exe's: a word in single
+// quotes goes in double quotes (CmdQuoted), and an example that a shell would continue on a
+// second line inside its quotes stands on one line, as cmd.exe has no such continuation.
 std::string ExampleInSystemForm(const std::string& example) {
   static constexpr const char* kFolders[][2] = {
       {"/srv/docs/", "C:\\Users\\li\\Documents\\"},
@@ -29,6 +54,11 @@ std::string ExampleInSystemForm(const std::string& example) {
     const char* const* folder = nullptr;
     for (const auto& entry : kFolders)
       if (example.compare(at, strlen(entry[0]), entry[0]) == 0) folder = entry;
+    if (example[at] == '\n') {  // a continued line: its indentation goes with it
+      at = example.find_first_not_of(' ', at + 1);
+      if (at == std::string::npos) break;
+      continue;
+    }
     if (!folder) {
       text += example[at++];
       continue;
@@ -41,8 +71,28 @@ std::string ExampleInSystemForm(const std::string& example) {
       path += example[at] == '/' ? '\\' : example[at];
     for (char c : path) text += json && c == '\\' ? std::string("\\\\") : std::string(1, c);
   }
-  return text;
+  std::string line;
+  for (size_t at = 0; at < text.size();) {
+    if (text[at] != '\'') {
+      line += text[at++];
+      continue;
+    }
+    const size_t end = text.find('\'', at + 1);
+    if (end == std::string::npos) {
+      line += text.substr(at);
+      break;
+    }
+    line += CmdQuoted(text.substr(at + 1, end - at - 1));
+    at = end + 1;
+  }
+  return line;
 }
+const char kExampleQuoting[] =
+    "The examples are written for cmd.exe and .bat files: an argument in double quotes, each\n"
+    "quote inside it as \\\" and the backslashes before such a quote doubled; a JSON can also\n"
+    "be put in a file and given as @FILE.\n"
+    "\n";
+
 const char kLoggerFile[] = "ScribeX64.dll";
 const char kSeparator = '\\';
 

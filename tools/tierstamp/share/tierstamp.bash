@@ -1,5 +1,18 @@
 # bash completion for tierstamp: options (also as --NAME=VALUE), commands, actions, the options
 # of each action, and @FILE wherever a JSON or a value may be read from a file.
+
+# The options of each command, as tierstamp's table of commands declares them and its help
+# shows them (a test compares the two): NAME= for one that takes a value.
+_tierstamp_options() {
+  case $1 in
+    status) echo --json ;;
+    prepare) echo --group= --dry-run ;;
+    "log write") echo --no-upload ;;
+    "log list") echo --parked ;;
+    "monitor add"|"monitor count"|"monitor delete") echo --db= ;;
+  esac
+}
+
 _tierstamp() {
   local cur prev words cword
   if declare -F _init_completion >/dev/null; then
@@ -22,7 +35,8 @@ _tierstamp() {
     option=${words[cword-2]}
   else
     case $prev in
-      --lib|--db|--code-page|--group|backup-db) option=$prev ;;
+      --lib|--db|--code-page|--group) option=$prev ;;
+      backup-db) [[ $cur == -* ]] || option=$prev ;;
     esac
   fi
   case $option in
@@ -55,7 +69,7 @@ _tierstamp() {
   if [ -z "$group" ]; then
     if [[ $cur == --*=* || $cur == -* ]]; then
       COMPREPLY=($(compgen -W "--lib= --code-page= --trace --help --version" -- "$cur"))
-      [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
+      [[ ${COMPREPLY[0]-} == *= ]] && compopt -o nospace 2>/dev/null
     else
       COMPREPLY=($(compgen -W "status check prepare backup-db info range basis log mark kv backup
         monitor help" -- "$cur"))
@@ -70,11 +84,13 @@ _tierstamp() {
       log) COMPREPLY=($(compgen -W "write list replay" -- "$cur")) ;;
       backup) COMPREPLY=($(compgen -W "add list delete" -- "$cur")) ;;
       monitor) COMPREPLY=($(compgen -W "add count delete" -- "$cur")) ;;
-      status) COMPREPLY=($(compgen -W "--json --help" -- "$cur")) ;;
-      check) COMPREPLY=($(compgen -W "--help" -- "$cur")) ;;
-      prepare) COMPREPLY=($(compgen -W "--group= --dry-run --help" -- "$cur"))
-        [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null ;;
-      backup-db) [ -z "$asked" ] && COMPREPLY=($(compgen -f -- "$cur")) ;;
+      backup-db) if [[ $cur != -* ]]; then
+          [ -z "$asked" ] && COMPREPLY=($(compgen -f -- "$cur"))
+          return
+        fi ;&
+      status|check|prepare)
+        COMPREPLY=($(compgen -W "$(_tierstamp_options "$group") --help" -- "$cur"))
+        [[ ${COMPREPLY[0]-} == *= ]] && compopt -o nospace 2>/dev/null ;;
     esac
     return
   fi
@@ -83,16 +99,11 @@ _tierstamp() {
     COMPREPLY=($(compgen -f -P @ -- "${cur#@}"))
     return
   fi
+  local offered="$(_tierstamp_options "$group $action") --help"
   case $group in
-    monitor) COMPREPLY=($(compgen -W "--db= --help" -- "$cur"))
-      [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null ;;
-    log)
-      case $action in
-        write) COMPREPLY=($(compgen -W "--no-upload --help" -- "$cur")) ;;
-        list) COMPREPLY=($(compgen -W "--parked --help" -- "$cur")) ;;
-      esac ;;
-    info|range|basis) COMPREPLY=($(compgen -W "1 2 --help" -- "$cur")) ;;
-    *) COMPREPLY=($(compgen -W "--help" -- "$cur")) ;;
+    info|range|basis) [[ $cur == -* ]] || offered="1 2 $offered" ;;
   esac
+  COMPREPLY=($(compgen -W "$offered" -- "$cur"))
+  [[ ${COMPREPLY[0]-} == *= ]] && compopt -o nospace 2>/dev/null
 }
 complete -F _tierstamp tierstamp
