@@ -61,6 +61,10 @@ void CourierAnswer(int answer);
 // An object of the stand-in courier, asked for through its own vCreateObject.
 void* LibraryCreatePeer(const wchar_t* name);
 int CourierUploads();
+// The stand-in courier's audit object, asked for once through its own vCreateObject.
+class IAuditLog* CourierAudit();
+// The hand-written replay on BaselineDb(), every parked entry sent through CourierAudit().
+int BaselineReplay();
 
 // Runs statements on a connection; aborts the run on an error (set-up must not fail silently).
 void Exec(sqlite3* db, const std::string& sql);
