@@ -50,7 +50,7 @@ sqlite3* SetupDb(bool library);
 // The set-up connections of the library's database and of both baselines' (default mode, WAL).
 std::vector<sqlite3*> AllSetupDbs();
 // The WAL baseline: the baseline's SQL on a database of its own in WAL mode with synchronous
-// FULL, the library's settings. While a benchmark registered as "<operation>/wal" runs,
+// FULL and the -wal file cut back to 1 MiB after a checkpoint, the library's settings. While a benchmark registered as "<operation>/wal" runs,
 // BaselineDb() and BaselineSetupDb() answer its connections.
 sqlite3* WalBaselineDb();
 std::string WalBaselineDatabasePath();
