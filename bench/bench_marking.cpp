@@ -122,7 +122,8 @@ void WriteBasis(benchmark::State& state, bool library, int count) {
     TIERSTAMP_BASIS_NODE& node = nodes[static_cast<size_t>(i)];
     memset(&node, 0, sizeof node);
     node.BasisID = 11 + i;
-    Set(node.BasisName, "Regulation on classified planning data, article " + std::to_string(11 + i));
+    Set(node.BasisName,
+        "Regulation on classified planning data, article " + std::to_string(11 + i));
   }
   HeapScope heap(state);
   for (auto _ : state) {

@@ -94,8 +94,9 @@ void ScaleList(benchmark::State& state, bool library, int stage, int records) {
 }
 
 // The replay of `entries` parked entries, every send accepted. Reports the working storage of the
-// entries read (the library's page, the baseline's one block), the peak heap of the call, and what the stand-in courier still holds after it
-// (its copy of every document), so that the library's own peak is peak - retained.
+// entries read (the library's page, the baseline's one block), the peak heap of the call, and
+// what the stand-in courier still holds after it (its copy of every document), so that the
+// library's own peak is peak - retained.
 void ScaleReplay(benchmark::State& state, bool library, int entries) {
   MarkingDataChanged();
   ResetMarkingTables();

@@ -13,8 +13,8 @@ using InitializeFn = int (*)(int, int);
 
 // Logger bindings, filled on demand and never cleared. An entry that was not found is looked for
 // again at the next message: among the modules loaded, and by a load when the directories that
-// the load searches changed since the last one failed. Messages come from any thread: the bindings are read and filled
-// under g_scribeLock, so the logger is loaded and initialised once.
+// the load searches changed since the last one failed. Messages come from any thread: the
+// bindings are read and filled under g_scribeLock, so the logger is loaded and initialised once.
 struct ScribeBinding {
   const void* base = nullptr;
   void* logger = nullptr;

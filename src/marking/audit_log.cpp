@@ -94,7 +94,8 @@ int CountParked(MarkingConnection& database, int64_t* count) {
 
 // Phase 2: room for one page of count entries, or null after the allocation message.
 std::unique_ptr<TIERSTAMP_LOG[]> AllocateEntries(int64_t count) {
-  std::unique_ptr<TIERSTAMP_LOG[]> entries(new (std::nothrow) TIERSTAMP_LOG[static_cast<size_t>(count)]);
+  std::unique_ptr<TIERSTAMP_LOG[]> entries(
+      new (std::nothrow) TIERSTAMP_LOG[static_cast<size_t>(count)]);
   if (!entries) SCRIBE(kReplayFunction).Print("error new TIERSTAMP_LOG\n");
   return entries;
 }
