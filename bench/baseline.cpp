@@ -8,6 +8,7 @@
 
 #include "baseline.h"
 #include "baseline_sql.h"
+#include "peers/audit_log.h"
 
 namespace baseline {
 
@@ -75,7 +76,7 @@ int WriteTierstampLog(sqlite3* db, const TIERSTAMP_LOG* log, bool accepted) {
   return 0;
 }
 
-int UploadOfflineLogList(sqlite3* db) {
+int UploadOfflineLogList(sqlite3* db, IAuditLog* audit) {
   sqlite3_stmt* s = Prepare(db, "select COUNT(*) as sqlcount from TierStampLog_Field;");
   if (!s) return 4;
   if (sqlite3_step(s) != SQLITE_ROW) {
@@ -85,6 +86,9 @@ int UploadOfflineLogList(sqlite3* db) {
   const int count = C(s, 0);
   sqlite3_finalize(s);
   if (count <= 0) return 0;
+  // The identity of this computer, found once for the replay.
+  FoundIdentity identity;
+  identity.Find();
   TIERSTAMP_LOG* entries = new (std::nothrow) TIERSTAMP_LOG[count];
   if (!entries) return 5;
   s = Prepare(db,
@@ -122,11 +126,22 @@ int UploadOfflineLogList(sqlite3* db) {
     R(s, 20, e.Reserved3);
   }
   sqlite3_finalize(s);
+  // Each entry sent alone, then its row deleted in a write of its own (autocommit), the deletion
+  // prepared once.
+  sqlite3_stmt* remove = status == 0 ? Prepare(db, "DELETE FROM TierStampLog_Field WHERE ID=?;")
+                                     : nullptr;
+  if (status == 0 && !remove) status = 5;
   for (int i = 0; status == 0 && i < count; ++i) {
-    sqlite3_stmt* remove = Prepare(db, "DELETE FROM TierStampLog_Field WHERE ID=?;");
+    const std::string document = WriteUploadDocument(&entries[i], 1, identity.view());
+    if (audit->UploadOperLog(2, document.c_str()) != 0) {
+      status = 5;
+      continue;
+    }
+    sqlite3_reset(remove);
     I(remove, 1, entries[i].ID);
-    if (!Run(remove)) status = 3;
+    if (sqlite3_step(remove) != SQLITE_DONE) status = 3;
   }
+  sqlite3_finalize(remove);
   delete[] entries;
   return status;
 }

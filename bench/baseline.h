@@ -1,13 +1,16 @@
 // The baseline: every operation's SQL work written by hand against the SQLite C API, with the
 // statement texts the library uses, each statement prepared, bound, stepped and finalised per
 // call, count-then-write for the upserts in one BEGIN IMMEDIATE transaction, and the same
-// transactions where the library groups writes. No trace, no upload: what remains in the library
-// beyond this is its own cost.
+// transactions where the library groups writes. No trace, and no upload but the replay's: what
+// remains in the library beyond this is its own cost.
 #pragma once
 
 #include <sqlite3.h>
 
 #include "TierstampRecords.h"
+#include "marking/audit_upload.h"
+
+class IAuditLog;
 
 namespace baseline {
 
@@ -25,9 +28,10 @@ int DeleteTierstampInfo(sqlite3* db, int state, const char* guid);
 // The SQL of WriteTierstampLog once the send has answered: accepted writes the local copy,
 // refused parks the entry and writes the local copy in one transaction.
 int WriteTierstampLog(sqlite3* db, const TIERSTAMP_LOG* log, bool accepted);
-// The SQL of UploadOfflineLogList with every send accepted: count, one read of every parked
-// entry into one block, one delete per entry.
-int UploadOfflineLogList(sqlite3* db);
+// UploadOfflineLogList by hand: count, this computer's identity found once, one read of every
+// parked entry into one block, then each entry sent alone through the audit object (the document
+// of the library's writer) and its row deleted in a write of its own.
+int UploadOfflineLogList(sqlite3* db, IAuditLog* audit);
 int SetMarkFileInfo(sqlite3* db, const char* guid, const MARK_FILE_INFO* info);
 int GetMarkFileInfo(sqlite3* db, const char* guid, MARK_FILE_INFO* info);
 int SetKeyValue(sqlite3* db, const char* key, const char* value);

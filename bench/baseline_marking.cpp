@@ -292,14 +292,18 @@ int ReplaceList(sqlite3* db, int state, const char* guid, const Node* nodes, int
   s = Prepare(db, clear);
   A(s, 1, guid);
   bool ok = Run(s);
+  // One insert for every node: prepared once, reset and bound again for each.
+  s = ok ? Prepare(db, add) : nullptr;
+  ok = s != nullptr;
   for (int i = 0; ok && i < nodeCount; ++i) {
-    s = Prepare(db, add);
+    sqlite3_reset(s);
     I(s, 1, recordId);
     I(s, 2, state);
     A(s, 3, guid);
     bindNode(s, nodes[i]);
-    ok = Run(s);
+    ok = sqlite3_step(s) == SQLITE_DONE;
   }
+  sqlite3_finalize(s);
   if (!ok || !RunText(db, "COMMIT")) {
     RunText(db, "ROLLBACK");
     return 3;

@@ -47,16 +47,12 @@ void Replay(benchmark::State& state, bool library, int entries) {
     if (entries > 0) ParkEntries(db, entries);
     state.ResumeTiming();
     heap.Resume();
-    int status = library ? Store()->UploadOfflineLogList() : baseline::UploadOfflineLogList(BaselineDb());
+    int status = library ? Store()->UploadOfflineLogList() : BaselineReplay();
     if (!Check(state, status, 0, "UploadOfflineLogList")) break;
   }
   MarkingDataChanged();
 }
 
-IAuditLog* AuditObject() {
-  static IAuditLog* object = static_cast<IAuditLog*>(LibraryCreatePeer(L"IAuditLog"));
-  return object;
-}
 
 TIERSTAMP_LOG SentEntry() {
   TIERSTAMP_LOG log;
@@ -66,6 +62,13 @@ TIERSTAMP_LOG SentEntry() {
 }
 
 }  // namespace
+
+IAuditLog* CourierAudit() {
+  static IAuditLog* object = static_cast<IAuditLog*>(LibraryCreatePeer(L"IAuditLog"));
+  return object;
+}
+
+int BaselineReplay() { return baseline::UploadOfflineLogList(BaselineDb(), CourierAudit()); }
 
 void RegisterAudit() {
   Pair("WriteTierstampLog local only", [](auto& s) { WriteLog(s, true, 0, 0); },
@@ -112,7 +115,7 @@ void RegisterAudit() {
     const std::string document =
         WriteUploadDocument(&entry, 1, {"PC-BENCH-0042", "bench-host", "192.0.2.10"});
     CourierAnswer(0);
-    for (auto _ : state) benchmark::DoNotOptimize(AuditObject()->UploadOperLog(2, document.c_str()));
+    for (auto _ : state) benchmark::DoNotOptimize(CourierAudit()->UploadOperLog(2, document.c_str()));
   })->Iterations(10000);  // the stand-in keeps a copy of every document
   Single("WriteTierstampLog breakdown: insert", [](benchmark::State& state) {
     UseMarkingData();

@@ -1,6 +1,8 @@
 // Marking records, knowledge range and marking basis: each operation through the library's
 // interface against the same SQL by hand.
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "baseline.h"
@@ -83,13 +85,17 @@ void ReadList(benchmark::State& state, bool library, int stage) {
   }
 }
 
-void WriteRange(benchmark::State& state, bool library) {
+// A list of `count` nodes replaces the file's range at every call (4: the nodes of a file as the
+// client writes them; 10 and 1,000 show the cost per node).
+void WriteRange(benchmark::State& state, bool library, int count) {
   UseMarkingData();
-  const KNOWN_RANGE_NODE nodes[] = {{1, 5001}, {1, 5002}, {2, 31}, {3, 7}};
+  std::vector<KNOWN_RANGE_NODE> nodes = {{1, 5001}, {1, 5002}, {2, 31}, {3, 7}};
+  nodes.resize(static_cast<size_t>(count));
+  for (int i = 4; i < count; ++i) nodes[static_cast<size_t>(i)] = {1 + i % 3, 6000 + i};
   HeapScope heap(state);
   for (auto _ : state) {
-    int answer = library ? Store()->SetKnownRange(2, kGuid, nodes, 4)
-                         : baseline::SetKnownRange(BaselineDb(), 2, kGuid, nodes, 4);
+    int answer = library ? Store()->SetKnownRange(2, kGuid, nodes.data(), count)
+                         : baseline::SetKnownRange(BaselineDb(), 2, kGuid, nodes.data(), count);
     if (!Check(state, answer, 0, "SetKnownRange")) break;
   }
   MarkingDataChanged();
@@ -108,17 +114,21 @@ void ReadRange(benchmark::State& state, bool library, bool list) {
   }
 }
 
-void WriteBasis(benchmark::State& state, bool library) {
+// As WriteRange, for the basis: entries 11, 12, ... with their regulation's article.
+void WriteBasis(benchmark::State& state, bool library, int count) {
   UseMarkingData();
-  TIERSTAMP_BASIS_NODE nodes[2] = {};
-  nodes[0].BasisID = 11;
-  Set(nodes[0].BasisName, "Regulation on classified planning data, article 11");
-  nodes[1].BasisID = 12;
-  Set(nodes[1].BasisName, "Regulation on classified planning data, article 12");
+  std::vector<TIERSTAMP_BASIS_NODE> nodes(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    TIERSTAMP_BASIS_NODE& node = nodes[static_cast<size_t>(i)];
+    memset(&node, 0, sizeof node);
+    node.BasisID = 11 + i;
+    Set(node.BasisName,
+        "Regulation on classified planning data, article " + std::to_string(11 + i));
+  }
   HeapScope heap(state);
   for (auto _ : state) {
-    int answer = library ? Store()->SetTierstampBasis(2, kGuid, nodes, 2)
-                         : baseline::SetTierstampBasis(BaselineDb(), 2, kGuid, nodes, 2);
+    int answer = library ? Store()->SetTierstampBasis(2, kGuid, nodes.data(), count)
+                         : baseline::SetTierstampBasis(BaselineDb(), 2, kGuid, nodes.data(), count);
     if (!Check(state, answer, 0, "SetTierstampBasis")) break;
   }
   MarkingDataChanged();
@@ -180,14 +190,23 @@ void RegisterMarking() {
        [](auto& s) { ReadList(s, false, 2); });
   Pair("GetTierstampInfoList preliminary 1000", [](auto& s) { ReadList(s, true, 1); },
        [](auto& s) { ReadList(s, false, 1); });
-  Pair("SetKnownRange 4 nodes", [](auto& s) { WriteRange(s, true); },
-       [](auto& s) { WriteRange(s, false); }, WriteIterations(), 1, true);
+  for (int count : {4, 10, 1000}) {
+    // A thousand nodes take a few milliseconds a call: fewer calls of them.
+    const int64_t iterations = count < 1000 ? WriteIterations() : WriteIterations() / 10 + 1;
+    Pair("SetKnownRange " + std::to_string(count) + " nodes",
+         [=](auto& s) { WriteRange(s, true, count); },
+         [=](auto& s) { WriteRange(s, false, count); }, iterations, 1, true);
+  }
   Pair("GetKnownRange count", [](auto& s) { ReadRange(s, true, false); },
        [](auto& s) { ReadRange(s, false, false); });
   Pair("GetKnownRange list", [](auto& s) { ReadRange(s, true, true); },
        [](auto& s) { ReadRange(s, false, true); });
-  Pair("SetTierstampBasis 2 nodes", [](auto& s) { WriteBasis(s, true); },
-       [](auto& s) { WriteBasis(s, false); }, WriteIterations(), 1, true);
+  for (int count : {2, 10, 1000}) {
+    const int64_t iterations = count < 1000 ? WriteIterations() : WriteIterations() / 10 + 1;
+    Pair("SetTierstampBasis " + std::to_string(count) + " nodes",
+         [=](auto& s) { WriteBasis(s, true, count); },
+         [=](auto& s) { WriteBasis(s, false, count); }, iterations, 1, true);
+  }
   Pair("GetTierstampBasis list", [](auto& s) { ReadBasis(s, true); },
        [](auto& s) { ReadBasis(s, false); });
   Pair("DeleteTierstampInfo", [](auto& s) { DeleteInfo(s, true); },

@@ -93,9 +93,10 @@ void ScaleList(benchmark::State& state, bool library, int stage, int records) {
   state.counters["array_kB"] = static_cast<double>(records * sizeof(TIERSTAMP_INFO)) / 1024.0;
 }
 
-// The replay of `entries` parked entries, every send accepted. Reports the working block the
-// design allows, the peak heap of the call, and what the stand-in courier still holds after it
-// (its copy of every document), so that the library's own peak is peak - retained.
+// The replay of `entries` parked entries, every send accepted. Reports the working storage of the
+// entries read (the library's page, the baseline's one block), the peak heap of the call, and
+// what the stand-in courier still holds after it (its copy of every document), so that the
+// library's own peak is peak - retained.
 void ScaleReplay(benchmark::State& state, bool library, int entries) {
   MarkingDataChanged();
   ResetMarkingTables();
@@ -110,7 +111,7 @@ void ScaleReplay(benchmark::State& state, bool library, int entries) {
     ParkEntries(db, entries);
     state.ResumeTiming();
     HeapArm(true);
-    int status = library ? Store()->UploadOfflineLogList() : baseline::UploadOfflineLogList(BaselineDb());
+    int status = library ? Store()->UploadOfflineLogList() : BaselineReplay();
     HeapStats stats = HeapDisarm();
     peak = std::max(peak, stats.peakBytes);
     retained = std::max(retained, stats.retainedBytes);
@@ -123,7 +124,9 @@ void ScaleReplay(benchmark::State& state, bool library, int entries) {
     state.counters["peak_kB"] = static_cast<double>(peak) / 1024.0;
     state.counters["retained_kB"] = static_cast<double>(retained) / 1024.0;
   }
-  state.counters["block_kB"] = static_cast<double>(entries * sizeof(TIERSTAMP_LOG)) / 1024.0;
+  // The library reads its entries a page of at most 256 at a time; the baseline all at once.
+  const int held = library && entries > 256 ? 256 : entries;
+  state.counters["block_kB"] = static_cast<double>(held * sizeof(TIERSTAMP_LOG)) / 1024.0;
 }
 
 }  // namespace
@@ -164,10 +167,10 @@ void RegisterScaling() {
            [=](auto& s) { ScaleList(s, false, stage, records); });
     }
   }
-  for (int entries : {1000, 10000}) {
+  for (int entries : {10, 1000, 100000}) {
     Pair("Scale: UploadOfflineLogList " + std::to_string(entries),
          [=](auto& s) { ScaleReplay(s, true, entries); },
-         [=](auto& s) { ScaleReplay(s, false, entries); }, 1, entries);
+         [=](auto& s) { ScaleReplay(s, false, entries); }, 1, entries, true);
   }
   for (int rows : {10000, 100000}) {
     Pair("Scale: GetMonitorLogCount " + std::to_string(rows),

@@ -77,11 +77,14 @@ struct Environment {
     CopySchema(setup, baseline);
     if (sqlite3_open((dir + "/base/" TIERSTAMP_DATABASE_FILE).c_str(), &baselineSetup) != SQLITE_OK)
       Fail("open the baseline database");
-    // The WAL baseline: the same schema, in the library's mode (WAL, synchronous FULL).
+    // The WAL baseline: the same schema, in the library's settings (WAL, synchronous FULL, the
+    // -wal file cut back to 1 MiB after a checkpoint that reset it). The cut makes every long
+    // run of commits extend the file again, which a replay of many entries pays at each one.
     if (sqlite3_open((dir + "/wal/" TIERSTAMP_DATABASE_FILE).c_str(), &wal) != SQLITE_OK ||
         sqlite3_open((dir + "/wal/" TIERSTAMP_DATABASE_FILE).c_str(), &walSetup) != SQLITE_OK)
       Fail("open the WAL baseline database");
-    Exec(wal, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+    Exec(wal,
+         "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA journal_size_limit=1048576;");
     Exec(walSetup, "PRAGMA synchronous=FULL;");
     CopySchema(setup, wal);
     WrapLog(setup);

@@ -50,7 +50,7 @@ sqlite3* SetupDb(bool library);
 // The set-up connections of the library's database and of both baselines' (default mode, WAL).
 std::vector<sqlite3*> AllSetupDbs();
 // The WAL baseline: the baseline's SQL on a database of its own in WAL mode with synchronous
-// FULL, the library's settings. While a benchmark registered as "<operation>/wal" runs,
+// FULL and the -wal file cut back to 1 MiB after a checkpoint, the library's settings. While a benchmark registered as "<operation>/wal" runs,
 // BaselineDb() and BaselineSetupDb() answer its connections.
 sqlite3* WalBaselineDb();
 std::string WalBaselineDatabasePath();
@@ -61,6 +61,10 @@ void CourierAnswer(int answer);
 // An object of the stand-in courier, asked for through its own vCreateObject.
 void* LibraryCreatePeer(const wchar_t* name);
 int CourierUploads();
+// The stand-in courier's audit object, asked for once through its own vCreateObject.
+class IAuditLog* CourierAudit();
+// The hand-written replay on BaselineDb(), every parked entry sent through CourierAudit().
+int BaselineReplay();
 
 // Runs statements on a connection; aborts the run on an error (set-up must not fail silently).
 void Exec(sqlite3* db, const std::string& sql);

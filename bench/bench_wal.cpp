@@ -1,5 +1,5 @@
 // The write-ahead log and the look-up indexes: the cost of a checkpoint, the memory of a
-// connection in WAL mode, the look-ups by key at 1,000 to 100,000 records, and what the indexes
+// connection in WAL mode, the look-ups by key at 1,000 to 1,000,000 records, and what the indexes
 // cost in file size and write time.
 #include <sys/stat.h>
 
@@ -102,7 +102,9 @@ void Memory(benchmark::State& state) {
   state.counters["database_bytes"] = FileBytes(LibraryDatabasePath());
 }
 
-enum class Keyed { ItemRead, Upsert, RelationWrite, KeyRead, KeyWrite, FingerprintList };
+enum class Keyed {
+  ItemRead, Upsert, RelationWrite, KeyRead, KeyWrite, FingerprintList, ListCount, ListRead
+};
 
 // One look-up by key among `records` records of every keyed table: the record in the middle.
 void ScaleKeyed(benchmark::State& state, bool library, Keyed kind, int records) {
@@ -118,6 +120,8 @@ void ScaleKeyed(benchmark::State& state, bool library, Keyed kind, int records) 
   std::string value(200, 'w');
   char read[2048];
   BACKUP_FILE_INFO entries[1];
+  // The list read fills the caller's array: 3 kB a record, 3 GB for a million.
+  std::vector<TIERSTAMP_INFO> list(kind == Keyed::ListRead ? static_cast<size_t>(records) : 0);
   int change = 0;
   sqlite3* db = BaselineDb();
   for (auto _ : state) {
@@ -151,10 +155,24 @@ void ScaleKeyed(benchmark::State& state, bool library, Keyed kind, int records) 
                          : baseline::GetBackUpFileInfo(db, path, entries, &count);
         if (answer == 0 && !Check(state, count, 1, "entries")) return;
         break;
+      case Keyed::ListCount:
+      case Keyed::ListRead: {
+        TIERSTAMP_INFO* into = kind == Keyed::ListRead ? list.data() : nullptr;
+        count = kind == Keyed::ListRead ? records : 0;
+        answer = library ? Store()->GetTierstampInfoList(2, 0, into, &count)
+                         : baseline::GetTierstampInfoList(db, 2, into, &count);
+        // The upsert cases above moved one record's file elsewhere: the list read leaves it out.
+        if (answer == 0 && count < records - 1 && !Check(state, count, records, "records")) return;
+        break;
+      }
     }
     if (!Check(state, answer, 0, "look-up by key")) return;
   }
   // The writes leave the data as it was but for the values written.
+  if (library) {
+    state.counters["database_MB"] = FileBytes(LibraryDatabasePath()) / 1e6;
+    state.counters["wal_MB"] = FileBytes(LibraryDatabasePath() + "-wal") / 1e6;
+  }
 }
 
 // What the indexes cost: two scratch databases in the library's settings, the tables alone and
@@ -242,8 +260,9 @@ void RegisterWal() {
       {Keyed::ItemRead, "GetTierstampInfoItem"}, {Keyed::Upsert, "SetTierstampInfo update"},
       {Keyed::RelationWrite, "SetKnownRange clear and write"}, {Keyed::KeyRead, "GetKeyValue"},
       {Keyed::KeyWrite, "SetKeyValue update"}, {Keyed::FingerprintList, "GetBackUpFileInfo list"},
+      {Keyed::ListCount, "GetTierstampInfoList formal count"},
   };
-  for (int records : {1000, 10000, 100000}) {
+  for (int records : {1000, 10000, 100000, 1000000}) {
     for (const auto& [kind, name] : kinds) {
       const bool write = kind == Keyed::Upsert || kind == Keyed::RelationWrite ||
                          kind == Keyed::KeyWrite;
@@ -253,6 +272,10 @@ void RegisterWal() {
            write ? WriteIterations() : 0);
     }
   }
+  // The list read of a million records, once a side.
+  Pair("Scale: GetTierstampInfoList formal among 1000000",
+       [](auto& s) { ScaleKeyed(s, true, Keyed::ListRead, 1000000); },
+       [](auto& s) { ScaleKeyed(s, false, Keyed::ListRead, 1000000); }, 1);
   for (int records : {1000, 100000})
     Single("Scale: index cost " + std::to_string(records),
            [=](benchmark::State& s) { IndexCost(s, records); })

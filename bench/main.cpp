@@ -207,8 +207,16 @@ std::string Tables(const std::map<std::string, Figures>& results) {
     if (row.library && row.library->counters.count("array_kB"))
       notes = "caller's array " + Counter(row.library, "array_kB", 0) + " kB";
     if (row.library && row.library->counters.count("block_kB"))
-      notes = "working block " + Counter(row.library, "block_kB", 0) + " kB; courier keeps " +
+      notes = "working storage " + Counter(row.library, "block_kB", 0) + " kB (baseline " +
+              Counter(row.baseline, "block_kB", 0) + " kB); courier keeps " +
               Counter(row.library, "retained_kB", 0) + " kB";
+    if (row.wal && records) {
+      const double wal = time(row.wal);
+      notes += std::string(notes.empty() ? "" : "; ") + "WAL baseline " +
+               Fixed(wal / records, 3) + " µs/record, CPU " + Fixed(cpu(row.wal) / records, 3) +
+               ", ratio " + (lib && wal ? Fixed(lib / wal, 2) : "-") + ", peak " +
+               Counter(row.wal, "peak_kB", 0) + " kB";
+    }
     out << "| " << operation.substr(7) << " | " << Fixed(records, 0) << " | " << Micros(lib)
         << " | " << Micros(base) << " | " << (lib && base ? Fixed(lib / base, 2) : "-") << " | "
         << (records ? Fixed(lib / records, 3) : "-") << " | "

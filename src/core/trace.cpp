@@ -12,8 +12,9 @@ namespace {
 using InitializeFn = int (*)(int, int);
 
 // Logger bindings, filled on demand and never cleared. An entry that was not found is looked for
-// again at the next message. Messages come from any thread: the bindings are read and filled
-// under g_scribeLock, so the logger is loaded and initialised once.
+// again at the next message: among the modules loaded, and by a load when the directories that
+// the load searches changed since the last one failed. Messages come from any thread: the
+// bindings are read and filled under g_scribeLock, so the logger is loaded and initialised once.
 struct ScribeBinding {
   const void* base = nullptr;
   void* logger = nullptr;
@@ -29,6 +30,9 @@ void* FindOrLoadLogger() {
   char file[64];
   if (!platform::ModuleFileName(kLoggerName, file, sizeof file)) return nullptr;
   if (void* loaded = platform::FindLoadedModule(file)) return loaded;
+  // A load is tried again only where it could now find what the last one did not: a failed
+  // load searches every library directory, which costs more than most operations.
+  if (!platform::ModuleSearchChanged()) return nullptr;
   void* logger = platform::LoadModule(file);
   if (!logger) return nullptr;
   // Initialised only when this library loaded the logger itself.

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,54 +84,92 @@ int StoreEntry(MarkingConnection& database, const TIERSTAMP_LOG& entry, int sent
   return status;
 }
 
+// How many parked entries a replay holds in memory at once: it reads them a page at a time.
+constexpr int64_t kPageEntries = 256;
+
 // The replay, phase 1: the number of parked entries into *count.
 int CountParked(MarkingConnection& database, int64_t* count) {
   return database.CountForList(OfflineLog().countList, {}, count);
 }
 
-// Phase 2: room for count entries, or null after the allocation message.
+// Phase 2: room for one page of count entries, or null after the allocation message.
 std::unique_ptr<TIERSTAMP_LOG[]> AllocateEntries(int64_t count) {
-  std::unique_ptr<TIERSTAMP_LOG[]> entries;
-  if (count <= static_cast<int64_t>(PTRDIFF_MAX / sizeof(TIERSTAMP_LOG)))
-    entries.reset(new (std::nothrow) TIERSTAMP_LOG[static_cast<size_t>(count)]);
+  std::unique_ptr<TIERSTAMP_LOG[]> entries(
+      new (std::nothrow) TIERSTAMP_LOG[static_cast<size_t>(count)]);
   if (!entries) SCRIBE(kReplayFunction).Print("error new TIERSTAMP_LOG\n");
   return entries;
 }
 
-// Phase 3: entries[0..count) from the parked rows, in ascending ID, the order they were parked.
-int ReadParked(MarkingConnection& database, TIERSTAMP_LOG* entries, int64_t count) {
-  const TableStatement& read = OfflineLog().list;
-  Statement reader(database.db(), read.sql());
-  if (!reader.prepared()) return kPrepareFailed;
-  for (int64_t i = 0; i < count; ++i) {
-    TIERSTAMP_LOG& entry = entries[i];
-    memset(&entry, 0, sizeof entry);
-    if (reader.Step() != SQLITE_ROW) {
-      DebugOut("查询日志信息end！");
-      return kStepFailed;
-    }
-    ReadFields(reader.get(), read, &entry);
-    // An ID that does not fit the record's field would name another row: counted as refused.
-    const int64_t id = sqlite3_column_int64(reader.get(), 0);
-    if (id < 0 || id > INT32_MAX) entry.ID = -1;
-  }
-  return kOk;
+// The list read of the parked entries, a page at a time: the rows from an ID on (?1), in
+// ascending ID, the order they were parked, at most ?2 of them.
+const char* PageReadSql() {
+  static const std::string sql = [] {
+    const std::string& list = OfflineLog().list.text;  // "SELECT ... ORDER BY ID;"
+    return list.substr(0, list.rfind(" ORDER BY ")) + " WHERE ID>=?1 ORDER BY ID LIMIT ?2;";
+  }();
+  return sql.c_str();
 }
+
+// Phase 3: one page of parked rows into entries, those from ID `from` on, at most `capacity`;
+// *read is how many, *last the ID of the last one. The read ends before the page is sent, so no
+// transaction stays open during the sends.
+int ReadPage(Statement& reader, int64_t from, TIERSTAMP_LOG* entries, int64_t capacity,
+             int64_t* read, int64_t* last) {
+  reader.Reset();
+  sqlite3_bind_int64(reader.get(), 1, from);
+  sqlite3_bind_int64(reader.get(), 2, capacity);
+  const TableStatement& columns = OfflineLog().list;
+  int status = kOk;
+  *read = 0;
+  for (int step; *read < capacity && (step = reader.Step()) != SQLITE_DONE; ++*read) {
+    if (step != SQLITE_ROW) {
+      DebugOut("查询日志信息end！");
+      status = kStepFailed;
+      break;
+    }
+    TIERSTAMP_LOG& entry = entries[*read];
+    memset(&entry, 0, sizeof entry);
+    ReadFields(reader.get(), columns, &entry);
+    // An ID that does not fit the record's field would name another row: counted as refused.
+    *last = sqlite3_column_int64(reader.get(), 0);
+    if (*last < 0 || *last > INT32_MAX) entry.ID = -1;
+  }
+  reader.Reset();
+  return status;
+}
+
+// The deletion of parked rows one at a time, prepared for its first row and reset for each next.
+class ParkedDeletion {
+ public:
+  explicit ParkedDeletion(MarkingConnection& database) : m_database(database) {}
+  // Answers as DeleteParkedEntry.
+  int Delete(int id) {
+    return TracedCall({"###DeleteOfflineLogList in"}, {"###DeleteOfflineLogList out"},
+                      kStepFailed, [&] {
+                        if (!m_database.db()) return kNotOpen;
+                        const std::initializer_list<Argument> key = {{"ID", id}};
+                        if (m_remove)
+                          m_remove->Reset(nullptr, key);
+                        else
+                          m_remove.emplace(m_database.db(), OfflineLog().remove, nullptr, key);
+                        if (!m_remove->prepared()) return kPrepareFailed;
+                        if (m_database.RunWrite(*m_remove) != SQLITE_DONE) {
+                          DebugOut("###删除离线日志记录失败");
+                          return kStepFailed;
+                        }
+                        return kOk;
+                      });
+  }
+
+ private:
+  MarkingConnection& m_database;
+  std::optional<Statement> m_remove;
+};
 
 }  // namespace
 
 int DeleteParkedEntry(MarkingConnection& database, int id) {
-  return TracedCall({"###DeleteOfflineLogList in"}, {"###DeleteOfflineLogList out"}, kStepFailed,
-                    [&] {
-                      if (!database.db()) return kNotOpen;
-                      Statement remove(database.db(), OfflineLog().remove, nullptr, {{"ID", id}});
-                      if (!remove.prepared()) return kPrepareFailed;
-                      if (database.RunWrite(remove) != SQLITE_DONE) {
-                        DebugOut("###删除离线日志记录失败");
-                        return kStepFailed;
-                      }
-                      return kOk;
-                    });
+  return ParkedDeletion(database).Delete(id);
 }
 
 namespace {
@@ -252,8 +291,8 @@ bool CanDeleteNow(MarkingConnection& database) {
 
 // Deletes the parked row of an entry that was delivered, in a write of its own; remembers the
 // entry when the row stays. False when it stays.
-bool RemoveDelivered(MarkingConnection& database, const std::string& file, int id) {
-  if (DeleteParkedEntry(database, id) == kOk) {
+bool RemoveDelivered(ParkedDeletion& deletion, const std::string& file, int id) {
+  if (deletion.Delete(id) == kOk) {
     Delivered().Remove(file, id);
     return true;
   }
@@ -262,32 +301,48 @@ bool RemoveDelivered(MarkingConnection& database, const std::string& file, int i
   return false;
 }
 
-// Phase 4: sends each entry alone, with no transaction open, and deletes its row once the audit
-// object accepted it. An entry delivered earlier whose row is still there (it is still among the
-// delivered entries) is skipped. Answers 5 when an entry was refused, 3 when a delivered entry's
-// row could not be deleted (it is not sent again by this process); the entries after either are
-// tried.
-int SendParked(MarkingConnection& database, AuditSource& audit, const std::string& file,
+// Phase 4: sends each entry of a page alone, with no transaction open, and deletes its row once
+// the audit object accepted it. An entry delivered earlier whose row is still there (it is still
+// among the delivered entries) is skipped. Answers 5 when an entry was refused, 3 when a
+// delivered entry's row could not be deleted (it is not sent again by this process); the entries
+// after either are tried.
+int SendParked(ParkedDeletion& deletion, AuditSource& audit, const std::string& file,
                const TIERSTAMP_LOG* entries, int64_t count) {
   int status = kOk;
+  // The identity of this computer is found once for the page: each send of its own would read
+  // the INI file and look the host up again, more than the send and the deletion together cost.
+  FoundIdentity identity;
+  bool found = false;
   for (int64_t i = 0; i < count; ++i) {
     const TIERSTAMP_LOG& entry = entries[i];
     if (Delivered().Has(file, entry.ID)) continue;
-    if (entry.ID < 0 || UploadTierStampLog(audit, &entry, 1) != 0) {
+    if (entry.ID >= 0 && !found) {
+      identity.Find();
+      found = true;
+    }
+    if (entry.ID < 0 || SendTierStampLog(audit, &entry, 1, identity.view()) != 0) {
       SCRIBE(kReplayFunction).Print("一条离线上报失败");
       status = kPrepareFailed;
       continue;
     }
-    if (!RemoveDelivered(database, file, entry.ID)) status = kStepFailed;
+    if (!RemoveDelivered(deletion, file, entry.ID)) status = kStepFailed;
   }
   return status;
 }
+
+// The answer of the steps so far and of one more: the last failure.
+int LastFailure(int status, int step) { return step != kOk ? step : status; }
 
 // The replay, under the replay lock of the database: another replay of the same database, in
 // this process or another, has ended before this one reads the parked rows, so no entry is sent
 // by two replays; one that still runs after kReplayWaitMs leaves everything to it. Nothing is
 // sent unless the rows can then be deleted (CanDeleteNow). The lock is one of its own: no write
 // of the store waits for it, and no transaction is open while an entry is sent.
+//
+// The entries are read and sent a page at a time in ascending ID, each page from the ID after the
+// last one read, until a page comes back empty: the memory is one page whatever the backlog, and
+// an entry parked while the replay runs goes in the same replay. A page that cannot be read
+// whole is not sent, and ends the replay.
 int ReplayParked(MarkingConnection& database, AuditSource& audit) {
   if (!database.Ready()) return kNotOpen;
   const char* name = sqlite3_db_filename(database.db(), "main");
@@ -302,9 +357,10 @@ int ReplayParked(MarkingConnection& database, AuditSource& audit) {
     return kStepFailed;
   }
   // Rows of entries delivered by an earlier replay of this process go first, unsent.
+  ParkedDeletion deletion(database);
   int status = kOk;
   for (int id : Delivered().Of(file))
-    if (!RemoveDelivered(database, file, id)) status = kStepFailed;
+    if (!RemoveDelivered(deletion, file, id)) status = kStepFailed;
   int64_t count = 0;
   if (int counted = CountParked(database, &count)) return counted;
   if (count <= 0) {
@@ -312,10 +368,18 @@ int ReplayParked(MarkingConnection& database, AuditSource& audit) {
     return status;
   }
   if (!CanDeleteNow(database)) return kStepFailed;
-  std::unique_ptr<TIERSTAMP_LOG[]> entries = AllocateEntries(count);
+  const int64_t page = count < kPageEntries ? count : kPageEntries;
+  std::unique_ptr<TIERSTAMP_LOG[]> entries = AllocateEntries(page);
   if (!entries) return kPrepareFailed;
-  if (int read = ReadParked(database, entries.get(), count)) return read;
-  const int sent = SendParked(database, audit, file, entries.get(), count);
+  Statement reader(database.db(), PageReadSql());
+  if (!reader.prepared()) return kPrepareFailed;
+  int sent = kOk;
+  for (int64_t from = INT64_MIN, read = 0, last = 0;; from = last + 1) {
+    if (int failed = ReadPage(reader, from, entries.get(), page, &read, &last)) return failed;
+    if (read == 0) break;
+    sent = LastFailure(sent, SendParked(deletion, audit, file, entries.get(), read));
+    if (last == INT64_MAX) break;
+  }
   return sent != kOk ? sent : status;
 }
 

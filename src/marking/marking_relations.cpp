@@ -93,11 +93,14 @@ WriteEnd ReplaceList(MarkingConnection& store, const RelationList& table, int st
     if (!clear.prepared()) return WriteEnd::kClearNotPrepared;
     if (store.RunWrite(clear) != SQLITE_DONE) return WriteEnd::kClearFailed;
   }
+  // One insert, prepared for the first node and reset for each next one.
   const char* node = static_cast<const char*>(nodes);
+  const std::initializer_list<Argument> values = {
+      {"TierStampID", recordId}, {"State", state}, {"FileGUID", guidFile}};
+  Statement add(store.db(), table.sql.insert, node, values);
+  if (!add.prepared()) return WriteEnd::kAddNotPrepared;
   for (int i = 0; i < nodeCount; ++i, node += table.nodeSize) {
-    Statement add(store.db(), table.sql.insert, node,
-                  {{"TierStampID", recordId}, {"State", state}, {"FileGUID", guidFile}});
-    if (!add.prepared()) return WriteEnd::kAddNotPrepared;
+    if (i > 0) add.Reset(node, values);
     if (store.RunWrite(add) != SQLITE_DONE) return WriteEnd::kAddFailed;
   }
   return transaction.Commit() ? WriteEnd::kReplaced : WriteEnd::kNotCommitted;

@@ -71,7 +71,9 @@ struct Services {
   // and "vCourier.dll" on Windows.
   bool (*ModuleFileName)(const char* baseName, char* fileName, size_t capacity);
 
-  // A module already loaded under this path or file name, or null. Never loads anything.
+  // A module already loaded under this path or file name, or null. Never loads anything, and
+  // for a bare file name never looks at the file system: it compares the names (file name or
+  // soname) of the modules loaded.
   void* (*FindLoadedModule)(const char* pathOrName);
 
   // Loads a module by path, or by bare file name through the loader's usual search; null on
@@ -80,6 +82,13 @@ struct Services {
 
   // An export of a loaded module, or null.
   void* (*ModuleSymbol)(void* module, const char* name);
+
+  // Whether a LoadModule by bare file name could now find a module that it did not find before:
+  // true at the first call, then only when one of the directories that such a load searches
+  // changed since the previous call (a file created, moved in, written or given other rights
+  // there, or the loader's own cache of system libraries rewritten), and at every call where the
+  // system cannot tell. The caller makes the calls one at a time.
+  bool (*ModuleSearchChanged)();
 
   // True when the path names an existing file or directory.
   bool (*PathExists)(const char* path);
@@ -151,6 +160,7 @@ inline void* LoadModule(const char* pathOrName) { return Current().LoadModule(pa
 inline void* ModuleSymbol(void* module, const char* name) {
   return Current().ModuleSymbol(module, name);
 }
+inline bool ModuleSearchChanged() { return Current().ModuleSearchChanged(); }
 inline bool PathExists(const char* path) { return Current().PathExists(path); }
 inline bool SystemDirectory(char* path, size_t capacity) {
   return Current().SystemDirectory(path, capacity);

@@ -9,7 +9,10 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <pthread.h>
+#include <link.h>
+#include <limits.h>
 #include <strings.h>
+#include <sys/inotify.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -113,8 +116,121 @@ bool JoinPath(const char* directory, const char* name, bool inFolderOf, char* pa
   return Concatenate(path, capacity, {{directory, length}, {"/", separator}, {name, strlen(name)}});
 }
 
+// The soname of a loaded object, or null. The loader has relocated the string table's address in
+// place on most systems; where it has not, the address is still an offset from the load base.
+const char* SonameOf(const dl_phdr_info& object) {
+  for (int i = 0; i < object.dlpi_phnum; ++i) {
+    if (object.dlpi_phdr[i].p_type != PT_DYNAMIC) continue;
+    ElfW(Addr) strings = 0;
+    const ElfW(Dyn)* soname = nullptr;
+    for (auto* entry = reinterpret_cast<const ElfW(Dyn)*>(object.dlpi_addr +
+                                                          object.dlpi_phdr[i].p_vaddr);
+         entry->d_tag != DT_NULL; ++entry) {
+      if (entry->d_tag == DT_STRTAB) strings = entry->d_un.d_ptr;
+      if (entry->d_tag == DT_SONAME) soname = entry;
+    }
+    if (!soname || !strings) return nullptr;
+    if (strings < object.dlpi_addr) strings += object.dlpi_addr;
+    return reinterpret_cast<const char*>(strings + soname->d_un.d_val);
+  }
+  return nullptr;
+}
+
+// A module loaded under a bare file name: the path of the first loaded object whose path ends in
+// that name or whose soname it is, as the loader itself matches a name, without its search of
+// the directories.
+struct LoadedByName {
+  const char* name;
+  char path[PATH_MAX];
+};
+
+int MatchLoaded(dl_phdr_info* object, size_t, void* data) {
+  auto* wanted = static_cast<LoadedByName*>(data);
+  const char* slash = strrchr(object->dlpi_name, '/');
+  if (!slash) return 0;  // the program itself, or an object without a path
+  const char* soname = SonameOf(*object);
+  if (strcmp(slash + 1, wanted->name) != 0 && !(soname && strcmp(soname, wanted->name) == 0))
+    return 0;
+  return CopyWhole(object->dlpi_name, wanted->path, sizeof wanted->path) ? 1 : 0;
+}
+
 void* FindLoadedModule(const char* pathOrName) {
-  return dlopen(pathOrName, RTLD_NOW | RTLD_NOLOAD);
+  if (strchr(pathOrName, '/')) return dlopen(pathOrName, RTLD_NOW | RTLD_NOLOAD);
+  LoadedByName wanted{pathOrName, {}};
+  if (dl_iterate_phdr(MatchLoaded, &wanted) == 0) return nullptr;
+  return dlopen(wanted.path, RTLD_NOW | RTLD_NOLOAD);
+}
+
+// The watch of the directories that a load by bare file name searches: one inotify instance, made
+// at the first ModuleSearchChanged. kNoWatch before, and in a child forked without exec, which
+// drops its copy (reading it would take the parent's events); kWatchUnavailable when the system
+// gives none.
+constexpr int kNoWatch = -1;
+constexpr int kWatchUnavailable = -2;
+int g_searchWatch = kNoWatch;
+int g_cacheDirectoryWatch = -1;  // the watch of the directory of the loader's cache
+constexpr char kLoaderCacheDirectory[] = "/etc";
+constexpr char kLoaderCache[] = "ld.so.cache";
+
+void ForkedChildDropsSearchWatch() {
+  if (g_searchWatch >= 0) close(g_searchWatch);
+  g_searchWatch = kNoWatch;
+}
+
+// Watches, in a new instance, every directory that the loader searches for this library's loads
+// (its library path as the program started with it, this library's run path, the system
+// directories: the loader's own list) and the loader's cache. A directory that does not exist is
+// not watched: the loader, having found it missing, does not look there again either.
+int MakeSearchWatch() {
+  static const bool forkHandled =
+      pthread_atfork(nullptr, nullptr, ForkedChildDropsSearchWatch) == 0;
+  link_map* self = nullptr;
+  Dl_info info;
+  Dl_serinfo size;
+  if (!forkHandled ||
+      !dladdr1(reinterpret_cast<void*>(&MakeSearchWatch), &info, reinterpret_cast<void**>(&self),
+               RTLD_DL_LINKMAP) ||
+      !self || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0)
+    return kWatchUnavailable;
+  auto* list = static_cast<Dl_serinfo*>(malloc(size.dls_size));
+  if (!list) return kWatchUnavailable;
+  int watch = kWatchUnavailable;
+  memcpy(list, &size, sizeof size);
+  if (dlinfo(self, RTLD_DI_SERINFO, list) == 0) watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch >= 0) {
+    constexpr uint32_t kChanges = IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
+                                  IN_DELETE_SELF | IN_MOVE_SELF;
+    for (unsigned i = 0; i < list->dls_cnt; ++i)
+      inotify_add_watch(watch, list->dls_serpath[i].dls_name, kChanges);
+    g_cacheDirectoryWatch =
+        inotify_add_watch(watch, kLoaderCacheDirectory, IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE);
+  } else {
+    watch = kWatchUnavailable;
+  }
+  free(list);
+  return watch;
+}
+
+bool ModuleSearchChanged() {
+  if (g_searchWatch == kNoWatch) {
+    g_searchWatch = MakeSearchWatch();
+    return true;
+  }
+  if (g_searchWatch == kWatchUnavailable) return true;
+  // Every event counts but those of other files in the cache's directory; a lost event
+  // (IN_Q_OVERFLOW) or a dropped watch counts too.
+  alignas(inotify_event) char events[4096];
+  bool changed = false;
+  for (ssize_t length; (length = read(g_searchWatch, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < length;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->wd != g_cacheDirectoryWatch || event->len == 0 ||
+          strcmp(event->name, kLoaderCache) == 0)
+        changed = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return changed;
 }
 
 void* LoadModule(const char* pathOrName) { return dlopen(pathOrName, RTLD_NOW); }
@@ -262,6 +378,7 @@ constexpr platform::Services kPosixServices = {
     .FindLoadedModule = FindLoadedModule,
     .LoadModule = LoadModule,
     .ModuleSymbol = ModuleSymbol,
+    .ModuleSearchChanged = ModuleSearchChanged,
     .PathExists = PathExists,
     .SystemDirectory = SystemDirectory,
     .ProfileString = platform::ReadProfileString,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <new>
 
 #include "platform/platform_shared.h"
@@ -146,6 +147,37 @@ void* LoadModule(const char* pathOrName) {
   return WidePath(pathOrName, wide, MAX_PATH) ? LoadLibraryW(wide) : nullptr;
 }
 
+// The last-write time of a directory (0 when it cannot be read), which changes when a file is
+// created, renamed or removed in it.
+uint64_t DirectoryStamp(const wchar_t* directory) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(directory, GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+         data.ftLastWriteTime.dwLowDateTime;
+}
+
+// A load by bare file name searches the default directories (LOAD_LIBRARY_SEARCH_DEFAULT_DIRS):
+// the program's directory and System32, besides directories that the host itself added. The
+// stamps of the two are compared with those of the previous call.
+bool ModuleSearchChanged() {
+  static bool called = false;
+  static uint64_t last[2] = {};
+  wchar_t program[MAX_PATH + 1];
+  wchar_t system[MAX_PATH + 1];
+  DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH + 1);
+  if (length == 0 || length > MAX_PATH) length = 0;
+  program[length] = L'\0';
+  if (wchar_t* name = wcsrchr(program, L'\\')) *name = L'\0';
+  const UINT systemLength = GetSystemDirectoryW(system, MAX_PATH + 1);
+  if (systemLength == 0 || systemLength > MAX_PATH) system[0] = L'\0';
+  const uint64_t now[2] = {DirectoryStamp(program), DirectoryStamp(system)};
+  const bool changed = !called || now[0] != last[0] || now[1] != last[1];
+  called = true;
+  last[0] = now[0];
+  last[1] = now[1];
+  return changed;
+}
+
 void* ModuleSymbol(void* module, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
@@ -231,6 +263,7 @@ constexpr platform::Services kWin32Services = {
     .FindLoadedModule = FindLoadedModule,
     .LoadModule = LoadModule,
     .ModuleSymbol = ModuleSymbol,
+    .ModuleSearchChanged = ModuleSearchChanged,
     .PathExists = PathExists,
     .SystemDirectory = SystemDirectory,
     .ProfileString = platform::ReadProfileString,

@@ -47,7 +47,15 @@ Statement::Statement(sqlite3* db, const TableStatement& statement, const void* r
 Statement::Statement(sqlite3* db, const TableStatement& statement, const void* record,
                      const Argument* arguments, size_t count)
     : Statement(db, statement.sql()) {
+  m_statement = &statement;
   if (m_stmt) m_bind = BindFields(m_stmt, statement, record, arguments, count);
+}
+
+void Statement::Reset(const void* record, std::initializer_list<Argument> arguments) {
+  if (!m_stmt) return;
+  sqlite3_reset(m_stmt);  // answers the last step's code, which its caller has had
+  if (m_statement)
+    m_bind = BindFields(m_stmt, *m_statement, record, arguments.begin(), arguments.size());
 }
 
 int HardenConnection(sqlite3* db) {

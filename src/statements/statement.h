@@ -49,6 +49,8 @@ struct Argument {
 // every other one from the argument of its column (an argument that no placeholder takes is left
 // unused). A statement whose binding failed is never run: its steps answer the bind's code
 // (SQLITE_MISUSE for a column without a value), which no caller takes for a row or an end.
+// A loop that runs one statement many times prepares it once and resets it for each run (Reset),
+// which binds the new values by the same rules.
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql);
@@ -66,9 +68,14 @@ class Statement {
   sqlite3_stmt* get() const { return m_stmt; }
   // One step, without retry: reads take the file as they find it.
   int Step() { return m_bind != SQLITE_OK ? m_bind : sqlite3_step(m_stmt); }
+  // Ready to run again from its start. A table's statement binds its placeholders anew from
+  // record and arguments, as when it was made, and again never runs when that bind fails; a
+  // statement of a text keeps the values it has. Does nothing to a statement not prepared.
+  void Reset(const void* record = nullptr, std::initializer_list<Argument> arguments = {});
 
  private:
   sqlite3_stmt* m_stmt = nullptr;
+  const TableStatement* m_statement = nullptr;  // null for a statement of a text
   int m_bind = SQLITE_OK;
 };
 

@@ -356,3 +356,43 @@ TEST(UploadOfflineLogList, BrokenOfflineTableSendsNothing) {
     host.ReleaseStore(store);
   }
 }
+
+// A backlog of several pages: every entry is tried once, in ascending ID, the refused ones and
+// the one whose row cannot be deleted stay, and an entry parked while the replay runs (here while
+// its first send is held) goes out in the same replay, after the others.
+TEST(UploadOfflineLogList, BacklogOfSeveralPagesGoesOutOnceInOrder) {
+  constexpr int kParked = 600;
+  Fixture f;
+  Db db(f.host.DatabasePath());
+  db.Exec("BEGIN;");
+  for (int id = 1; id <= kParked; ++id) ParkRow(db, id, id);
+  db.Exec("COMMIT;");
+  db.Exec("CREATE TRIGGER keep BEFORE DELETE ON TierStampLog_Field WHEN OLD.ID = 400 "
+          "BEGIN SELECT RAISE(ABORT,'kept'); END;");
+  for (int id = 1; id <= 300; ++id) f.host.courier().QueueAnswer(id == 2 || id == 300 ? 9 : 0);
+  const std::string hold = f.host.File("hold");
+  WriteFile(hold, "");
+  f.host.courier().HoldUploadsWhile(hold);
+
+  int status = -1;
+  std::thread replay([&] { status = f.store->UploadOfflineLogList(); });
+  ASSERT_TRUE(WaitForFile(hold + "-sending"));
+  ITierstampLocalData* other = f.host.CreateStore();
+  TIERSTAMP_LOG late = Entry(kParked + 1);
+  EXPECT_EQ(other->WriteTierstampLog(&late, 0), 0);
+  std::filesystem::remove(FsPath(hold));
+  replay.join();
+  f.host.ReleaseStore(other);
+
+  EXPECT_EQ(status, 3);  // the last failure: the row that stayed
+  std::vector<int> expected;
+  for (int id = 1; id <= kParked + 1; ++id) expected.push_back(id);
+  EXPECT_EQ(SentUserIds(f.host), expected);
+  EXPECT_EQ(ParkedIds(db), (std::vector<int64_t>{2, 300, 400}));
+
+  // The refused entries go next time; the delivered one is deleted without a send.
+  db.Exec("DROP TRIGGER keep;");
+  EXPECT_EQ(f.store->UploadOfflineLogList(), 0);
+  EXPECT_EQ(SentUserIds(f.host, kParked + 1), (std::vector<int>{2, 300}));
+  EXPECT_EQ(ParkedIds(db), std::vector<int64_t>{});
+}

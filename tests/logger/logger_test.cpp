@@ -5,6 +5,7 @@
 // logger beside it where the library is to load it).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -85,6 +86,44 @@ TEST(LoggerLoadedByLibrary, IsInitialisedOnceWithZerosBeforeTheFirstMessage) {
   EXPECT_EQ(scribe.Texts(), (std::vector<std::string>{kNoSibling, kNoSibling}));
 }
 
+// A directory that the library's load of its logger by name searches: the program's own on
+// Windows, on POSIX the first one of the library path that the program started with (ctest sets
+// it to an empty directory of its own).
+std::string SearchedDirectory() {
+#ifdef _WIN32
+  return std::filesystem::path(FsPath(ThisProgram())).parent_path().u8string();
+#else
+  const char* path = getenv("LD_LIBRARY_PATH");
+  const std::string list = path ? path : "";
+  return list.substr(0, list.find(':'));
+#endif
+}
+
+// The logger is installed while a store runs: the message after it reaches it, and the library,
+// having loaded it, initialises it once.
+TEST(LoggerAppears, TheNextMessageReachesIt) {
+  ASSERT_FALSE(ScribeControl().loaded());
+  const std::string directory = SearchedDirectory();
+  ASSERT_FALSE(directory.empty());
+  const std::string installed = directory + "/" + kScribeFile;
+  std::filesystem::remove(FsPath(installed));  // left by an earlier run
+  Host host(HostOptions{Courier::None});
+  ITierstampLocalData* store = host.CreateStore();  // its message finds no logger
+  ASSERT_NE(store, nullptr);
+  CreateStoreWithoutSibling(host);
+  ASSERT_FALSE(ScribeControl().loaded());
+
+  CopyFile(ScribePath(), installed);
+  CreateStoreWithoutSibling(host);
+  ScribeControl scribe;
+  ASSERT_TRUE(scribe.loaded());
+  EXPECT_EQ(scribe.Texts(), std::vector<std::string>{kNoSibling});
+  CreateStoreWithoutSibling(host);
+  EXPECT_EQ(scribe.InitCount(), 1);
+  EXPECT_EQ(scribe.Texts(), (std::vector<std::string>{kNoSibling, kNoSibling}));
+  host.ReleaseStore(store);
+}
+
 // Run from a directory holding a stand-in sibling, with that directory on the loader's search
 // path too.
 TEST(PlantedSibling, OnlyTheOneBesideTheLibraryIsEverLoaded) {
@@ -143,6 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Mode{"preloaded", "LoggerPreloaded.*", false, nullptr},
                     Mode{"preloaded-nowide", "LoggerWithoutWide.*", false, nullptr},
                     Mode{"absent", "LoggerLoadedByLibrary.*", true, nullptr},
+                    Mode{"absent", "LoggerAppears.*", false, nullptr},
                     Mode{"preloaded", "PlantedSibling.*", false, kCourierFile},
                     Mode{"absent", "PlantedLogger.*", false, kScribeFile}),
     [](const testing::TestParamInfo<Mode>& info) {
