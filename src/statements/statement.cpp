@@ -1,5 +1,7 @@
 #include "statements/statement.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "base/text.h"
@@ -50,13 +52,74 @@ Statement::Statement(sqlite3* db, const TableStatement& statement, const void* r
   if (m_stmt) m_bind = BindFields(m_stmt, statement, record, arguments, count);
 }
 
-int HardenConnection(sqlite3* db) {
+namespace {
+
+// SQLite's limits on one connection: what the stores' and tierstamp's statements, the stores'
+// schema and the interface's values need, with room to spare, and far less than a hostile schema
+// or row of many megabytes takes. The longest value a record carries is 1024 bytes and the
+// declared longest text 2048; the longest statement, the CREATE statement of TierstampFile, is
+// under 2 KB with 27 placeholders in its insert; no statement attaches a database, calls a
+// function with more than one argument, matches a LIKE pattern or joins more than two selects;
+// PRAGMA integrity_check on the store's ten tables runs a program of about 1,300 operations.
+constexpr struct {
+  int limit;
+  int value;
+} kConnectionLimits[] = {
+    {SQLITE_LIMIT_LENGTH, 1 << 20},
+    {SQLITE_LIMIT_SQL_LENGTH, 100000},
+    {SQLITE_LIMIT_COLUMN, 200},
+    {SQLITE_LIMIT_EXPR_DEPTH, 100},
+    {SQLITE_LIMIT_COMPOUND_SELECT, 4},
+    {SQLITE_LIMIT_VDBE_OP, 50000},
+    {SQLITE_LIMIT_FUNCTION_ARG, 8},
+    {SQLITE_LIMIT_ATTACHED, 0},
+    {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 100},
+    {SQLITE_LIMIT_VARIABLE_NUMBER, 100},
+    {SQLITE_LIMIT_TRIGGER_DEPTH, 1},
+    {SQLITE_LIMIT_WORKER_THREADS, 0},
+};
+
+// The progress handler is called after this many virtual machine operations of a statement.
+constexpr int kProgressPeriod = 1000;
+
+uint64_t NowMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+// When the step that this thread runs through Statement::Step began (NowMs() + 1), or 0 outside
+// such a step.
+thread_local uint64_t t_stepBegan = 0;
+
+int EndsAnOverrun(void* context) {
+  const auto* budget = static_cast<const StatementBudget*>(context);
+  if (t_stepBegan == 0 || NowMs() + 1 - t_stepBegan <= budget->ms) return 0;
+  budget->onOverrun();
+  t_stepBegan = 0;  // said once; the statement unwinds with SQLITE_INTERRUPT
+  return 1;
+}
+
+}  // namespace
+
+int Statement::Step() {
+  if (m_bind != SQLITE_OK) return m_bind;
+  const uint64_t outer = t_stepBegan;
+  t_stepBegan = NowMs() + 1;
+  const int rc = sqlite3_step(m_stmt);
+  t_stepBegan = outer;
+  return rc;
+}
+
+int HardenConnection(sqlite3* db, const StatementBudget* budget) {
   constexpr struct {
     int option;
     int value;
   } kSettings[] = {
       {SQLITE_DBCONFIG_DEFENSIVE, 1},
       {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+      {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+      {SQLITE_DBCONFIG_ENABLE_VIEW, 0},
       {SQLITE_DBCONFIG_DQS_DML, 0},
       {SQLITE_DBCONFIG_DQS_DDL, 0},
       {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0},
@@ -65,7 +128,10 @@ int HardenConnection(sqlite3* db) {
     const int rc = sqlite3_db_config(db, setting.option, setting.value, nullptr);
     if (rc != SQLITE_OK) return rc;
   }
-  return SQLITE_OK;
+  for (const auto& limit : kConnectionLimits) sqlite3_limit(db, limit.limit, limit.value);
+  if (budget) sqlite3_progress_handler(db, kProgressPeriod, EndsAnOverrun,
+                                       const_cast<StatementBudget*>(budget));
+  return sqlite3_exec(db, "PRAGMA ignore_check_constraints=ON;", nullptr, nullptr, nullptr);
 }
 
 int BindText(sqlite3_stmt* stmt, int index, const char* text) {
