@@ -90,13 +90,17 @@ uint64_t NowMs() {
 
 // When the step that this thread runs through Statement::Step began (NowMs() + 1), or 0 outside
 // such a step.
-thread_local uint64_t t_stepBegan = 0;
+uint64_t& StepBegan() {
+  static thread_local uint64_t began = 0;
+  return began;
+}
 
 int EndsAnOverrun(void* context) {
   const auto* budget = static_cast<const StatementBudget*>(context);
-  if (t_stepBegan == 0 || NowMs() + 1 - t_stepBegan <= budget->ms) return 0;
+  uint64_t& began = StepBegan();
+  if (began == 0 || NowMs() + 1 - began <= budget->ms) return 0;
   budget->onOverrun();
-  t_stepBegan = 0;  // said once; the statement unwinds with SQLITE_INTERRUPT
+  began = 0;  // said once; the statement unwinds with SQLITE_INTERRUPT
   return 1;
 }
 
@@ -104,10 +108,11 @@ int EndsAnOverrun(void* context) {
 
 int Statement::Step() {
   if (m_bind != SQLITE_OK) return m_bind;
-  const uint64_t outer = t_stepBegan;
-  t_stepBegan = NowMs() + 1;
+  uint64_t& began = StepBegan();
+  const uint64_t outer = began;
+  began = NowMs() + 1;
   const int rc = sqlite3_step(m_stmt);
-  t_stepBegan = outer;
+  began = outer;
   return rc;
 }
 
