@@ -124,9 +124,12 @@ bool MarkingConnection::UseWriteAheadLog() {
   int rc = RunSetting("PRAGMA journal_mode=WAL;", &mode);
   if (IsBusy(rc)) return false;
   std::string why = rc == SQLITE_ROW ? "" : sqlite3_errmsg(m_handle);
-  if (rc != SQLITE_ROW && WriteAheadLogFilesExist()) {
-    // The header write of the switch failed. In a rollback journal it needs a journal file, which
-    // a folder that this user may not write never gets: a prepared store whose database another
+  const int extended = rc == SQLITE_ROW ? SQLITE_OK : sqlite3_extended_errcode(m_handle);
+  const bool noJournalFile =
+      extended == SQLITE_READONLY_DIRECTORY || (extended & 0xff) == SQLITE_CANTOPEN;
+  if (noJournalFile && WriteAheadLogFilesExist()) {
+    // The header write of the switch could not make its journal file. In a rollback journal it
+    // needs one, which a folder that this user may not write never gets: a prepared store whose database another
     // program switched back to a rollback journal, its -wal and -shm files still there. The
     // switch through the in-memory journal makes none; it changes a few bytes of the first page
     // in place, which a crash leaves old or new. Without those files the log could not be made

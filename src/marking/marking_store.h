@@ -48,11 +48,11 @@ class MarkingConnection {
   // unsynced), and the open goes on after the one debug message
   // "###WAL unavailable, default journal mode\n". Answers false, having changed nothing and said
   // nothing, when the file was still locked after the wait: a lock only delays the switch.
-  // A switch that fails with an error where the -wal and -shm files already lie beside the
-  // database (a prepared store that another program switched back to a rollback journal, in a
-  // folder where no journal file can be made) is made again without a journal file; a switch
-  // that still fails with an error follows the message with "###WAL unavailable: <SQLite's
-  // text>\n" on the debug output and the logger.
+  // A switch that could not make its journal file where the -wal and -shm files already lie
+  // beside the database (a prepared store that another program switched back to a rollback
+  // journal, in a folder where no journal file can be made) is made again without a journal
+  // file; a switch that still fails with an error follows the message with "###WAL unavailable:
+  // <SQLite's text>\n" on the debug output and the logger.
   bool UseWriteAheadLog();
   // True when the -wal and -shm files lie beside the database.
   bool WriteAheadLogFilesExist() const;
