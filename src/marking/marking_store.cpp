@@ -129,12 +129,12 @@ bool MarkingConnection::UseWriteAheadLog() {
       extended == SQLITE_READONLY_DIRECTORY || (extended & 0xff) == SQLITE_CANTOPEN;
   if (noJournalFile && WriteAheadLogFilesExist()) {
     // The header write of the switch could not make its journal file. In a rollback journal it
-    // needs one, which a folder that this user may not write never gets: a prepared store whose database another
-    // program switched back to a rollback journal, its -wal and -shm files still there. The
-    // switch through the in-memory journal makes none; it changes a few bytes of the first page
-    // in place, which a crash leaves old or new. Without those files the log could not be made
-    // after the switch either, and the file is left as it is. A mode that is not WAL afterwards
-    // goes back to the default.
+    // needs one, which a folder that this user may not write never gets: a prepared store whose
+    // database another program switched back to a rollback journal, its -wal and -shm files
+    // still there. The switch through the in-memory journal makes none; it changes a few bytes
+    // of the first page in place, which a crash leaves old or new. Without those files the log
+    // could not be made after the switch either, and the file is left as it is. A mode that is
+    // not WAL afterwards goes back to the default.
     std::string memory;
     if (IsBusy(RunSetting("PRAGMA journal_mode=MEMORY;", &memory))) return false;
     rc = RunSetting("PRAGMA journal_mode=WAL;", &mode);

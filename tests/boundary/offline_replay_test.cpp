@@ -169,9 +169,9 @@ TEST(UploadOfflineLogList, WithoutAuditObjectEverythingStays) {
 }
 
 // An entry is sent before its row is deleted, with no transaction open. One whose row then stays
-// (a full disk, here an index that the store's connection cannot write) was delivered: this process never sends it again, whichever of
-// its stores replays next, and a later replay deletes its row without sending it once the row
-// can go.
+// (a full disk, here an index that the store's connection cannot write) was delivered: this
+// process never sends it again, whichever of its stores replays next, and a later replay deletes
+// its row without sending it once the row can go.
 TEST(UploadOfflineLogList, DeliveredEntryWhoseRowStaysIsNeverSentAgain) {
   for (bool anotherStore : {false, true}) {
     SCOPED_TRACE(anotherStore ? "later replays by another store" : "by the same store");

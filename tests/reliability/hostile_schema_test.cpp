@@ -40,9 +40,18 @@ bool PlantAsSecondUser(const std::string& database, const std::string& sql,
   return std::system(command.c_str()) == 0;
 }
 
-// The store's files as a prepared store has them: the group's to read and write, in a folder
-// that only root may change.
-void ShareWithUsers(const Host& host) {
+HostOptions Quiet() {
+  HostOptions options;
+  options.debugOutput = false;
+  return options;
+}
+
+// A store made and released, its files then as a prepared store has them: the group's to read
+// and write, in a folder that only root may change.
+void ShareWithUsers(Host& host) {
+  ITierstampLocalData* store = host.CreateStore();
+  ASSERT_NE(store, nullptr);
+  host.ReleaseStore(store);
   for (const char* suffix : {"", "-wal", "-shm", "-replay"}) {
     const std::string file = host.DatabasePath() + suffix;
     if (!std::filesystem::exists(FsPath(file))) WriteFile(file, "");
@@ -103,17 +112,12 @@ TEST(HostileSchema, EveryCallAnswersWithinItsBudgetAndHidesNoAcknowledgedWrite) 
   constexpr double kBound = 4.0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    HostOptions options;
-    options.debugOutput = false;
-    Host host(options);
-    ITierstampLocalData* store = host.CreateStore();
-    ASSERT_NE(store, nullptr);
-    host.ReleaseStore(store);
+    Host host(Quiet());
     ASSERT_NO_FATAL_FAILURE(ShareWithUsers(host));
     ASSERT_TRUE(PlantAsSecondUser(host.DatabasePath(), c.sql, host.File("plant.sql")));
 
     Clock::time_point start = Clock::now();
-    store = host.CreateStore();
+    ITierstampLocalData* store = host.CreateStore();
     ASSERT_NE(store, nullptr);
     EXPECT_LT(SecondsSince(start), kBound) << "vCreateObject";
 
@@ -184,12 +188,7 @@ TEST(HostileSchema, ADatabaseSwitchedBackToARollbackJournalIsSwitchedToWalAgain)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    HostOptions options;
-    options.debugOutput = false;
-    Host host(options);
-    ITierstampLocalData* store = host.CreateStore();
-    ASSERT_NE(store, nullptr);
-    host.ReleaseStore(store);
+    Host host(Quiet());
     ASSERT_NO_FATAL_FAILURE(ShareWithUsers(host));
     const std::string database = host.DatabasePath();
     ASSERT_EQ(chmod(database.c_str(), c.databaseMode), 0);
