@@ -64,7 +64,7 @@ CTierstampLocalData::CTierstampLocalData(const char* databasePath, AuditSource& 
 }
 
 void MarkingConnection::Open(const char* path) {
-  if (sqlite3_open(path, &m_handle) != SQLITE_OK || !ConfigureConnection()) {
+  if (OpenStoreConnection(path, &m_handle) != SQLITE_OK || !ConfigureConnection()) {
     OpenFailed();
     // A failed open still hands back a handle; keeping it would make the store look open.
     sqlite3_close(m_handle);

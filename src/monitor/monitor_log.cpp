@@ -106,7 +106,8 @@ sqlite3* OpenDB(const char* path, bool detailed) {
   sqlite3* db = nullptr;
   // The client's file may be written by others as well: the connection is hardened like the
   // marking store's; a connection that cannot be is not used.
-  if (sqlite3_open(path, &db) == SQLITE_OK && HardenConnection(db, &kStatementBudget) == SQLITE_OK)
+  if (OpenStoreConnection(path, &db) == SQLITE_OK &&
+      HardenConnection(db, &kStatementBudget) == SQLITE_OK)
     return db;
   if (detailed)
     DebugOutFormat(kMessageCapacity, "error sqlite3_open 打开db失败, %s\n", sqlite3_errmsg(db));

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "base/text.h"
@@ -32,27 +33,6 @@ int BindFields(sqlite3_stmt* stmt, const TableStatement& statement, const void* 
   }
   return SQLITE_OK;
 }
-
-}  // namespace
-
-Statement::Statement(sqlite3* db, const char* sql) {
-  if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(m_stmt);
-    m_stmt = nullptr;
-  }
-}
-
-Statement::Statement(sqlite3* db, const TableStatement& statement, const void* record,
-                     std::initializer_list<Argument> arguments)
-    : Statement(db, statement, record, arguments.begin(), arguments.size()) {}
-
-Statement::Statement(sqlite3* db, const TableStatement& statement, const void* record,
-                     const Argument* arguments, size_t count)
-    : Statement(db, statement.sql()) {
-  if (m_stmt) m_bind = BindFields(m_stmt, statement, record, arguments, count);
-}
-
-namespace {
 
 // SQLite's limits on one connection: what the stores' and tierstamp's statements, the stores'
 // schema and the interface's values need, with room to spare, and far less than a hostile schema
@@ -95,6 +75,58 @@ uint64_t& StepBegan() {
   return began;
 }
 
+// SQLite's own waits inside a statement (a reader that finds every read mark of the WAL index
+// held retries about a hundred times, sleeping up to 10 s in all) sleep through the VFS. The
+// store's connections use this VFS over the default one: the same in every respect, except that
+// a sleep of a step or preparation that began more than kSleepBoundMs ago returns at once, so
+// that SQLite's retries end within about that bound. Every call is handed to the VFS that is the
+// default when it is made, which tests may replace.
+constexpr uint64_t kSleepBoundMs = 1000;
+constexpr int kFileSize = 4096;  // room for the sqlite3_file of any default VFS of this process
+
+sqlite3_vfs* Base() { return sqlite3_vfs_find(nullptr); }
+
+int BoundedOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out) {
+  sqlite3_vfs* base = Base();
+  if (base->szOsFile > kFileSize) return SQLITE_CANTOPEN;
+  return base->xOpen(base, name, file, flags, out);
+}
+int BoundedDelete(sqlite3_vfs*, const char* name, int syncDirectory) {
+  return Base()->xDelete(Base(), name, syncDirectory);
+}
+int BoundedAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
+  return Base()->xAccess(Base(), name, flags, out);
+}
+int BoundedFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
+  return Base()->xFullPathname(Base(), name, size, out);
+}
+void* BoundedDlOpen(sqlite3_vfs*, const char* name) { return Base()->xDlOpen(Base(), name); }
+void BoundedDlError(sqlite3_vfs*, int size, char* out) { Base()->xDlError(Base(), size, out); }
+void (*BoundedDlSym(sqlite3_vfs*, void* module, const char* symbol))(void) {
+  return Base()->xDlSym(Base(), module, symbol);
+}
+void BoundedDlClose(sqlite3_vfs*, void* module) { Base()->xDlClose(Base(), module); }
+int BoundedRandomness(sqlite3_vfs*, int size, char* out) {
+  return Base()->xRandomness(Base(), size, out);
+}
+int BoundedSleep(sqlite3_vfs*, int microseconds) {
+  const uint64_t began = StepBegan();
+  if (began != 0 && NowMs() + 1 - began > kSleepBoundMs) return 0;
+  return Base()->xSleep(Base(), microseconds);
+}
+int BoundedCurrentTime(sqlite3_vfs*, double* now) { return Base()->xCurrentTime(Base(), now); }
+int BoundedGetLastError(sqlite3_vfs*, int size, char* out) {
+  return Base()->xGetLastError ? Base()->xGetLastError(Base(), size, out) : 0;
+}
+int BoundedCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* now) {
+  sqlite3_vfs* base = Base();
+  if (base->iVersion >= 2 && base->xCurrentTimeInt64) return base->xCurrentTimeInt64(base, now);
+  double days = 0;
+  const int rc = base->xCurrentTime(base, &days);
+  *now = static_cast<sqlite3_int64>(days * 86400000.0);
+  return rc;
+}
+
 int EndsAnOverrun(void* context) {
   const auto* budget = static_cast<const StatementBudget*>(context);
   uint64_t& began = StepBegan();
@@ -104,16 +136,96 @@ int EndsAnOverrun(void* context) {
   return 1;
 }
 
-}  // namespace
-
-int Statement::Step() {
-  if (m_bind != SQLITE_OK) return m_bind;
+// Runs body as a step that the sleep bound (BoundedSleep) and the step budget (EndsAnOverrun)
+// measure from now.
+template <typename Body>
+int Measured(Body&& body) {
   uint64_t& began = StepBegan();
   const uint64_t outer = began;
   began = NowMs() + 1;
-  const int rc = sqlite3_step(m_stmt);
+  const int rc = body();
   began = outer;
   return rc;
+}
+
+}  // namespace
+
+Statement::Statement(sqlite3* db, const char* sql) {
+  // A preparation reads the schema, and may wait in SQLite's retries like a step.
+  if (Measured([&] { return sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }) != SQLITE_OK) {
+    sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+  }
+}
+
+Statement::Statement(sqlite3* db, const TableStatement& statement, const void* record,
+                     std::initializer_list<Argument> arguments)
+    : Statement(db, statement, record, arguments.begin(), arguments.size()) {}
+
+Statement::Statement(sqlite3* db, const TableStatement& statement, const void* record,
+                     const Argument* arguments, size_t count)
+    : Statement(db, statement.sql()) {
+  if (m_stmt) m_bind = BindFields(m_stmt, statement, record, arguments, count);
+}
+
+namespace {
+
+// The VFS of the store's connections, registered while this code is loaded. Each copy of the
+// library in a process registers its own, under a name of its own, and takes it back when it is
+// unloaded (the object's destructor), so that SQLite never keeps a VFS whose code is gone.
+class StoreVfs {
+ public:
+  StoreVfs() {
+    sqlite3_vfs* base = Base();
+    if (!base) return;
+    snprintf(m_name, sizeof m_name, "tierstamp-%p", static_cast<void*>(this));
+    m_vfs.iVersion = 2;
+    m_vfs.szOsFile = kFileSize;
+    m_vfs.mxPathname = base->mxPathname;
+    m_vfs.zName = m_name;
+    m_vfs.xOpen = BoundedOpen;
+    m_vfs.xDelete = BoundedDelete;
+    m_vfs.xAccess = BoundedAccess;
+    m_vfs.xFullPathname = BoundedFullPathname;
+    m_vfs.xDlOpen = BoundedDlOpen;
+    m_vfs.xDlError = BoundedDlError;
+    m_vfs.xDlSym = BoundedDlSym;
+    m_vfs.xDlClose = BoundedDlClose;
+    m_vfs.xRandomness = BoundedRandomness;
+    m_vfs.xSleep = BoundedSleep;
+    m_vfs.xCurrentTime = BoundedCurrentTime;
+    m_vfs.xGetLastError = BoundedGetLastError;
+    m_vfs.xCurrentTimeInt64 = BoundedCurrentTimeInt64;
+    m_registered = sqlite3_vfs_register(&m_vfs, 0) == SQLITE_OK;
+  }
+  ~StoreVfs() {
+    if (m_registered) sqlite3_vfs_unregister(&m_vfs);
+  }
+  StoreVfs(const StoreVfs&) = delete;
+  StoreVfs& operator=(const StoreVfs&) = delete;
+  // Null when it could not be registered: the default VFS is used.
+  const char* name() const { return m_registered ? m_name : nullptr; }
+
+ private:
+  sqlite3_vfs m_vfs = {};
+  char m_name[40] = {};
+  bool m_registered = false;
+};
+
+const char* StoreVfsName() {
+  static const StoreVfs vfs;
+  return vfs.name();
+}
+
+}  // namespace
+
+int OpenStoreConnection(const char* path, sqlite3** db) {
+  return sqlite3_open_v2(path, db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, StoreVfsName());
+}
+
+int Statement::Step() {
+  if (m_bind != SQLITE_OK) return m_bind;
+  return Measured([this] { return sqlite3_step(m_stmt); });
 }
 
 int HardenConnection(sqlite3* db, const StatementBudget* budget) {

@@ -32,6 +32,13 @@ struct StatementBudget {
 // unbounded. Answers the first code that is not SQLITE_OK.
 int HardenConnection(sqlite3* db, const StatementBudget* budget = nullptr);
 
+// Opens the database at path (UTF-8) for reading and writing, created when missing, as the
+// stores open theirs: through a VFS of the store's own over the default one, which ends SQLite's
+// own waits inside a step or preparation of a Statement about one second after it began (a
+// reader that finds every read mark of the WAL index held by another process). sqlite3_open_v2's
+// answer.
+int OpenStoreConnection(const char* path, sqlite3** db);
+
 // Binds a text argument of the caller (up to its terminator).
 int BindText(sqlite3_stmt* stmt, int index, const char* text);
 

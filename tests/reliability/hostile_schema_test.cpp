@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -229,5 +230,43 @@ TEST(HostileSchema, ADatabaseSwitchedBackToARollbackJournalIsSwitchedToWalAgain)
       EXPECT_EQ(output.find("###WAL unavailable"), std::string::npos) << output;
     }
   }
+}
+// Another process holds every read mark of the WAL index: SQLite's own retries of a reader then
+// run about 10 s per statement. The store's connections end them about a second into the step
+// or preparation: each call fails within a few seconds, and the store works once they are free.
+TEST(HostileSchema, HeldReadMarksOfTheWalIndexCostACallAboutItsBudget) {
+  Host host(Quiet());
+  ITierstampLocalData* store = host.CreateStore();
+  ASSERT_NE(store, nullptr);
+  host.ReleaseStore(store);
+  const std::string stop = host.File("stop");
+  WriteFile(stop, "");
+  Worker holder(host.File("holder.txt"), {"holdshm", host.DatabasePath() + "-shm", stop});
+  ASSERT_TRUE(holder.WaitReady()) << holder.text;
+
+  Clock::time_point start = Clock::now();
+  store = host.CreateStore();
+  ASSERT_NE(store, nullptr);
+  EXPECT_LT(SecondsSince(start), 8.0) << "vCreateObject";
+  struct Call {
+    const char* name;
+    std::function<int()> run;
+  };
+  char value[8] = {};
+  const Call calls[] = {
+      {"SetKeyValue", [&] { return store->SetKeyValue("k", "v"); }},
+      {"GetKeyValue", [&] { return store->GetKeyValue("k", value, sizeof value - 1); }},
+  };
+  for (const Call& call : calls) {
+    start = Clock::now();
+    EXPECT_NE(call.run(), 0) << call.name;
+    EXPECT_LT(SecondsSince(start), 4.0) << call.name;
+  }
+  std::filesystem::remove(FsPath(stop));
+  holder.Finish();
+  EXPECT_EQ(store->SetKeyValue("k", "v"), 0);
+  EXPECT_EQ(store->GetKeyValue("k", value, sizeof value - 1), 0);
+  EXPECT_STREQ(value, "v");
+  host.ReleaseStore(store);
 }
 #endif
