@@ -38,9 +38,10 @@ int BindFields(sqlite3_stmt* stmt, const TableStatement& statement, const void* 
 // schema and the interface's values need, with room to spare, and far less than a hostile schema
 // or row of many megabytes takes. The longest value a record carries is 1024 bytes and the
 // declared longest text 2048; the longest statement, the CREATE statement of TierstampFile, is
-// under 2 KB with 27 placeholders in its insert; no statement attaches a database, calls a
-// function with more than one argument, matches a LIKE pattern or joins more than two selects;
-// PRAGMA integrity_check on the store's ten tables runs a program of about 1,300 operations.
+// under 1 KB, for 32 columns, with 29 placeholders in its insert; no statement attaches a
+// database, calls a function with more than one argument, matches a LIKE pattern or joins more
+// than two selects; PRAGMA integrity_check on the store's ten tables runs a program of about
+// 1,400 operations.
 constexpr struct {
   int limit;
   int value;
