@@ -34,9 +34,16 @@ constexpr const char kWalSizeLimit[] = "PRAGMA journal_size_limit=1048576;";
 
 // The one message of a store that keeps the default journal mode.
 constexpr const char kNoWriteAheadLog[] = "###WAL unavailable, default journal mode\n";
+// What follows it when the switch failed with an error: SQLite's text of the error.
+constexpr const char kNoWriteAheadLogWhy[] = "###WAL unavailable: %s\n";
 
 // A result that says another connection holds the file.
 bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
+
+// A step of the store's connection runs as long as a write may wait for a locked file at most;
+// one that runs longer ends, and its call fails.
+void StatementOverran() { DebugOut("###statement ran past 1 s, stopped\n"); }
+constexpr StatementBudget kStatementBudget = {kWritePolicy.budgetMs, StatementOverran};
 
 void OpenFailed() { SCRIBE("CTierstampLocalData::Open").Print("error 打开客户端数据库失败！\n"); }
 
@@ -57,7 +64,7 @@ CTierstampLocalData::CTierstampLocalData(const char* databasePath, AuditSource& 
 }
 
 void MarkingConnection::Open(const char* path) {
-  if (sqlite3_open(path, &m_handle) != SQLITE_OK || !ConfigureConnection()) {
+  if (OpenStoreConnection(path, &m_handle) != SQLITE_OK || !ConfigureConnection()) {
     OpenFailed();
     // A failed open still hands back a handle; keeping it would make the store look open.
     sqlite3_close(m_handle);
@@ -114,7 +121,7 @@ int MarkingConnection::RunSetting(const char* sql, std::string* answer) {
 }
 
 bool MarkingConnection::ConfigureConnection() {
-  if (HardenConnection(m_handle) != SQLITE_OK) return false;
+  if (HardenConnection(m_handle, &kStatementBudget) != SQLITE_OK) return false;
   // The last connection to close keeps the -wal file, emptied, and the -shm file, instead of
   // deleting them; the limit empties the log after a checkpoint that reset it.
   int persist = 1;
@@ -126,9 +133,8 @@ bool MarkingConnection::ConfigureConnection() {
 bool MarkingConnection::UseWriteAheadLog() {
   // The switch writes the file's header; it answers the mode the connection is in afterwards.
   std::string mode;
-  const int rc = RunSetting("PRAGMA journal_mode=WAL;", &mode);
+  int rc = RunSetting("PRAGMA journal_mode=WAL;", &mode);
   if (IsBusy(rc)) return false;
-  const bool wal = sqlite3_stricmp(mode.c_str(), "wal") == 0;
   if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) {
     // Not a question of WAL: the file cannot be read. A database whose header says WAL opened
     // its -wal and -shm files to be read; they are not kept for a file that is no store.
@@ -136,14 +142,51 @@ bool MarkingConnection::UseWriteAheadLog() {
                    sqlite3_errmsg(m_handle));
     int persist = 0;
     sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-  } else if (!wal) {
-    DebugOut(kNoWriteAheadLog);
+    RunSetting("PRAGMA synchronous=EXTRA;");
+    return true;
+  }
+  std::string why = rc == SQLITE_ROW ? "" : sqlite3_errmsg(m_handle);
+  const int extended = rc == SQLITE_ROW ? SQLITE_OK : sqlite3_extended_errcode(m_handle);
+  const bool noJournalFile =
+      extended == SQLITE_READONLY_DIRECTORY || (extended & 0xff) == SQLITE_CANTOPEN;
+  if (noJournalFile && WriteAheadLogFilesExist()) {
+    // The header write of the switch could not make its journal file. In a rollback journal it
+    // needs one, which a folder that this user may not write never gets: a prepared store whose
+    // database another program switched back to a rollback journal, its -wal and -shm files
+    // still there. The switch through the in-memory journal makes none; it changes a few bytes
+    // of the first page in place, which a crash leaves old or new. Without those files the log
+    // could not be made after the switch either, and the file is left as it is. A mode that is
+    // not WAL afterwards goes back to the default.
+    std::string memory;
+    if (IsBusy(RunSetting("PRAGMA journal_mode=MEMORY;", &memory))) return false;
+    rc = RunSetting("PRAGMA journal_mode=WAL;", &mode);
+    if (IsBusy(rc)) return false;
+    if (rc != SQLITE_ROW) why = sqlite3_errmsg(m_handle);
+    if (sqlite3_stricmp(mode.c_str(), "wal") != 0) RunSetting("PRAGMA journal_mode=DELETE;");
+  }
+  const bool wal = sqlite3_stricmp(mode.c_str(), "wal") == 0;
+  if (!wal) DebugOut(kNoWriteAheadLog);
+  if (!wal && !why.empty()) {
+    // Why, as SQLite says it: a -wal or -shm file that cannot be opened, a database file that
+    // this user may only read.
+    DebugOutFormat(256, kNoWriteAheadLogWhy, why.c_str());
+    SCRIBE("CTierstampLocalData::Open").Print(kNoWriteAheadLogWhy, why.c_str());
   }
   // In WAL, FULL syncs the log at every commit, which is what makes the commit durable. In the
   // default mode FULL syncs the journal and the database but not the journal's deletion, which
   // is the commit itself: after a power cut the journal can come back and roll the acknowledged
   // write back. EXTRA also syncs the directory after the deletion.
   RunSetting(wal ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=EXTRA;");
+  return true;
+}
+
+bool MarkingConnection::WriteAheadLogFilesExist() const {
+  const char* database = sqlite3_db_filename(m_handle, "main");
+  if (!database || !*database) return false;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const std::string file = std::string(database) + suffix;
+    if (!platform::PathExists(file.c_str())) return false;
+  }
   return true;
 }
 

@@ -51,7 +51,14 @@ class MarkingConnection {
   // the -wal and -shm that reading it made go when the connection closes. Answers false, having
   // changed nothing, when the file was still locked after the wait: a lock only delays the
   // switch (FinishSetup says so).
+  // A switch that could not make its journal file where the -wal and -shm files already lie
+  // beside the database (a prepared store that another program switched back to a rollback
+  // journal, in a folder where no journal file can be made) is made again without a journal
+  // file; a switch that still fails with an error follows the message with "###WAL unavailable:
+  // <SQLite's text>\n" on the debug output and the logger.
   bool UseWriteAheadLog();
+  // True when the -wal and -shm files lie beside the database.
+  bool WriteAheadLogFilesExist() const;
   void Close();
   // The test that every operation makes first, once: finishes a setup step that a busy file held
   // up (FinishSetup), then answers true when the store has its connection.

@@ -34,6 +34,11 @@ constexpr const char kNoConnection[] = "error !z_pDB\n";
 // 200 ms waited (20 of them for the whole wait); each attempt prepares the statement afresh.
 constexpr RetryPolicy kMonitorPolicy = {4000, 200, SQLITE_BUSY};
 
+// A step runs as long as a statement may wait for a locked file at most; one that runs longer
+// ends, and its call fails.
+void StatementOverran() { DebugOut("statement ran past 4 s, stopped!\n"); }
+constexpr StatementBudget kStatementBudget = {kMonitorPolicy.budgetMs, StatementOverran};
+
 const char* CreateTableSql() {
   static const std::string sql =
       "CREATE TABLE IF NOT EXISTS MonitorLog (" + ColumnDeclarations(MonitorLogTable()) + ")";
@@ -101,7 +106,9 @@ sqlite3* OpenDB(const char* path, bool detailed) {
   sqlite3* db = nullptr;
   // The client's file may be written by others as well: the connection is hardened like the
   // marking store's; a connection that cannot be is not used.
-  if (sqlite3_open(path, &db) == SQLITE_OK && HardenConnection(db) == SQLITE_OK) return db;
+  if (OpenStoreConnection(path, &db) == SQLITE_OK &&
+      HardenConnection(db, &kStatementBudget) == SQLITE_OK)
+    return db;
   if (detailed)
     DebugOutFormat(kMessageCapacity, "error sqlite3_open 打开db失败, %s\n", sqlite3_errmsg(db));
   else

@@ -86,15 +86,6 @@ void SleepMs(unsigned milliseconds) {
   }
 }
 
-bool OwnModulePath(char* path, size_t capacity) {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&OwnModulePath), &info) || !info.dli_fname) {
-    if (capacity) path[0] = '\0';
-    return false;
-  }
-  return CopyWhole(info.dli_fname, path, capacity);
-}
-
 const void* OwnModuleBase() {
   Dl_info info{};
   if (!dladdr(reinterpret_cast<void*>(&OwnModuleBase), &info)) return nullptr;
@@ -152,6 +143,39 @@ int MatchLoaded(dl_phdr_info* object, size_t, void* data) {
   if (strcmp(slash + 1, wanted->name) != 0 && !(soname && strcmp(soname, wanted->name) == 0))
     return 0;
   return CopyWhole(object->dlpi_name, wanted->path, sizeof wanted->path) ? 1 : 0;
+}
+
+// The path of the library's own file as the loader gave it, made absolute against the working
+// directory when it is relative (a host that loaded it by a relative path).
+bool ResolveOwnModulePath(char* path, size_t capacity) {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&ResolveOwnModulePath), &info) || !info.dli_fname ||
+      !*info.dli_fname) {
+    if (capacity) path[0] = '\0';
+    return false;
+  }
+  if (info.dli_fname[0] == '/') return CopyWhole(info.dli_fname, path, capacity);
+  char directory[4096];
+  if (!getcwd(directory, sizeof directory)) {
+    if (capacity) path[0] = '\0';
+    return false;
+  }
+  const char* name = info.dli_fname;
+  while (name[0] == '.' && name[1] == '/') name += 2;
+  return JoinPath(directory, name, false, path, capacity);
+}
+
+// The library's absolute path, resolved once when the library is loaded, before the host can
+// change its working directory; empty when it could not be.
+char g_ownModulePath[4096];
+
+__attribute__((constructor)) void RememberOwnModulePath() {
+  ResolveOwnModulePath(g_ownModulePath, sizeof g_ownModulePath);
+}
+
+bool OwnModulePath(char* path, size_t capacity) {
+  if (!g_ownModulePath[0]) return ResolveOwnModulePath(path, capacity);
+  return CopyWhole(g_ownModulePath, path, capacity);
 }
 
 void* FindLoadedModule(const char* pathOrName) {
@@ -307,13 +331,16 @@ bool ForkHandlersRegistered() {
 }
 
 // Opens "<database>-replay" (O_CLOEXEC: a program that a child executes holds nothing) and enters
-// it in the list; null when the file cannot be opened or there is no memory.
+// it in the list; null when the file cannot be opened or there is no memory. A link in its place
+// is never followed (O_NOFOLLOW): whoever may write the folder could point it at a file of the
+// caller's, which the open would create or lock.
 HeldReplayLock* OpenLockFile(const char* path) {
   auto* held = new (std::nothrow) HeldReplayLock{-1, nullptr, nullptr};
   if (!held) return nullptr;
   LockReplayLocks();
-  held->fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (held->fd < 0) held->fd = open(path, O_RDONLY | O_CLOEXEC);  // another user's: read will do
+  held->fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (held->fd < 0 && errno != ELOOP)  // another user's: read will do
+    held->fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (held->fd >= 0) {
     held->next = g_replayLocks;
     if (g_replayLocks) g_replayLocks->previous = held;

@@ -107,7 +107,9 @@ int HostAddress(const char* hostName, char* address, size_t capacity) {
                                        WSAENOBUFS);
 }
 
-// The wide path of the library's own file, in UTF-8, the form SQLite takes file names in.
+// The wide path of the library's own file, in UTF-8, the form SQLite takes file names in. The
+// loader keeps the module's full path, also for a module loaded by a relative one: it is the
+// same path whatever the host's working directory is later.
 bool OwnModulePath(char* path, size_t capacity) {
   if (capacity) path[0] = '\0';
   wchar_t wide[MAX_PATH + 1];
@@ -220,13 +222,22 @@ void* OpenReplayLock(const char* databasePath) {
   if (!Concatenate(path, sizeof path, {{databasePath, strlen(databasePath)}, {"-replay", 7}}) ||
       !WidePath(path, wide, MAX_PATH * 4))
     return nullptr;
+  // A reparse point (a symbolic link or a junction) in its place is opened as itself, never
+  // followed, and refused: whoever may write the folder could point it at a file of the caller's.
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
   HANDLE file = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+                            flags, nullptr);
   if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
-    file = CreateFileW(wide, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
-  return file == INVALID_HANDLE_VALUE ? nullptr : file;
+    file = CreateFileW(wide, GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(file, &information) ||
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  return file;
 }
 
 int TryReplayLock(void* lock) {

@@ -526,10 +526,21 @@ TableStatement Make(const Table& table, const StatementText& description, Shape 
   if (description.text) {
     statement.text = description.text;
   } else if (shape == Shape::kInsert && count) {
-    std::string placeholders;
-    for (size_t i = 0; i < count; ++i) placeholders += i ? ",?" : "?";
-    statement.text = std::string("INSERT INTO ") + table.name + "(" +
-                     NameList(parameters, 0, count, "", ",") + ") VALUES(" + placeholders + ");";
+    // Every column of the table is named, those without a placeholder with NULL (the ID: the
+    // next number), so that no DEFAULT that another program gave one is ever used.
+    std::string names = NameList(parameters, 0, count, "", ",");
+    std::string values;
+    for (size_t i = 0; i < count; ++i) values += i ? ",?" : "?";
+    for (size_t i = 0; i < table.count; ++i) {
+      bool bound = false;
+      for (const StatementColumn& parameter : parameters)
+        bound = bound || parameter.column == &table.columns[i];
+      if (bound) continue;
+      names += std::string(",") + table.columns[i].name;
+      values += ",NULL";
+    }
+    statement.text =
+        std::string("INSERT INTO ") + table.name + "(" + names + ") VALUES(" + values + ");";
   } else if (shape == Shape::kUpdate && count) {
     // The parameters end with the key's columns, which make the condition.
     const size_t keyAt = count - ColumnsOf(table, table.key).size();

@@ -12,12 +12,32 @@
 
 #include "schema/tables.h"
 
+// How long one step of a statement may run on a connection (HardenConnection), and what the
+// connection's owner says when one runs past it. Lives as long as the connection (a constant).
+struct StatementBudget {
+  unsigned ms;
+  void (*onOverrun)();
+};
+
 // Sets a connection up for a database file that other users or programs may have written, as
-// SQLite advises for such files: defensive mode (no writable schema, no deliberate corruption),
-// an untrusted schema (functions with side effects and virtual tables never run from a trigger,
-// view or other schema text), no double-quoted string literals in statements or schema
-// definitions, and extension loading off. Answers the first code that is not SQLITE_OK.
-int HardenConnection(sqlite3* db);
+// SQLite advises for such files, so that it runs the store's own statements and nothing of the
+// file's: defensive mode (no writable schema, no deliberate corruption), an untrusted schema
+// (functions with side effects and virtual tables never run from schema text), triggers and
+// views off (a name of the store's that is a view is an error, never a query of another
+// program's), CHECK constraints ignored (the store's tables have none), no double-quoted string
+// literals in statements or schema definitions, extension loading off, and the per-connection
+// limits of kConnectionLimits, which every statement of the stores and of tierstamp fits and no
+// schema text of many megabytes does. With a budget, a step of a Statement that runs past
+// budget->ms ends with SQLITE_INTERRUPT after budget->onOverrun(); steps made by other means run
+// unbounded. Answers the first code that is not SQLITE_OK.
+int HardenConnection(sqlite3* db, const StatementBudget* budget = nullptr);
+
+// Opens the database at path (UTF-8) for reading and writing, created when missing, as the
+// stores open theirs: through a VFS of the store's own over the default one, which ends SQLite's
+// own waits inside a step or preparation of a Statement about one second after it began (a
+// reader that finds every read mark of the WAL index held by another process). sqlite3_open_v2's
+// answer.
+int OpenStoreConnection(const char* path, sqlite3** db);
 
 // Binds a text argument of the caller (up to its terminator).
 int BindText(sqlite3_stmt* stmt, int index, const char* text);
@@ -67,7 +87,9 @@ class Statement {
   bool bound() const { return m_stmt && m_bind == SQLITE_OK; }
   sqlite3_stmt* get() const { return m_stmt; }
   // One step, without retry: reads take the file as they find it.
-  int Step() { return m_bind != SQLITE_OK ? m_bind : sqlite3_step(m_stmt); }
+  // A step of a hardened connection with a budget is ended when it runs past it
+  // (HardenConnection).
+  int Step();
   // Ready to run again from its start. A table's statement binds its placeholders anew from
   // record and arguments, as when it was made, and again never runs when that bind fails; a
   // statement of a text keeps the values it has. Does nothing to a statement not prepared.

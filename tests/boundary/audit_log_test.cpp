@@ -296,9 +296,8 @@ TEST(WriteTierstampLog, ComputerIdComesFromTheClientsIniFile) {
 }
 
 TEST(WriteTierstampLog, FailedInsertLeavesNeitherRow) {
-  const std::string refuse = " BEGIN SELECT RAISE(ABORT,'no'); END;";
-  const std::string refuseParked = "CREATE TRIGGER no BEFORE INSERT ON TierStampLog_Field" + refuse;
-  const std::string refuseLocal = "CREATE TRIGGER no BEFORE INSERT ON TierStampLog" + refuse;
+  const std::string refuseParked = RefuseRows("no", "TierStampLog_Field");
+  const std::string refuseLocal = RefuseRows("no", "TierStampLog");
   // A table of that name without the columns, found by the store when it opens.
   const std::string noParkedColumns = "CREATE TABLE TierStampLog_Field(ID INTEGER PRIMARY KEY);";
   const std::string noLocalColumns = "CREATE TABLE TierStampLog(ID INTEGER PRIMARY KEY);";

@@ -295,10 +295,8 @@ TEST_F(AuxRecords, BadArgumentsAreRefusedBeforeAnythingIsTouched) {
 }
 
 TEST_F(AuxRecords, AMarkFileWriteThatDoesNotPrepareIsRefusedByTheRunner) {
-  // A view in the table's place: the count still prepares, the writes do not.
-  db().Exec(
-      "ALTER TABLE MarkFileInfo RENAME TO MarkFileRows;"
-      "CREATE VIEW MarkFileInfo AS SELECT * FROM MarkFileRows;");
+  // A column of the writes renamed: the count still prepares, the writes do not.
+  db().Exec("ALTER TABLE MarkFileInfo RENAME COLUMN MD5 TO Other;");
   MARK_FILE_INFO info = MarkInfo("abc", 1, 2, 3);
   for (const char* path : {"insert", "update"}) {
     SCOPED_TRACE(path);
@@ -307,18 +305,14 @@ TEST_F(AuxRecords, AMarkFileWriteThatDoesNotPrepareIsRefusedByTheRunner) {
     EXPECT_EQ(TakeTexts(), (Texts{"####SetMarkFileInfo in", "写入文件标签信息失败!\n",
                                   "###SetMarkFileInfo out"}));
     EXPECT_EQ(host_.DebugOutput(), "###DBExecSql param");
-    db().Exec("INSERT INTO MarkFileRows(FileGUID, MD5) VALUES('g', 'old')");
+    db().Exec("INSERT INTO MarkFileInfo(FileGUID, Other) VALUES('g', 'old')");
   }
-  EXPECT_EQ(db().Text("SELECT MD5 FROM MarkFileRows"), "old");
+  EXPECT_EQ(db().Text("SELECT Other FROM MarkFileInfo"), "old");
 }
 
 TEST_F(AuxRecords, AKeyValueWriteThatFailsChangesNothing) {
   ASSERT_EQ(store_->SetKeyValue("old", "kept"), 0);
-  db().Exec(
-      "CREATE TRIGGER refuse_insert BEFORE INSERT ON KeyValueTemp "
-      "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
-      "CREATE TRIGGER refuse_update BEFORE UPDATE ON KeyValueTemp "
-      "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  db().Exec(RefuseRows("refuse", "KeyValueTemp", "Value IS Value"));
   TakeTexts();
   for (const char* key : {"new", "old"}) {
     SCOPED_TRACE(key);
@@ -326,7 +320,7 @@ TEST_F(AuxRecords, AKeyValueWriteThatFailsChangesNothing) {
     EXPECT_EQ(store_->SetKeyValue(key, "changed"), 3);
     EXPECT_EQ(TakeTexts(),
               (Texts{"####SetKeyValue in \n", "写入key-value信息失败!\n", "###SetKeyValue out\n"}));
-    EXPECT_EQ(host_.DebugOutput(), "refused");
+    EXPECT_EQ(host_.DebugOutput(), kRowRefused);
   }
   EXPECT_EQ(db().Rows("SELECT KeyName, Value FROM KeyValueTemp"),
             (std::vector<Row>{{"old", "kept"}}));

@@ -310,21 +310,16 @@ TEST_F(BackupRecords, DeletingRemovesOneEntryOrEveryEntryOfAPath) {
 TEST_F(BackupRecords, WritesThatCannotRunReportFailureAndChangeNothing) {
   BACKUP_FILE_INFO entry = Entry(kPath, "fp", 1);
   ASSERT_EQ(store_->AddBackUpFileInfo(&entry), 0);
-  db().Exec(
-      "CREATE TRIGGER refuse_delete BEFORE DELETE ON FileFingerPrint "
-      "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  db().Exec(RefuseRows("refuse_delete", "FileFingerPrint"));
   TakeOutput();
   EXPECT_EQ(store_->DeleteBackUpFileInfo(kPath, nullptr), 3);
   EXPECT_EQ(TakeOutput(),
-            "###DeleteBackUpFileInfo in"
-            "refused"
+            std::string("###DeleteBackUpFileInfo in") + kRowRefused +
             "###删除备份指纹信息失败"
             "###DeleteBackUpFileInfo out");
 
-  // A view in the table's place: the count still prepares, the insert and the update do not.
-  db().Exec(
-      "ALTER TABLE FileFingerPrint RENAME TO FingerPrintRows;"
-      "CREATE VIEW FileFingerPrint AS SELECT * FROM FingerPrintRows;");
+  // A column of the writes renamed: the count still prepares, the insert and the update do not.
+  db().Exec("ALTER TABLE FileFingerPrint RENAME COLUMN Type TO Other;");
   for (const char* fingerprint : {"new", "fp"}) {
     SCOPED_TRACE(fingerprint);
     BACKUP_FILE_INFO changed = Entry(kPath, fingerprint, 2);
@@ -333,7 +328,7 @@ TEST_F(BackupRecords, WritesThatCannotRunReportFailureAndChangeNothing) {
               "####AddBackUpFileInfo in###DBExecSql param"
               "###添加或更新文件指纹记录失败###AddBackUpFileInfo out");
   }
-  EXPECT_EQ(db().Rows("SELECT Fingerprint, Type FROM FingerPrintRows"),
+  EXPECT_EQ(db().Rows("SELECT Fingerprint, Other FROM FileFingerPrint"),
             (std::vector<Row>{{"fp", "1"}}));
 }
 

@@ -348,11 +348,10 @@ TEST_F(MarkingRecords, StatementsThatDoNotPrepare) {
 
 TEST_F(MarkingRecords, AFailedWriteIsReported) {
   Db db(host_.DatabasePath());
-  db.Exec("CREATE TRIGGER refuse BEFORE INSERT ON TierstampFile "
-          "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  db.Exec(RefuseRows("refuse", "TierstampFile"));
   TIERSTAMP_INFO info = FormalRecord("G", "/d");
   EXPECT_EQ(store_->SetTierstampInfo(&info), 3);
-  EXPECT_EQ(host_.DebugOutput(), "####SetTierstampInfo in" "refused"
+  EXPECT_EQ(host_.DebugOutput(), std::string("####SetTierstampInfo in") + kRowRefused +
                                  "###SetTierstampInfo 添加或更新定密记录失败###SetTierstampInfo out");
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM TierstampFile"), 0);
 }
@@ -592,13 +591,12 @@ TEST_F(MarkingDeletion, AFailedStepLeavesEverythingInPlace) {
   const int64_t before = AllRows();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);
-    db_.Exec(std::string("CREATE TRIGGER refuse BEFORE DELETE ON ") + c.table +
-             " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    db_.Exec(RefuseRows("refuse", c.table));
     host_.ClearDebugOutput();
     EXPECT_EQ(store_->DeleteTierstampInfo(2, "G"), 3);
-    EXPECT_EQ(host_.DebugOutput(), std::string("refused") + c.message);
+    EXPECT_EQ(host_.DebugOutput(), std::string(kRowRefused) + c.message);
     EXPECT_EQ(AllRows(), before);
-    db_.Exec("DROP TRIGGER refuse;");
+    db_.Exec("DROP INDEX refuse;");
   }
 }
 

@@ -282,29 +282,26 @@ TEST_F(MarkingRelations, AFailedWriteKeepsTheOldList) {
   const TIERSTAMP_BASIS_NODE newBasis[] = {Basis(5, "new"), Basis(99, "refused")};
 
   // An insertion is refused half-way through the list.
-  db().Exec("CREATE TRIGGER refuseRange BEFORE INSERT ON KnowRangeShip WHEN NEW.KnownNodeID = 99"
-            " BEGIN SELECT RAISE(ABORT, 'refused'); END;"
-           "CREATE TRIGGER refuseBasis BEFORE INSERT ON TierstampBasisShip WHEN NEW.BasisID = 99"
-           " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  db().Exec(RefuseRows("refuseRange", "KnowRangeShip", "KnownNodeID = 99") +
+            RefuseRows("refuseBasis", "TierstampBasisShip", "BasisID = 99"));
   host_.ClearDebugOutput();
   host_.scribe().Reset();
   EXPECT_EQ(store_->SetKnownRange(1, "G", newRange, 3), 3);
-  EXPECT_EQ(host_.DebugOutput(), "###SetKnownRange inrefused");
+  EXPECT_EQ(host_.DebugOutput(), std::string("###SetKnownRange in") + kRowRefused);
   EXPECT_EQ(store_->SetTierstampBasis(1, "G", newBasis, 2), 3);
   EXPECT_EQ(host_.scribe().Texts(),
             (Texts{kBasisIn, "###error SetTierstampBasis Insert BasisShip!\t\n", kBasisOut}));
   EXPECT_EQ(AllRelations(), before);
 
   // The old list cannot be deleted.
-  db().Exec("DROP TRIGGER refuseRange; DROP TRIGGER refuseBasis;"
-            "CREATE TRIGGER keepRange BEFORE DELETE ON KnowRangeShip"
-           " BEGIN SELECT RAISE(ABORT, 'kept'); END;"
-           "CREATE TRIGGER keepBasis BEFORE DELETE ON TierstampBasisShip"
-           " BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+  db().Exec("DROP INDEX refuseRange; DROP INDEX refuseBasis;" +
+            RefuseRows("keepRange", "KnowRangeShip") +
+            RefuseRows("keepBasis", "TierstampBasisShip"));
   host_.ClearDebugOutput();
   host_.scribe().Reset();
   EXPECT_EQ(store_->SetKnownRange(1, "G", newRange, 1), 3);
-  EXPECT_EQ(host_.DebugOutput(), "###SetKnownRange inkept###删除知悉范围失败");
+  EXPECT_EQ(host_.DebugOutput(),
+            std::string("###SetKnownRange in") + kRowRefused + "###删除知悉范围失败");
   EXPECT_EQ(store_->SetTierstampBasis(1, "G", newBasis, 1), 3);
   EXPECT_EQ(host_.scribe().Texts(),
             (Texts{kBasisIn, "###SetTierstampBasis 删除定密依据失败!\t\n", kBasisOut}));

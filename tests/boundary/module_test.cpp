@@ -155,3 +155,37 @@ TEST(Factory, ReleasingAMonitorStoreTouchesNothingElse) {
   EXPECT_TRUE(HeldOpen(host.DatabasePath()));
   host.ReleaseStore(store);
 }
+
+// A host that loads the library by a relative path and then changes its working directory: the
+// store still opens the database beside the library and binds the courier there; a courier in
+// the new working directory's folder of the same name is never loaded.
+TEST(Factory, ALibraryLoadedByARelativePathStaysInItsFolderWhenTheHostChangesDirectory) {
+  TempDir first, second;
+  for (const TempDir* dir : {&first, &second})
+    std::filesystem::create_directory(FsPath(dir->File("lib")));
+  CopyFile(LibraryPath(), first.File("lib/") + kLibraryFile);
+  CopyFile(CourierPath(Courier::Normal), first.File("lib/") + kCourierFile);
+  CopyFile(CourierPath(Courier::Normal), second.File("lib/") + kCourierFile);
+  const std::filesystem::path before = std::filesystem::current_path();
+  struct Back {
+    std::filesystem::path to;
+    ~Back() { std::filesystem::current_path(to); }
+  } back{before};
+
+  std::filesystem::current_path(FsPath(first.path()));
+  void* library = LoadModuleFile(std::string("lib/") + kLibraryFile);
+  std::filesystem::current_path(FsPath(second.path()));
+  auto create = reinterpret_cast<void* (*)(const wchar_t*)>(ModuleExport(library, "vCreateObject"));
+  auto release =
+      reinterpret_cast<void (*)(const wchar_t*, void*)>(ModuleExport(library, "vReleaseObject"));
+  ASSERT_TRUE(create && release);
+  auto* store = static_cast<ITierstampLocalData*>(create(TIERSTAMP_MARKING_STORE));
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->SetKeyValue("k", "v"), 0);
+  release(TIERSTAMP_MARKING_STORE, store);
+
+  EXPECT_TRUE(std::filesystem::exists(FsPath(first.File("lib/") + TIERSTAMP_DATABASE_FILE)));
+  EXPECT_FALSE(std::filesystem::exists(FsPath(second.File("lib/") + TIERSTAMP_DATABASE_FILE)));
+  EXPECT_NE(LoadedModule(first.File("lib/") + kCourierFile), nullptr);
+  EXPECT_EQ(LoadedModule(second.File("lib/") + kCourierFile), nullptr);
+}

@@ -404,3 +404,20 @@ TEST_F(MonitorLog, LockReleasedWithinTheRetryBudget) {
   Db db(path);
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM MonitorLog"), 1);
 }
+
+// The client's file may hold another program's schema: a trigger that never ends and one that
+// deletes each new event. The store runs neither: the event is added at once and stays.
+TEST_F(MonitorLog, TheStoreRunsNoTriggerOfTheFile) {
+  const std::string path = UseDatabase();
+  Db db(path);
+  db.Exec(
+      "CREATE TRIGGER endless AFTER INSERT ON MonitorLog BEGIN SELECT (WITH RECURSIVE c(x) AS "
+      "(SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c); END;"
+      "CREATE TRIGGER forget AFTER INSERT ON MonitorLog BEGIN "
+      "DELETE FROM MonitorLog WHERE ID = NEW.ID; END;");
+  MONITOR_LOG_ITEM item = Item("usb", "alice");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(monitor_->AddMonitorLog(&item), 1);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 4.0);
+  EXPECT_EQ(db.Int("SELECT COUNT(*) FROM MonitorLog WHERE UserName = 'alice'"), 1);
+}

@@ -169,17 +169,16 @@ TEST(UploadOfflineLogList, WithoutAuditObjectEverythingStays) {
 }
 
 // An entry is sent before its row is deleted, with no transaction open. One whose row then stays
-// (a full disk, here a trigger) was delivered: this process never sends it again, whichever of
-// its stores replays next, and a later replay deletes its row without sending it once the row
-// can go.
+// (a full disk, here an index that the store's connection cannot write) was delivered: this
+// process never sends it again, whichever of its stores replays next, and a later replay deletes
+// its row without sending it once the row can go.
 TEST(UploadOfflineLogList, DeliveredEntryWhoseRowStaysIsNeverSentAgain) {
   for (bool anotherStore : {false, true}) {
     SCOPED_TRACE(anotherStore ? "later replays by another store" : "by the same store");
     Fixture f;
     f.Park({1, 2});
     Db db(f.host.DatabasePath());
-    db.Exec("CREATE TRIGGER keep BEFORE DELETE ON TierStampLog_Field "
-            "BEGIN SELECT RAISE(ABORT,'kept'); END;");
+    db.Exec(RefuseRows("keep", "TierStampLog_Field", "ID <= 2"));
     f.host.scribe().Reset();
     f.host.ClearDebugOutput();
 
@@ -196,7 +195,7 @@ TEST(UploadOfflineLogList, DeliveredEntryWhoseRowStaysIsNeverSentAgain) {
     EXPECT_EQ(later->UploadOfflineLogList(), 3);
     EXPECT_EQ(SentUserIds(f.host), (std::vector<int>{1, 2, 3}));
 
-    db.Exec("DROP TRIGGER keep;");
+    db.Exec("DROP INDEX keep;");
     EXPECT_EQ(later->UploadOfflineLogList(), 0);
     EXPECT_EQ(SentUserIds(f.host), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(ParkedIds(db), std::vector<int64_t>{});
@@ -326,16 +325,14 @@ TEST(UploadOfflineLogList, BrokenOfflineTableSendsNothing) {
        "CREATE TABLE TierStampLog_Field(ID INTEGER PRIMARY KEY);"
        "INSERT INTO TierStampLog_Field VALUES(1);",
        nullptr, 5, ""},
+      // A view in the table's place: the store's connections run no view.
       {"count fails", nullptr,
        "ALTER TABLE TierStampLog_Field RENAME TO Parked;"
-       "CREATE VIEW TierStampLog_Field AS SELECT * FROM Parked WHERE abs(-9223372036854775808);",
+       "CREATE VIEW TierStampLog_Field AS SELECT * FROM Parked;",
        3, ""},
+      // A value longer than the store's connections read.
       {"second row unreadable", nullptr,
-       "ALTER TABLE TierStampLog_Field RENAME TO Parked;"
-       "CREATE VIEW TierStampLog_Field AS SELECT ID, CASE WHEN ID = 2 THEN "
-       "abs(-9223372036854775808) ELSE UserID END AS UserID, UserName, ComputerID, ComputerName,"
-       " IPAddr, FileGuid, FileName, FilePath, FileSec, SecType, TierstampState, LogTime, Type,"
-       " Result, Comment, Notes, PackageName, FileVersion, Reserved1, Reserved3 FROM Parked;",
+       "UPDATE TierStampLog_Field SET Comment = zeroblob(2097152) WHERE ID = 2;",
        3, "查询日志信息end！###UploadOfflineLogList out"},
   };
   for (const Case& c : cases) {

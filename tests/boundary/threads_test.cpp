@@ -204,8 +204,7 @@ TEST(Threads, ReplaysThatFailTheirDeletionsAtOnceSendEachEntryOnce) {
     ASSERT_EQ(stores[0]->WriteTierstampLog(&entry, 0), 0);
   }
   Db db(host.DatabasePath());
-  db.Exec("CREATE TRIGGER keep BEFORE DELETE ON TierStampLog_Field "
-          "BEGIN SELECT RAISE(ABORT,'kept'); END;");
+  db.Exec(RefuseRows("keep", "TierStampLog_Field"));
 
   std::vector<std::thread> threads;
   for (ITierstampLocalData* store : stores)
@@ -220,7 +219,7 @@ TEST(Threads, ReplaysThatFailTheirDeletionsAtOnceSendEachEntryOnce) {
   EXPECT_EQ(documents.size(), static_cast<size_t>(kEntries));
   for (const auto& document : documents) EXPECT_EQ(document.second, 1) << document.first;
 
-  db.Exec("DROP TRIGGER keep;");
+  db.Exec("DROP INDEX keep;");
   EXPECT_EQ(stores[kThreads - 1]->UploadOfflineLogList(), 0);
   EXPECT_EQ(courier.UploadCount(), kEntries);
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM TierStampLog_Field"), 0);

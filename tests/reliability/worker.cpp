@@ -16,6 +16,10 @@
 //     child once the courier holds a send open (TIERSTAMP_COURIER_HOLD_FILE, whose FILE-sending
 //     then exists) and writes "F PID": "fork" forks one without exec, which sleeps for a minute
 //     and ends; "spawn" starts the program sleep for a minute with posix_spawn.
+//   reliability_worker holdshm SHM_FILE STOP_FILE   (POSIX)
+//     Locks every read mark of the WAL index in SHM_FILE (bytes 123 to 127) for writing, as a
+//     process of another member of a shared store could, writes "ready", and holds them until
+//     STOP_FILE no longer exists.
 //   reliability_worker upsert LIBRARY GO_FILE KEYS PROCESS
 //     Opens a store, writes "ready", waits for GO_FILE to exist, then writes keys 0..KEYS-1 of
 //     every keyed table (UpsertCalls) with the values of PROCESS, and "S CALL KEY STATUS" after
@@ -36,6 +40,7 @@
 
 #ifndef _WIN32
 #include <spawn.h>
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -428,6 +433,25 @@ int Upsert(const std::string& libraryPath, const std::string& goFile, int keys, 
   return 0;
 }
 
+#ifndef _WIN32
+int HoldReadMarks(const char* shm, const std::string& stopFile) {
+  const int fd = open(shm, O_RDWR | O_CLOEXEC);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 123;
+  lock.l_len = 5;
+  if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) return 2;
+  Report("ready");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (std::filesystem::exists(testing_support::FsPath(stopFile)) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  close(fd);
+  return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -440,6 +464,9 @@ int main(int argc, char** argv) {
       (argc == 4 || (argc == 5 && (strcmp(argv[4], "fork") == 0 || strcmp(argv[4], "spawn") == 0))))
     return Replay(argv[2], argv[3], argc == 5 ? argv[4] : "");
   if (mode == "upsert" && argc == 6) return Upsert(argv[2], argv[3], atoi(argv[4]), atoi(argv[5]));
+#ifndef _WIN32
+  if (mode == "holdshm" && argc == 4) return HoldReadMarks(argv[2], argv[3]);
+#endif
   fprintf(stderr,
           "usage: %s contention LIBRARY MONITOR_DB PROCESS OPERATIONS SEED JOURNAL\n"
           "       %s crash LIBRARY ROUND\n"

@@ -318,4 +318,11 @@ WithoutSharedMemory::~WithoutSharedMemory() {
   if (installed_) fault::RemoveFaultVfs();
 }
 
+std::string RefuseRows(const std::string& name, const std::string& table,
+                       const std::string& condition) {
+  // Twice the longest value that the store's connections allow: zeroblob() refuses it there.
+  return "CREATE INDEX " + name + " ON " + table + "(length(zeroblob((" + condition +
+         ") * 2097152)));";
+}
+
 }  // namespace testing_support

@@ -228,6 +228,15 @@ std::string FieldText(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
 }
 
+// SQL that makes the writes of the rows of table for which condition (an expression of its
+// columns) holds fail on the store's connections, as a failing disk would: an index named name
+// on an expression that, for those rows, is longer than the limits of those connections allow
+// (kRowRefused is their error). A connection without the limits, as Db's, makes it; "DROP INDEX
+// name;" ends it. Inserts, updates and deletes of those rows fail, every other row is written.
+std::string RefuseRows(const std::string& name, const std::string& table,
+                       const std::string& condition = "1");
+inline constexpr char kRowRefused[] = "string or blob too big";
+
 // A text of n copies of c.
 inline std::string Repeat(char c, size_t n) { return std::string(n, c); }
 

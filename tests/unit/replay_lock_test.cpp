@@ -1,0 +1,42 @@
+// The replay lock's file is opened as itself: a link that another user put in its place is never
+// followed, so the store neither creates nor locks a file of the caller's through it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "host.h"
+#include "platform/platform.h"
+
+using namespace testing_support;
+
+TEST(ReplayLock, ALinkInPlaceOfTheLockFileIsRefused) {
+  struct Case {
+    const char* what;
+    bool targetExists;
+  } cases[] = {{"a link to a file of the caller's", true},
+               {"a link to a file that does not exist yet", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string database = dir.File("store.db");
+    const std::string target = dir.File("target");
+    if (c.targetExists) WriteFile(target, "the caller's");
+    std::error_code error;
+    std::filesystem::create_symlink(FsPath(target), FsPath(database + "-replay"), error);
+    if (error) GTEST_SKIP() << "this system makes no symbolic link here: " << error.message();
+    void* lock = platform::kSystemServices.OpenReplayLock(database.c_str());
+    EXPECT_EQ(lock, nullptr);
+    platform::kSystemServices.UnlockReplays(lock);
+    EXPECT_EQ(std::filesystem::exists(FsPath(target)), c.targetExists);
+    if (c.targetExists) EXPECT_EQ(ReadFile(target), "the caller's");
+  }
+  // A plain file is the lock.
+  TempDir dir;
+  const std::string database = dir.File("store.db");
+  void* lock = platform::kSystemServices.OpenReplayLock(database.c_str());
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(platform::kSystemServices.TryReplayLock(lock), platform::kReplayLockHeld);
+  platform::kSystemServices.UnlockReplays(lock);
+}
