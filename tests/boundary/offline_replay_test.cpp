@@ -364,8 +364,7 @@ TEST(UploadOfflineLogList, BacklogOfSeveralPagesGoesOutOnceInOrder) {
   db.Exec("BEGIN;");
   for (int id = 1; id <= kParked; ++id) ParkRow(db, id, id);
   db.Exec("COMMIT;");
-  db.Exec("CREATE TRIGGER keep BEFORE DELETE ON TierStampLog_Field WHEN OLD.ID = 400 "
-          "BEGIN SELECT RAISE(ABORT,'kept'); END;");
+  db.Exec(RefuseRows("keep", "TierStampLog_Field", "ID = 400"));
   for (int id = 1; id <= 300; ++id) f.host.courier().QueueAnswer(id == 2 || id == 300 ? 9 : 0);
   const std::string hold = f.host.File("hold");
   WriteFile(hold, "");
@@ -388,7 +387,7 @@ TEST(UploadOfflineLogList, BacklogOfSeveralPagesGoesOutOnceInOrder) {
   EXPECT_EQ(ParkedIds(db), (std::vector<int64_t>{2, 300, 400}));
 
   // The refused entries go next time; the delivered one is deleted without a send.
-  db.Exec("DROP TRIGGER keep;");
+  db.Exec("DROP INDEX keep;");
   EXPECT_EQ(f.store->UploadOfflineLogList(), 0);
   EXPECT_EQ(SentUserIds(f.host, kParked + 1), (std::vector<int>{2, 300}));
   EXPECT_EQ(ParkedIds(db), std::vector<int64_t>{});
