@@ -158,7 +158,9 @@ TEST(HostileSchema, EveryCallAnswersWithinItsBudgetAndHidesNoAcknowledgedWrite) 
     start = Clock::now();
     const int item = store->GetTierstampInfoItem(1, info.FileGUID, &read);
     EXPECT_LT(SecondsSince(start), kBound) << "GetTierstampInfoItem";
-    if (marked == 0) EXPECT_EQ(item, 0);
+    if (marked == 0) {
+      EXPECT_EQ(item, 0);
+    }
     int count = 0;
     start = Clock::now();
     store->GetTierstampInfoList(1, 0, nullptr, &count);

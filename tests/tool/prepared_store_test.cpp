@@ -578,7 +578,9 @@ TEST(ToolPrepare, RefusesLinksPlantedInTheFolder) {
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_EQ(testing_support::ReadFile(target), content);
     for (const std::string& other : PreparedFiles(tool))
-      if (other != file) EXPECT_FALSE(Exists(other)) << other;
+      if (other != file) {
+        EXPECT_FALSE(Exists(other)) << other;
+      }
     ASSERT_EQ(unlink(file.c_str()), 0);
   }
 }

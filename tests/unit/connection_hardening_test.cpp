@@ -81,7 +81,9 @@ TEST(HardenedConnection, RunsNothingOfTheSchemaAndRefusesWhatIsFarTooLong) {
     Hardened hardened(path);
     ASSERT_EQ(hardened.rc(), SQLITE_OK);
     EXPECT_EQ(hardened.Run(c.sql) & 0xff, c.rc) << sqlite3_errmsg(hardened.get());
-    if (c.after) EXPECT_EQ(plain.Int(c.after), c.rows);
+    if (c.after) {
+      EXPECT_EQ(plain.Int(c.after), c.rows);
+    }
   }
 }
 

@@ -30,7 +30,9 @@ TEST(ReplayLock, ALinkInPlaceOfTheLockFileIsRefused) {
     EXPECT_EQ(lock, nullptr);
     platform::kSystemServices.UnlockReplays(lock);
     EXPECT_EQ(std::filesystem::exists(FsPath(target)), c.targetExists);
-    if (c.targetExists) EXPECT_EQ(ReadFile(target), "the caller's");
+    if (c.targetExists) {
+      EXPECT_EQ(ReadFile(target), "the caller's");
+    }
   }
   // A plain file is the lock.
   TempDir dir;
