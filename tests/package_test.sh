@@ -280,14 +280,13 @@ done
 cut -d'|' -f3 "$folder/tests.txt" | sort -u | while read -r program; do
   [ -f "$folder/$(printf '%s' "$program" | tr '\\' /)" ] || { echo "$tests.zip lacks $program"; exit 1; }
 done
-grep -q '^tool\.ToolPrepare\.' "$folder/tests.txt" || { echo "tests.txt has no ToolPrepare case"; exit 1; }
 run_tests() {  # run_tests OUTPUT TEXT...: the runner of the unpacked zip; its work folder goes
   out=$1
   shift
   status=0
   (cd "$work" && env -u WINEPATH PATH=/usr/bin:/bin "$wine" cmd /c \
     "C:\\$name\\tests\\$tests\\run-tests.cmd" "$@") >"$out" 2>&1 || status=$?
-  at=$(sed -n 's/^Work folder: \(.*\)\r*$/\1/p' "$out")
+  at=$(tr -d '\r' <"$out" | sed -n 's/^Work folder: //p')
   [ -n "$at" ] || { echo "run-tests.cmd names no work folder:"; cat "$out"; exit 1; }
   at=$("$wine" winepath -u "$at" 2>/dev/null | tr -d '\r')
   cp "$at/summary.txt" "$out.summary" 2>/dev/null || { echo "no summary.txt"; cat "$out"; exit 1; }
@@ -296,6 +295,9 @@ run_tests() {  # run_tests OUTPUT TEXT...: the runner of the unpacked zip; its w
 }
 part="tool.ToolPrepare c_host boundary.Factory. unit.Modes/StoreJournal
   KeepsTheWrite/SetTierstampInfo_insert reliability.crash"
+for text in $part; do
+  cut -d'|' -f1 "$folder/tests.txt" | grep -q -i -F "$text" || { echo "tests.txt has no $text"; exit 1; }
+done
 # shellcheck disable=SC2086  # one argument a text
 run_tests "$work/run.txt" $part || { cat "$work/run.txt.summary"; exit 1; }
 # The runner's rule: a name that holds one of the texts, in any case (c_host holds msvc_host).
