@@ -13,6 +13,11 @@
 #     symbol-store/  NAME.pdb/<GUID><age>/NAME.pdb and FILE/<stamp><size>/FILE of every program
 #     dwarf/         FILE.debug of every program, for gdb
 #     README.txt     how a debugger is pointed at it, and what has no symbols
+#   vTierStampLocalData64-<version>-win64-tests.zip, for running the tests on Windows itself
+#   (with the tests only; cmake/tests_zip.cmake):
+#     run-tests.cmd  runs every test as ctest does and writes a summary (README.md says how)
+#     tests.txt      its list of the tests, made from ctest's registry
+#     the test programs and what they load, at their places in the build tree
 # The programs in the zips are stripped copies; their debug information is in the build tree's
 # symbols/ folder and, laid out as a symbol server serves it, in symbol-store/: FILE.pdb for
 # Windows debuggers, and FILE.debug with the DWARF of the mingw-w64 runtime's startup code, C
@@ -47,6 +52,7 @@ set(TIERSTAMP_RC_COPYRIGHT "Copyright (C) ${TIERSTAMP_RC_YEAR} ${TIERSTAMP_COMPA
 set(TIERSTAMP_client_DIR vTierStampLocalData64-${PROJECT_VERSION}-win64)
 set(TIERSTAMP_support_DIR ${TIERSTAMP_client_DIR}-support)
 set(TIERSTAMP_symbols_DIR ${TIERSTAMP_client_DIR}-symbols)
+set(TIERSTAMP_tests_DIR ${TIERSTAMP_client_DIR}-tests)
 
 set(TIERSTAMP_STRIPPED_DIR ${CMAKE_BINARY_DIR}/stripped)
 set(TIERSTAMP_SYMBOLS_DIR ${CMAKE_BINARY_DIR}/symbols)
@@ -176,8 +182,12 @@ set(CPACK_SYSTEM_NAME win64)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL client support symbols)
+if(TIERSTAMP_TESTS)
+  list(APPEND CPACK_COMPONENTS_ALL tests)
+endif()
 set(CPACK_ARCHIVE_CLIENT_FILE_NAME ${TIERSTAMP_client_DIR})
 set(CPACK_ARCHIVE_SUPPORT_FILE_NAME ${TIERSTAMP_support_DIR})
 set(CPACK_ARCHIVE_SYMBOLS_FILE_NAME ${TIERSTAMP_symbols_DIR})
+set(CPACK_ARCHIVE_TESTS_FILE_NAME ${TIERSTAMP_tests_DIR})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)  # the folders are in the install destinations
 include(CPack)

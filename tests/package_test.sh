@@ -13,6 +13,9 @@
 # the build; the PDB lists its functions and turns an address into a function and a source line;
 # each carries a version resource with the project's version (a stand-in's saying so), its own
 # file name and the company.
+# The tests zip's run-tests.cmd, unpacked into a fresh folder, runs under Wine's cmd.exe a part of
+# the tests that stands for the rest (the whole list takes too long here; ctest runs it all in the
+# build tree), and tells a failing test from the others in its summary.
 #   package_test.sh SOURCE_DIR BUILD_DIR WINE VERSION PRODUCT COMPANY
 set -eu
 source=$1
@@ -267,4 +270,49 @@ answer=$(cd "$debugger" && llvm-symbolizer --obj="$program" "$address")
 expected="vCreateObject
 src\\exports.cpp:$line:0"
 [ "$answer" = "$expected" ] || fail "llvm-symbolizer answers '$answer' for $address, not '$expected'"
-echo "package test passed: $client.zip, $support.zip"
+
+# The tests zip: its runner and list, every program that the list names, and a part of the tests
+# run from a fresh folder by the runner, as a support engineer runs it on Windows: the cases that
+# prepare a store for its users, the hosts in C and of the Microsoft ABI, a store's factory, the
+# journal modes, a power cut with a quoted parameter name, the crash rounds with their variable;
+# then a test that fails.
+tests=$client-tests
+unzip -q "$work/cpack/$tests.zip" -d "$work/tests"
+folder="$work/tests/$tests"
+for file in run-tests.cmd tests.txt; do
+  [ -f "$folder/$file" ] || { echo "$tests.zip holds no $file"; exit 1; }
+done
+cut -d'|' -f3 "$folder/tests.txt" | sort -u | while read -r program; do
+  [ -f "$folder/$(printf '%s' "$program" | tr '\\' /)" ] || { echo "$tests.zip lacks $program"; exit 1; }
+done
+run_tests() {  # run_tests OUTPUT TEXT...: the runner of the unpacked zip; its work folder goes
+  out=$1
+  shift
+  status=0
+  (cd "$work" && env -u WINEPATH PATH=/usr/bin:/bin "$wine" cmd /c \
+    "C:\\$name\\tests\\$tests\\run-tests.cmd" "$@") >"$out" 2>&1 || status=$?
+  at=$(tr -d '\r' <"$out" | sed -n 's/^Work folder: //p')
+  [ -n "$at" ] || { echo "run-tests.cmd names no work folder:"; cat "$out"; exit 1; }
+  at=$("$wine" winepath -u "$at" 2>/dev/null | tr -d '\r')
+  cp "$at/summary.txt" "$out.summary" 2>/dev/null || { echo "no summary.txt"; cat "$out"; exit 1; }
+  rm -rf "$at"
+  return $status
+}
+part="tool.ToolPrepare c_host boundary.Factory. unit.Modes/StoreJournal
+  KeepsTheWrite/SetTierstampInfo_insert reliability.crash"
+for text in $part; do
+  cut -d'|' -f1 "$folder/tests.txt" | grep -q -i -F "$text" || { echo "tests.txt has no $text"; exit 1; }
+done
+# shellcheck disable=SC2086  # one argument a text
+run_tests "$work/run.txt" $part || { cat "$work/run.txt.summary"; exit 1; }
+# The runner's rule: a name that holds one of the texts, in any case (c_host holds msvc_host).
+wanted=$(cut -d'|' -f1 "$folder/tests.txt" | grep -c -i -F "$(printf '%s\n' $part)")
+grep -q "^tests: $wanted run, $wanted passed, 0 skipped, 0 failed" "$work/run.txt.summary" ||
+  { echo "run-tests.cmd: not $wanted run and passed"; cat "$work/run.txt.summary"; exit 1; }
+# A test that fails: exit code 1, and the summary names it and holds its output.
+echo 'failing.on.purpose|-|tests\c_host.exe|"@ROOT@\no-such.dll"' >>"$folder/tests.txt"
+if run_tests "$work/failing.txt" failing.on.purpose; then echo "a failing test passed"; exit 1; fi
+grep -q '^tests: 1 run, 0 passed, 0 skipped, 1 failed' "$work/failing.txt.summary" &&
+  grep -q '^===== failing.on.purpose (exit code [1-9]' "$work/failing.txt.summary" ||
+  { echo "the failure is not in the summary:"; cat "$work/failing.txt.summary"; exit 1; }
+echo "package test passed: $client.zip, $support.zip, $tests.zip ($wanted tests run from it)"

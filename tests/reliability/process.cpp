@@ -80,7 +80,7 @@ ChildId Spawn(const std::vector<std::string>& argv, ChildOutput* output,
   }
 }
 
-std::string WorkerPath() { return RELIABILITY_WORKER_PATH; }
+std::string WorkerPath() { return testing_support::BuildPath(RELIABILITY_WORKER_PATH); }
 
 int EnvInt(const char* name, int fallback) {
   const char* value = getenv(name);

@@ -19,7 +19,16 @@ namespace fs = std::filesystem;
 // "机密文件" in GBK.
 const char kGbkText[] = "\xBB\xFA\xC3\xDC\xCE\xC4\xBC\xFE";
 
-std::string LibraryPath() { return TIERSTAMP_LIBRARY_PATH; }
+std::string BuildPath(const std::string& relative) {
+  const fs::path wanted = FsPath(relative);
+  for (fs::path dir = FsPath(ThisProgram()).parent_path();; dir = dir.parent_path()) {
+    const fs::path candidate = (dir / wanted).make_preferred();
+    if (fs::exists(candidate)) return candidate.u8string();
+    if (dir == dir.parent_path()) return relative;
+  }
+}
+
+std::string LibraryPath() { return BuildPath(TIERSTAMP_LIBRARY_PATH); }
 
 const char kLibraryFile[] = TIERSTAMP_LIBRARY_FILE;
 const char kCourierFile[] = TIERSTAMP_COURIER_FILE;
@@ -28,11 +37,11 @@ const char kScribeFile[] = TIERSTAMP_SCRIBE_FILE;
 std::string CourierPath(Courier variant) {
   switch (variant) {
     case Courier::Normal:
-      return TIERSTAMP_FAKES_DIR "/courier/" TIERSTAMP_COURIER_FILE;
+      return BuildPath(TIERSTAMP_FAKES_DIR "/courier/" TIERSTAMP_COURIER_FILE);
     case Courier::NoRelease:
-      return TIERSTAMP_FAKES_DIR "/courier_norelease/" TIERSTAMP_COURIER_FILE;
+      return BuildPath(TIERSTAMP_FAKES_DIR "/courier_norelease/" TIERSTAMP_COURIER_FILE);
     case Courier::NullObject:
-      return TIERSTAMP_FAKES_DIR "/courier_nullobject/" TIERSTAMP_COURIER_FILE;
+      return BuildPath(TIERSTAMP_FAKES_DIR "/courier_nullobject/" TIERSTAMP_COURIER_FILE);
     case Courier::None:
       break;
   }
@@ -40,8 +49,8 @@ std::string CourierPath(Courier variant) {
 }
 
 std::string ScribePath(bool withWide) {
-  return withWide ? TIERSTAMP_FAKES_DIR "/scribe/" TIERSTAMP_SCRIBE_FILE
-                  : TIERSTAMP_FAKES_DIR "/scribe_nowide/" TIERSTAMP_SCRIBE_FILE;
+  return BuildPath(withWide ? TIERSTAMP_FAKES_DIR "/scribe/" TIERSTAMP_SCRIBE_FILE
+                            : TIERSTAMP_FAKES_DIR "/scribe_nowide/" TIERSTAMP_SCRIBE_FILE);
 }
 
 TempDir::TempDir() : path_(MakeTempDirectory()) {}

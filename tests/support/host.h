@@ -26,7 +26,13 @@ extern const char kLibraryFile[];
 extern const char kCourierFile[];
 extern const char kScribeFile[];
 
-// Paths of the built artefacts, passed in by the build as compile definitions.
+// The run-time path of a file that the build made at `relative` in its tree (the compile
+// definitions name them so, TIERSTAMP_LIBRARY_PATH and its kin): the nearest folder, from the
+// running program's own upwards, that holds it. The build tree and the tests zip lay the files
+// out alike, so the programs find them wherever either is. Unchanged when no folder holds it.
+std::string BuildPath(const std::string& relative);
+
+// Paths of the built artefacts.
 std::string LibraryPath();
 std::string CourierPath(Courier variant);
 std::string ScribePath(bool withWide = true);

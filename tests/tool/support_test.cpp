@@ -873,8 +873,10 @@ TEST(ToolHelp, ExitCodesAgreeWithTheReadmeAndTheManualPage) {
   ExitCodes help = FromHelp(tool.Run({"--help"}).out);
   ASSERT_GE(help.size(), 8u);
   EXPECT_EQ(help.front(), ExitCodes::value_type("0", "success"));
-  EXPECT_EQ(FromReadme(ReadFile(TIERSTAMP_SOURCE_DIR "/README.md")), help);
-  EXPECT_EQ(FromManualPage(ReadFile(TIERSTAMP_SOURCE_DIR "/tools/tierstamp/share/tierstamp.1")),
+  using testing_support::BuildPath;
+  EXPECT_EQ(FromReadme(ReadFile(BuildPath(TIERSTAMP_SOURCE_DIR "/README.md"))), help);
+  EXPECT_EQ(FromManualPage(
+                ReadFile(BuildPath(TIERSTAMP_SOURCE_DIR "/tools/tierstamp/share/tierstamp.1"))),
             help);
 }
 

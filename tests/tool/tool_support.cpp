@@ -27,12 +27,12 @@ ToolDir::ToolDir() {
   path_ = dir_.path();
   const std::string logger = File(kLoggerFile);
 #endif
-  CopyFile(TIERSTAMP_TOOL_PATH, File(kToolFile));
+  CopyFile(testing_support::BuildPath(TIERSTAMP_TOOL_PATH), File(kToolFile));
   fs::permissions(testing_support::FsPath(File(kToolFile)), fs::perms::owner_exec,
                   fs::perm_options::add);
   CopyFile(testing_support::LibraryPath(), File(kLibraryFile));
-  CopyFile(TIERSTAMP_STAND_IN_COURIER, File(kCourierFile));
-  CopyFile(TIERSTAMP_STAND_IN_SCRIBE, logger);
+  CopyFile(testing_support::BuildPath(TIERSTAMP_STAND_IN_COURIER), File(kCourierFile));
+  CopyFile(testing_support::BuildPath(TIERSTAMP_STAND_IN_SCRIBE), logger);
 #ifdef _WIN32
   systemDir_ = testing_support::UseSystemDirectory("", "");
 #else
