@@ -125,5 +125,7 @@ if [ "$(id -u)" -eq 0 ]; then
     fail "a user outside $group wrote to the store"
   fi
   "$tierstamp" kv get member | grep -qx yes || fail "the member's write is not there"
+else
+  echo "not root: the store prepared for a group is not tried"
 fi
 echo "package test passed ($arch)"
