@@ -1,5 +1,7 @@
 #!/bin/sh
-# Installs the Debian packages that building and testing need, when any is missing.
+# Installs the Debian packages that building and testing need, when any is missing; with --arm64
+# also what the arm64 stage needs.
+#   scripts/setup.sh [--arm64]
 set -eu
 packages="cmake make g++ pkg-config binutils libsqlite3-dev libjsoncpp-dev libgtest-dev libbenchmark-dev sqlite3"
 # clang and its runtimes build and run the fuzz targets.
@@ -39,6 +41,35 @@ zh_locale() {
   echo "generating the locale zh_CN.UTF-8"
   as_root localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 }
+# The Debian packages' test: dpkg-shlibdeps (dpkg-dev) computes their dependencies, lintian
+# checks them.
+packages="$packages dpkg-dev lintian"
+# The arm64 stage (scripts/test-arm64.sh runs setup.sh --arm64): Debian's arm64 cross compilers
+# and the arm64 development packages of the multiarch system, qemu-user to run the programs, and
+# its binfmt_misc entry, through which the programs that the tests start run too. Only this
+# stage adds the architecture arm64 to dpkg.
+arm64_setup() {
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    echo "adding the architecture arm64"
+    as_root dpkg --add-architecture arm64
+  fi
+  missing=$(missing_of g++-aarch64-linux-gnu libsqlite3-dev:arm64 libjsoncpp-dev:arm64 \
+    libgtest-dev:arm64 qemu-user qemu-user-binfmt)
+  if [ -n "$missing" ]; then
+    echo "installing:$missing"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      $missing
+  fi
+  binfmt=/proc/sys/fs/binfmt_misc
+  [ -e "$binfmt/register" ] || as_root mount -t binfmt_misc binfmt_misc "$binfmt"
+  if [ ! -e "$binfmt/qemu-aarch64" ]; then
+    echo "registering qemu-aarch64 with binfmt_misc"
+    as_root sh -c "cat /usr/lib/binfmt.d/qemu-aarch64.conf > $binfmt/register"
+  fi
+}
+[ "${1:-}" != --arm64 ] || arm64_setup
+
 missing=$(missing_of $packages)
 missing_windows=$(missing_of $windows)
 if [ -z "$missing$missing_windows" ]; then

@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test twice: in a plain build and in a build
 # with AddressSanitizer and UndefinedBehaviorSanitizer; then the boundary cases, the threaded host
 # among them, in a build with ThreadSanitizer; then the fuzz targets for a bounded time;
-# then the Windows stage: the DLL and its tests cross-built with mingw-w64 and run under Wine.
+# then the Windows stage: the DLL and its tests cross-built with mingw-w64 and run under Wine;
+# then the arm64 stage: the Linux tree cross-built for arm64 and its tests run under qemu-user.
 # Any failure or sanitizer report fails.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,4 +29,5 @@ cmake --build "$tsan" -j "$(nproc)" --target boundary_tests
 
 "$root/scripts/fuzz.sh" "$root/build-fuzz"
 "$root/scripts/test-windows.sh" "$root/build-windows"
+"$root/scripts/test-arm64.sh" "$root/build-arm64"
 echo "all tests passed"

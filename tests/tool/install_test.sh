@@ -1,11 +1,14 @@
 #!/bin/sh
 # Installs a build tree into a temporary prefix and builds a tiny host against it twice, with
 # find_package and with pkg-config, then runs both hosts and the installed tierstamp.
-#   install_test.sh BUILD_DIR HOST_SOURCE_DIR [EXTRA_COMPILER_FLAGS]
+# A cross build names its compiler and toolchain file, and its programs run under qemu-user.
+#   install_test.sh BUILD_DIR HOST_SOURCE_DIR [EXTRA_COMPILER_FLAGS [CXX [TOOLCHAIN_FILE]]]
 set -eu
 build=$1
 host_source=$2
 flags=${3:-}
+cxx=${4:-c++}
+toolchain=${5:-}
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/tierstamp-install-XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 
@@ -20,7 +23,7 @@ done
 
 # find_package from the installed tree.
 cmake -S "$host_source" -B "$prefix/host-cmake" -DCMAKE_PREFIX_PATH="$prefix/usr" \
-  -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+  -DCMAKE_CXX_FLAGS="$flags" ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} >/dev/null
 cmake --build "$prefix/host-cmake" >/dev/null
 "$prefix/host-cmake/install_host" "$prefix/monitor-cmake.db"
 
@@ -28,7 +31,7 @@ cmake --build "$prefix/host-cmake" >/dev/null
 PKG_CONFIG_PATH="$prefix/usr/lib/pkgconfig"
 export PKG_CONFIG_PATH
 # shellcheck disable=SC2046
-c++ -std=c++17 $flags -o "$prefix/host-pkgconfig" "$host_source/host.cpp" \
+"$cxx" -std=c++17 $flags -o "$prefix/host-pkgconfig" "$host_source/host.cpp" \
   $(pkg-config --cflags --libs vTierStampLocalData)
 LD_LIBRARY_PATH="$prefix/usr/lib" "$prefix/host-pkgconfig" "$prefix/monitor-pkgconfig.db"
 
