@@ -307,8 +307,10 @@ done
 run_tests "$work/run.txt" $part || { cat "$work/run.txt.summary"; exit 1; }
 # The runner's rule: a name that holds one of the texts, in any case (c_host holds msvc_host).
 wanted=$(cut -d'|' -f1 "$folder/tests.txt" | grep -c -i -F "$(printf '%s\n' $part)")
-grep -q "^tests: $wanted run, $wanted passed, 0 skipped, 0 failed" "$work/run.txt.summary" ||
-  { echo "run-tests.cmd: not $wanted run and passed"; cat "$work/run.txt.summary"; exit 1; }
+# Each one passed, or skipped where Wine cannot make what it needs (a reparse point).
+awk -v wanted="$wanted" '/^tests: / { found = 1; gsub(",", ""); ok = $2 == wanted && $4 + $6 == wanted && $8 == 0 }
+  END { exit !(found && ok) }' "$work/run.txt.summary" ||
+  { echo "run-tests.cmd: not $wanted run and passed or skipped"; cat "$work/run.txt.summary"; exit 1; }
 # A test that fails: exit code 1, and the summary names it and holds its output.
 echo 'failing.on.purpose|-|tests\c_host.exe|"@ROOT@\no-such.dll"' >>"$folder/tests.txt"
 if run_tests "$work/failing.txt" failing.on.purpose; then echo "a failing test passed"; exit 1; fi

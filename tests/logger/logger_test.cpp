@@ -153,6 +153,9 @@ struct Mode {
   const char* planted;     // a stand-in in the current directory, also on PATH
 };
 
+// Names the case by the cases it runs, not by the structure's bytes.
+void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.filter; }
+
 class LoggerModes : public testing::TestWithParam<Mode> {};
 
 TEST_P(LoggerModes, RunInAChildProcess) {
@@ -169,6 +172,8 @@ TEST_P(LoggerModes, RunInAChildProcess) {
     CopyFile(courier ? CourierPath(Courier::Normal) : ScribePath(), current + "/" + mode.planted);
   }
   const char* path = getenv("PATH");
+  // The copy finds the build's files from this program's folder.
+  _putenv_s(kBuildPathOrigin, FsPath(ThisProgram()).parent_path().u8string().c_str());
   std::string output;
   int code = RunProcess({program, mode.argument, std::string("--gtest_filter=") + mode.filter},
                         current, current + ";" + (path ? path : ""), &output);

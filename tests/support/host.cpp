@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,7 +22,9 @@ const char kGbkText[] = "\xBB\xFA\xC3\xDC\xCE\xC4\xBC\xFE";
 
 std::string BuildPath(const std::string& relative) {
   const fs::path wanted = FsPath(relative);
-  for (fs::path dir = FsPath(ThisProgram()).parent_path();; dir = dir.parent_path()) {
+  const char* origin = getenv(kBuildPathOrigin);
+  const fs::path start = origin && *origin ? FsPath(origin) : FsPath(ThisProgram()).parent_path();
+  for (fs::path dir = start;; dir = dir.parent_path()) {
     const fs::path candidate = (dir / wanted).make_preferred();
     if (fs::exists(candidate)) return candidate.u8string();
     if (dir == dir.parent_path()) return relative;

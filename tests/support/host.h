@@ -30,7 +30,10 @@ extern const char kScribeFile[];
 // definitions name them so, TIERSTAMP_LIBRARY_PATH and its kin): the nearest folder, from the
 // running program's own upwards, that holds it. The build tree and the tests zip lay the files
 // out alike, so the programs find them wherever either is. Unchanged when no folder holds it.
+// A copy of a test program run from elsewhere looks from the folder that the environment
+// variable kBuildPathOrigin names instead.
 std::string BuildPath(const std::string& relative);
+inline constexpr char kBuildPathOrigin[] = "TIERSTAMP_TEST_ORIGIN";
 
 // Paths of the built artefacts.
 std::string LibraryPath();
