@@ -28,7 +28,7 @@ constexpr Column Noted(Column column, const char* note) {
 #define INFO(name, declaration, member, type, flags, listLimit) \
   MAPPED(TIERSTAMP_INFO, name, declaration, member, type, flags, 0, listLimit)
 
-const Column kPreTierStampFile[] = {
+constexpr Column kPreTierStampFile[] = {
     ID_COLUMN,
     INFO("FileName", "VARCHAR(520) NOT NULL", FileName, Text, 0, 259),
     Noted(INFO("FileGUID", "VARCHAR(32) NOT NULL", FileGUID, Text, kKeyColumn, 32),
@@ -60,7 +60,7 @@ const Column kPreTierStampFile[] = {
     UNMAPPED("Reserved2", "VARCHAR(256)"),
 };
 
-const Column kTierstampFile[] = {
+constexpr Column kTierstampFile[] = {
     ID_COLUMN,
     INFO("FileName", "VARCHAR(520) NOT NULL", FileName, Text, 0, 259),
     Noted(INFO("FileGUID", "VARCHAR(32) NOT NULL", FileGUID, Text, kKeyColumn, 32),
@@ -101,7 +101,7 @@ const Column kTierstampFile[] = {
 
 #undef INFO
 
-const Column kKnowRangeShip[] = {
+constexpr Column kKnowRangeShip[] = {
     ID_COLUMN,
     UNMAPPED("TierStampID", "INTEGER NOT NULL"),
     UNMAPPED("State", "INTEGER NOT NULL"),
@@ -114,7 +114,7 @@ const Column kKnowRangeShip[] = {
     UNMAPPED("Reserved2", "VARCHAR(256)"),
 };
 
-const Column kTierstampBasis[] = {
+constexpr Column kTierstampBasis[] = {
     ID_COLUMN,
     UNMAPPED("Name", "VARCHAR(32) NOT NULL"),
     UNMAPPED("Type", "INTEGER NOT NULL"),
@@ -127,7 +127,7 @@ const Column kTierstampBasis[] = {
     UNMAPPED("Reserved2", "VARCHAR(256)"),
 };
 
-const Column kTierstampBasisShip[] = {
+constexpr Column kTierstampBasisShip[] = {
     ID_COLUMN,
     UNMAPPED("TierStampID", "INTEGER NOT NULL"),
     UNMAPPED("State", "INTEGER NOT NULL"),
@@ -145,7 +145,7 @@ const Column kTierstampBasisShip[] = {
 
 // TierStampLog and its offline twin TierStampLog_Field share these columns. ID is read back from
 // the offline table but never written: the database numbers the entries.
-const Column kTierStampLog[] = {
+constexpr Column kTierStampLog[] = {
     Noted(LOG(ID, "INTEGER PRIMARY KEY AUTOINCREMENT", Int32, kNotWritten, 0),
           "the store numbers its entries"),
     LOG(UserID, "INTEGER", Int32, 0, 0),
@@ -174,7 +174,7 @@ const Column kTierStampLog[] = {
 
 #undef LOG
 
-const Column kMarkFileInfo[] = {
+constexpr Column kMarkFileInfo[] = {
     ID_COLUMN,
     UNMAPPED("FileGUID", "VARCHAR(32) NOT NULL"),
     Noted(MAPPED(MARK_FILE_INFO, "FilePath", "VARCHAR(520)", FilePath, Text, kNotWritten, 0, 0),
@@ -188,7 +188,7 @@ const Column kMarkFileInfo[] = {
     UNMAPPED("Reserved2", "VARCHAR(256)"),
 };
 
-const Column kKeyValueTemp[] = {
+constexpr Column kKeyValueTemp[] = {
     ID_COLUMN,
     UNMAPPED("KeyName", "VARCHAR(36) UNIQUE"),
     UNMAPPED("Value", "VARCHAR(2048)"),
@@ -198,7 +198,7 @@ const Column kKeyValueTemp[] = {
   MAPPED(BACKUP_FILE_INFO, #name, declaration, name, type, flags, readLimit, 0)
 
 // Every field of BACKUP_FILE_INFO, in record order.
-const Column kFileFingerPrint[] = {
+constexpr Column kFileFingerPrint[] = {
     ID_COLUMN,
     Noted(BACKUP(FilePath, "VARCHAR(520) COLLATE NOCASE", Text, kKeyColumn, 0),
           "with Fingerprint the key; letter case does not matter"),
@@ -226,7 +226,7 @@ const Column kFileFingerPrint[] = {
   MAPPED(MONITOR_LOG_ITEM, #name, declaration, name, type, flags, 0, 0)
 
 // The store stamps LogTime itself; IpAddr, Result and Notes are never written.
-const Column kMonitorLog[] = {
+constexpr Column kMonitorLog[] = {
     ID_COLUMN,
     MONITOR(CheckType, "VARCHAR(32) NOT NULL", Text, kKeyColumn),
     MONITOR(FileName, "VARCHAR(256) NULL", Text, 0),
@@ -276,7 +276,7 @@ const Column kMonitorLog[] = {
   .item = MADE("FileGUID", "FileName," middle "," rest),                \
   .list = MADE(nullptr, "FileName," middle ",FileGUID," rest)
 
-const StatementTexts kPreTierStampFileStatements = {
+constexpr StatementTexts kPreTierStampFileStatements = {
     .countByKey = FIXED("select COUNT(*) as sqlcount from PreTierStampFile where FileGUID = ?;",
                         "FileGUID", nullptr),
     .countList = FIXED("select COUNT(*) as sqlcount from PreTierStampFile;", nullptr, nullptr),
@@ -287,7 +287,7 @@ const StatementTexts kPreTierStampFileStatements = {
 
 // The look-up of the record's ID names the table in another letter case, which SQLite does not
 // tell apart.
-const StatementTexts kTierstampFileStatements = {
+constexpr StatementTexts kTierstampFileStatements = {
     .countByKey = FIXED("select COUNT(*) as sqlcount from TierstampFile where FileGUID = ?;",
                         "FileGUID", nullptr),
     .countList = FIXED("select COUNT(*) as sqlcount from TierstampFile;", nullptr, nullptr),
@@ -304,7 +304,7 @@ const StatementTexts kTierstampFileStatements = {
 
 // A relation list is written whole for a GUID (the entries of every state go first), read and
 // counted per state, and deleted per state with its record.
-const StatementTexts kKnowRangeShipStatements = {
+constexpr StatementTexts kKnowRangeShipStatements = {
     .countList =
         FIXED("select COUNT(*) as sqlcount from KnowRangeShip where State=? and FileGUID=?;",
               "State,FileGUID", nullptr),
@@ -319,7 +319,7 @@ const StatementTexts kKnowRangeShipStatements = {
     .removeGroup = FIXED("DELETE FROM KnowRangeShip WHERE FileGUID=?;", "FileGUID", nullptr),
 };
 
-const StatementTexts kTierstampBasisShipStatements = {
+constexpr StatementTexts kTierstampBasisShipStatements = {
     .countList = FIXED(
         "select COUNT(*) as sqlcount from TierstampBasisShip where State=? and FileGUID=?;",
         "State,FileGUID", nullptr),
@@ -335,11 +335,11 @@ const StatementTexts kTierstampBasisShipStatements = {
 
 // Every entry goes to the audit table; the offline table parks the entries not yet delivered and
 // gives them back in the order they were parked.
-const StatementTexts kTierStampLogStatements = {
+constexpr StatementTexts kTierStampLogStatements = {
     .insert = MADE("*", nullptr),
 };
 
-const StatementTexts kTierStampLogFieldStatements = {
+constexpr StatementTexts kTierStampLogFieldStatements = {
     .countList = FIXED("select COUNT(*) as sqlcount from TierStampLog_Field;", nullptr, nullptr),
     .insert = MADE("*", nullptr),
     .list = StatementText{nullptr, nullptr, "ID,*", "ID"},
@@ -347,7 +347,7 @@ const StatementTexts kTierStampLogFieldStatements = {
 };
 
 // The stored fields first and the GUID last; FilePath is carried but not stored.
-const StatementTexts kMarkFileInfoStatements = {
+constexpr StatementTexts kMarkFileInfoStatements = {
     .countByKey = FIXED("select COUNT(*) as sqlcount from MarkFileInfo where FileGUID = ?;",
                         "FileGUID", nullptr),
     .insert = FIXED("INSERT INTO MarkFileInfo(MD5,LabelIndex,SealIndex,WatermarkIndex,FileGUID)"
@@ -362,7 +362,7 @@ const StatementTexts kMarkFileInfoStatements = {
 };
 
 // The value first and the key name second.
-const StatementTexts kKeyValueTempStatements = {
+constexpr StatementTexts kKeyValueTempStatements = {
     .countByKey = FIXED("select COUNT(*) as sqlcount from KeyValueTemp where KeyName = ?;",
                         "KeyName", nullptr),
     .insert = FIXED("INSERT INTO KeyValueTemp(Value,KeyName)\tVALUES(?,?);", "Value,KeyName",
@@ -373,7 +373,7 @@ const StatementTexts kKeyValueTempStatements = {
 
 // An entry is one (path, fingerprint); the list read gives every entry of a path, without the
 // path, which is the caller's. An update keeps the key as it was stored.
-const StatementTexts kFileFingerPrintStatements = {
+constexpr StatementTexts kFileFingerPrintStatements = {
     .countByKey = FIXED("select COUNT(ID) as sqlcount from FileFingerPrint where FilePath = ? and "
                         "Fingerprint = ?;",
                         "FilePath,Fingerprint", nullptr),
@@ -395,7 +395,7 @@ const StatementTexts kFileFingerPrintStatements = {
 
 // The events of a user and check type newer than a time are counted, those at or before it
 // purged; the store stamps LogTime itself.
-const StatementTexts kMonitorLogStatements = {
+constexpr StatementTexts kMonitorLogStatements = {
     .countByKey = FIXED("SELECT ID FROM MonitorLog WHERE CheckType=? AND UserName=? AND LogTime>?",
                         "CheckType,UserName,LogTime", "ID"),
     .insert = FIXED("INSERT INTO MonitorLog (CheckType,FileGUID,FileName,UserName,Reserved1,"
@@ -406,7 +406,7 @@ const StatementTexts kMonitorLogStatements = {
     .removeGroup = FIXED("DELETE FROM MonitorLog WHERE UserName=?", "UserName", nullptr),
 };
 
-const StatementTexts kNoStatements = {};
+constexpr StatementTexts kNoStatements = {};
 
 #undef MADE
 #undef FIXED
@@ -474,6 +474,58 @@ constexpr Table kMonitorLogTable =
     TABLE("MonitorLog", "MONITOR_LOG_ITEM", kMonitorLog, nullptr, kMonitorLogStatements);
 
 #undef TABLE
+
+// Stands in the constant evaluation below for a name that is not a column of its table: being
+// no constexpr function, it stops the evaluation, and the compiler's trace names the kind of
+// statement and the list (parameters, results, orderBy) that holds the name.
+void NotAColumnOfTheTable(const char* /*list*/) {}
+
+// True when the length characters at name are the name of a column of table.
+constexpr bool IsColumnOf(const Table& table, const char* name, size_t length) {
+  for (size_t i = 0; i < table.count; ++i) {
+    const char* column = table.columns[i].name;
+    size_t at = 0;
+    while (at < length && column[at] == name[at]) ++at;
+    if (at == length && column[at] == '\0') return true;
+  }
+  return false;
+}
+
+// True when every name of a column list (StatementText) is "*" or a column of table.
+constexpr bool NamesColumnsOf(const Table& table, const char* list) {
+  for (const char* at = list; at && *at;) {
+    size_t length = 0;
+    while (at[length] && at[length] != ',') ++length;
+    if (!(length == 1 && *at == '*') && !IsColumnOf(table, at, length)) {
+      NotAColumnOfTheTable(list);
+      return false;
+    }
+    at += at[length] ? length + 1 : length;
+  }
+  return true;
+}
+
+// The column lists of every statement of table, and its key, name columns of it.
+constexpr bool ListsNameColumns(const Table& table) {
+  bool named = NamesColumnsOf(table, table.key);
+  ForEachStatementKind(
+      [&](const char*, const StatementText& text) {
+        named = named && NamesColumnsOf(table, text.parameters) &&
+                NamesColumnsOf(table, text.results) && NamesColumnsOf(table, text.orderBy);
+      },
+      *table.statements);
+  return named;
+}
+
+constexpr bool EveryListNamesColumns() {
+  for (const Table& table : kLocalTables)
+    if (!ListsNameColumns(table)) return false;
+  return ListsNameColumns(kMonitorLogTable);
+}
+
+// A misspelt column in a statement's description does not compile: every statement is made of
+// columns that exist.
+static_assert(EveryListNamesColumns(), "every column a statement names is a column of its table");
 
 // The columns of a column list (StatementText), in order.
 std::vector<const Column*> ColumnsOf(const Table& table, const char* list) {

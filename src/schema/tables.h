@@ -82,7 +82,7 @@ struct StatementSet {
 // Calls visit(name, member of each set...) for every kind of StatementSet, in the order above:
 // the one list of the kinds that code going through all of them follows.
 template <typename Visit, typename... Sets>
-void ForEachStatementKind(Visit&& visit, Sets&... sets) {
+constexpr void ForEachStatementKind(Visit&& visit, Sets&... sets) {
   visit("countByKey", sets.countByKey...);
   visit("countList", sets.countList...);
   visit("insert", sets.insert...);
