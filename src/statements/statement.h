@@ -66,9 +66,11 @@ struct Argument {
 // A prepared statement, the one owner of its handle, finalised when it goes out of scope.
 // A table's statement is prepared and bound in one step: its placeholders in their column order,
 // a column mapped to a field of record (when there is a record) from that field (BindField),
-// every other one from the argument of its column (an argument that no placeholder takes is left
-// unused). A statement whose binding failed is never run: its steps answer the bind's code
-// (SQLITE_MISUSE for a column without a value), which no caller takes for a row or an end.
+// every other one from the argument of its column. The arguments are exactly those values: an
+// argument that names no such placeholder, or a placeholder that neither the record nor an
+// argument gives, makes the binding fail before anything is bound. A statement whose binding
+// failed is never run: its steps answer the bind's code (SQLITE_MISUSE for those two), which no
+// caller takes for a row or an end.
 // A loop that runs one statement many times prepares it once and resets it for each run (Reset),
 // which binds the new values by the same rules.
 class Statement {
@@ -83,6 +85,8 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   bool prepared() const { return m_stmt != nullptr; }
+  // What the preparation answered: SQLITE_OK when prepared, else why it was not.
+  int prepareCode() const { return m_prepare; }
   // Prepared, with every placeholder bound.
   bool bound() const { return m_stmt && m_bind == SQLITE_OK; }
   sqlite3_stmt* get() const { return m_stmt; }
@@ -98,8 +102,13 @@ class Statement {
  private:
   sqlite3_stmt* m_stmt = nullptr;
   const TableStatement* m_statement = nullptr;  // null for a statement of a text
+  int m_prepare = SQLITE_OK;
   int m_bind = SQLITE_OK;
 };
+
+// How many of the statement's placeholders take their values from arguments, with record (or
+// none): as many as its arguments must be.
+size_t ArgumentsTaken(const TableStatement& statement, const void* record);
 
 // Reads the result columns of a table's statement that map to fields of record into them, each
 // text cut to its limit (ReadField); the caller reads the others.
