@@ -193,6 +193,8 @@ Statement::Statement(sqlite3* db, const TableStatement& statement, const void* r
   if (m_stmt) m_bind = BindFields(m_stmt, statement, record, arguments, count);
 }
 
+void NotAColumnName() {}
+
 size_t ArgumentsTaken(const TableStatement& statement, const void* record) {
   size_t taken = 0;
   for (const StatementColumn& parameter : statement.parameters)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "schema/columns.h"
 #include "schema/tables.h"
 
 // How long one step of a statement may run on a connection (HardenConnection), and what the
@@ -52,11 +53,31 @@ int BindField(sqlite3_stmt* stmt, int index, const void* record, const Field& fi
 void ReadField(sqlite3_stmt* stmt, int column, void* record, const Field& field,
                size_t textLimit = 0);
 
+// Stands in the constant evaluation of a ColumnName for a name that no table has: being no
+// constexpr function, it makes the name's code fail to compile there. Does nothing.
+void NotAColumnName();
+
+// The name of a column, written as a constant. In the library's own code (C++20) it is checked
+// as it compiles: a name that is no column of any table of the stores (schema/columns.h) is an
+// error where it is written. Code of C++17 that includes this header (tests) names columns
+// unchecked; the statement still refuses an argument that names none of its placeholders.
+#if __cplusplus >= 202002L
+#define TIERSTAMP_COLUMN_NAME consteval
+#else
+#define TIERSTAMP_COLUMN_NAME constexpr
+#endif
+struct ColumnName {
+  TIERSTAMP_COLUMN_NAME ColumnName(const char* name) : name(name) {
+    if (!table_columns::IsColumnName(name)) NotAColumnName();
+  }
+  const char* name;
+};
+
 // The value of a placeholder that no record field gives, for the column it is compared with or
 // stored in: a text of the caller, bound up to its terminator, or a 32-bit integer.
 struct Argument {
-  Argument(const char* column, const char* text) : column(column), isText(true), text(text) {}
-  Argument(const char* column, int number) : column(column), number(number) {}
+  Argument(ColumnName column, const char* text) : column(column.name), isText(true), text(text) {}
+  Argument(ColumnName column, int number) : column(column.name), number(number) {}
   const char* column;
   bool isText = false;
   const char* text = nullptr;
