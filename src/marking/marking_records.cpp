@@ -131,8 +131,8 @@ int CTierstampLocalData::DeleteTierstampInfo(int state, const char* guidFile) {
     if (IsEmpty(guidFile) || state <= 0) return kBadArgument;
     if (!m_db.Ready()) return kNotOpen;
 
-    // The relations of the state go first.
-    // The relations are deleted by state and GUID, the record (of its state's table) by GUID.
+    // The relations of the state go first, deleted by state and GUID; then the record, from the
+    // table of its state, by GUID.
     const std::initializer_list<Argument> ofState = {{"State", state}, {"FileGUID", guidFile}};
     const std::initializer_list<Argument> ofRecord = {{"FileGUID", guidFile}};
     struct Deletion {
