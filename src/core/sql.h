@@ -18,10 +18,14 @@ enum class CountEnd { kCounted, kNotPrepared, kNotStepped };
 // (Statement) and steps it once, without retry; on success *rows holds the count. A statement
 // that did not bind is not stepped.
 inline CountEnd CountRows(sqlite3* db, const TableStatement& sql, const void* record,
-                          std::initializer_list<Argument> arguments, int64_t* rows) {
-  Statement count(db, sql, record, arguments);
-  if (!count.prepared()) return CountEnd::kNotPrepared;
-  if (count.Step() != SQLITE_ROW) return CountEnd::kNotStepped;
-  *rows = sqlite3_column_int64(count.get(), 0);
+                          const Argument* arguments, size_t count, int64_t* rows) {
+  Statement statement(db, sql, record, arguments, count);
+  if (!statement.prepared()) return CountEnd::kNotPrepared;
+  if (statement.Step() != SQLITE_ROW) return CountEnd::kNotStepped;
+  *rows = sqlite3_column_int64(statement.get(), 0);
   return CountEnd::kCounted;
+}
+inline CountEnd CountRows(sqlite3* db, const TableStatement& sql, const void* record,
+                          std::initializer_list<Argument> arguments, int64_t* rows) {
+  return CountRows(db, sql, record, arguments.begin(), arguments.size(), rows);
 }

@@ -81,10 +81,13 @@ int WriteEntry(MarkingConnection& store, const BACKUP_FILE_INFO* info) {
 int DeleteEntries(MarkingConnection& store, const char* filePath, const char* fingerprint) {
   if (IsEmpty(filePath)) return kBadArgument;
   if (!store.Ready()) return kNotOpen;
-  const TableStatement& sql =
-      IsEmpty(fingerprint) ? BackupStatements().removeGroup : BackupStatements().remove;
-  Statement remove(store.db(), sql, nullptr,
-                   {{"FilePath", filePath}, {"Fingerprint", fingerprint}});
+  // Without a fingerprint, every entry of the path.
+  const bool all = IsEmpty(fingerprint);
+  const std::initializer_list<Argument> path = {{"FilePath", filePath}};
+  const std::initializer_list<Argument> entry = {{"FilePath", filePath},
+                                                 {"Fingerprint", fingerprint}};
+  Statement remove(store.db(), all ? BackupStatements().removeGroup : BackupStatements().remove,
+                   nullptr, all ? path : entry);
   if (!remove.prepared()) return kPrepareFailed;
   if (store.RunWrite(remove) != SQLITE_DONE) {
     DebugOut("###删除备份指纹信息失败");

@@ -131,24 +131,27 @@ int CTierstampLocalData::DeleteTierstampInfo(int state, const char* guidFile) {
     if (IsEmpty(guidFile) || state <= 0) return kBadArgument;
     if (!m_db.Ready()) return kNotOpen;
 
-    // The relations of the state go first.
+    // The relations of the state go first, deleted by state and GUID; then the record, from the
+    // table of its state, by GUID.
+    const std::initializer_list<Argument> ofState = {{"State", state}, {"FileGUID", guidFile}};
+    const std::initializer_list<Argument> ofRecord = {{"FileGUID", guidFile}};
     struct Deletion {
       const TableStatement& statement;
+      std::initializer_list<Argument> key;
       const char* failure;
     };
     const Deletion deletions[] = {
-        {StatementsOf(LocalTable(LocalTableId::kTierstampBasisShip)).remove,
+        {StatementsOf(LocalTable(LocalTableId::kTierstampBasisShip)).remove, ofState,
          "###删除定密依据关系失败"},
-        {StatementsOf(LocalTable(LocalTableId::kKnowRangeShip)).remove,
+        {StatementsOf(LocalTable(LocalTableId::kKnowRangeShip)).remove, ofState,
          "###删除执行范围关系失败"},
-        {StatementsOf(MarkingTable(state)).remove, "###删除正式定密记录失败"},
+        {StatementsOf(MarkingTable(state)).remove, ofRecord, "###删除正式定密记录失败"},
     };
 
     WriteTransaction transaction(m_db);
     if (!transaction.Begin()) return kStepFailed;
     for (const Deletion& deletion : deletions) {
-      Statement statement(m_db.db(), deletion.statement, nullptr,
-                          {{"State", state}, {"FileGUID", guidFile}});
+      Statement statement(m_db.db(), deletion.statement, nullptr, deletion.key);
       if (!statement.prepared()) return kPrepareFailed;
       if (m_db.RunWrite(statement) != SQLITE_DONE) {
         DebugOut(deletion.failure);

@@ -110,7 +110,7 @@ int MarkingConnection::RunSetting(const char* sql, std::string* answer) {
       kWritePolicy,
       [&] {
         Statement setting(m_handle, sql);
-        const int rc = setting.prepared() ? setting.Step() : sqlite3_errcode(m_handle);
+        const int rc = setting.prepared() ? setting.Step() : setting.prepareCode();
         if (rc == SQLITE_ROW && answer) {
           if (const unsigned char* text = sqlite3_column_text(setting.get(), 0))
             *answer = reinterpret_cast<const char*>(text);
@@ -211,7 +211,7 @@ bool MarkingConnection::CreateTierstampTable() {
       char message[128];
       Statement statement(m_handle, sql.c_str());
       if (!statement.prepared()) {
-        busy = IsBusy(sqlite3_errcode(m_handle));
+        busy = IsBusy(statement.prepareCode());
         snprintf(message, sizeof message, "###CREATE %s false\n", name);
       } else if (const int rc = RunWrite(statement); rc != SQLITE_DONE) {
         busy = IsBusy(rc);

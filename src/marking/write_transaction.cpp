@@ -1,5 +1,6 @@
 #include "marking/write_transaction.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "base/status.h"
@@ -36,7 +37,10 @@ int RunUpsert(MarkingConnection& database, const Upsert& upsert, const void* rec
     return kStepFailed;
   }
   int64_t rows = 0;
-  switch (CountRows(database.db(), upsert.statements.countByKey, record, arguments, &rows)) {
+  // The count's arguments are the key, which the arguments give first.
+  const TableStatement& count = upsert.statements.countByKey;
+  switch (CountRows(database.db(), count, record, arguments.begin(),
+                    std::min(ArgumentsTaken(count, record), arguments.size()), &rows)) {
     case CountEnd::kNotPrepared:
       upsert.channel.Say(upsert.countNotPrepared);
       return kStepFailed;

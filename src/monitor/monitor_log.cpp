@@ -76,7 +76,7 @@ int RunStatement(Runner runner, sqlite3* db, const TableStatement& statement,
       [&] {
         rows = 0;
         Statement prepared(db, statement, values.item, values.arguments, values.count);
-        int result = prepared.prepared() ? SQLITE_OK : sqlite3_errcode(db);
+        int result = prepared.prepared() ? SQLITE_OK : prepared.prepareCode();
         if (result == SQLITE_OK) {
           while ((result = prepared.Step()) == SQLITE_ROW) ++rows;
         }
@@ -150,7 +150,7 @@ void CreateMonitorLogTable(sqlite3* db) {
   int rc;
   {
     Statement create(db, CreateTableSql());
-    rc = create.prepared() ? create.Step() : sqlite3_errcode(db);
+    rc = create.prepared() ? create.Step() : create.prepareCode();
   }
   if (rc != SQLITE_DONE)
     DebugOutFormat(kCreateMessageCapacity, "###error 创建MonitorLog失败, %s\n", sqlite3_errmsg(db));

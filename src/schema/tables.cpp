@@ -4,246 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "TierstampRecords.h"
+#include "schema/columns.h"
 
 namespace {
 
-// A column that maps to a field of the record, and one that maps to none.
-#define MAPPED(Record, name, declaration, member, type, flags, readLimit, listLimit)         \
-  Column {                                                                                  \
-    name, declaration, true, RECORD_FIELD(Record, name, member, type), flags, readLimit,    \
-        listLimit, nullptr                                                                  \
-  }
-#define UNMAPPED(name, declaration) \
-  Column { name, declaration, false, Field{name, FieldType::Int32, 0, 0}, 0, 0, 0, nullptr }
-#define ID_COLUMN UNMAPPED("ID", "INTEGER PRIMARY KEY AUTOINCREMENT")
-
-// A column with the note that tierstamp gives its field's member.
-constexpr Column Noted(Column column, const char* note) {
-  column.note = note;
-  return column;
-}
-
-// The marking records are read back whole by the item read; listLimit is the list read's cut.
-#define INFO(name, declaration, member, type, flags, listLimit) \
-  MAPPED(TIERSTAMP_INFO, name, declaration, member, type, flags, 0, listLimit)
-
-const Column kPreTierStampFile[] = {
-    ID_COLUMN,
-    INFO("FileName", "VARCHAR(520) NOT NULL", FileName, Text, 0, 259),
-    Noted(INFO("FileGUID", "VARCHAR(32) NOT NULL", FileGUID, Text, kKeyColumn, 32),
-          "key of the record"),
-    Noted(INFO("FilePath", "VARCHAR(520)", FilePath, Text, 0, 259),
-          "preliminary: the folder, ending in a separator; formal: the file itself"),
-    INFO("FileSize", "INTEGER", FileSize, Int64, 0, 0),
-    Noted(INFO("FileSec", "INTEGER NOT NULL", FileSec, Int32, 0, 0), "security level code"),
-    INFO("SecType", "INTEGER", SecType, Int32, 0, 0),
-    INFO("RecommendSec", "INTEGER", RecommendSec, Int32, 0, 0),
-    INFO("RecommendSecType", "INTEGER", RecommendSecType, Int32, 0, 0),
-    INFO("UnitName", "VARCHAR(128)", UnitName, Text, 0, 63),
-    Noted(INFO("State", "INTEGER NOT NULL", State, Int32, kKeyColumn, 0),
-          "1 preliminary record, 2 formal record"),
-    INFO("SubmitUserID", "INTEGER", SubmitUserID, Int32, 0, 0),
-    INFO("SubmitUserName", "VARCHAR(128)", SubmitUserName, Text, 0, 63),
-    INFO("SubmitTime", "VARCHAR(36)", SubmitTime, Text, 0, 35),
-    INFO("AuditUserID", "INTEGER", Pre.AuditUserID, Int32, 0, 0),
-    INFO("AuditUserName", "VARCHAR(128)", Pre.AuditUserName, Text, 0, 63),
-    INFO("DeadlineType", "INTEGER", DeadlineType, Int32, 0, 0),
-    INFO("DeadlineSpace", "INTEGER", DeadlineSpace, Int32, 0, 0),
-    INFO("DeadlineDate", "VARCHAR(36)", DeadlineDate, Text, 0, 63),
-    INFO("DeadlineDesc", "VARCHAR(520)", DeadlineDesc, Text, 0, 63),
-    INFO("KnownRangeType", "INTEGER", KnownRangeType, Int32, 0, 0),
-    Noted(INFO("KnownRange", "VARCHAR(520)", KnownRange, Text, 0, 259),
-          "text form; the nodes are kept with `range set`"),
-    INFO("Notes", "VARCHAR(512)", Notes, Text, 0, 259),
-    UNMAPPED("Reserved1", "INTEGER"),
-    UNMAPPED("Reserved2", "VARCHAR(256)"),
-};
-
-const Column kTierstampFile[] = {
-    ID_COLUMN,
-    INFO("FileName", "VARCHAR(520) NOT NULL", FileName, Text, 0, 259),
-    Noted(INFO("FileGUID", "VARCHAR(32) NOT NULL", FileGUID, Text, kKeyColumn, 32),
-          "key of the record"),
-    Noted(INFO("FilePath", "VARCHAR(520)", FilePath, Text, 0, 259),
-          "preliminary: the folder, ending in a separator; formal: the file itself"),
-    INFO("FileSize", "INTEGER", FileSize, Int64, 0, 0),
-    INFO("IsUpload", "INTEGER", Formal.IsUpload, Flag, 0, 0),
-    INFO("DownloadTime", "VARCHAR(36)", Formal.DownloadTime, Text, 0, 35),
-    Noted(INFO("FileSec", "INTEGER NOT NULL", FileSec, Int32, 0, 0), "security level code"),
-    INFO("SecType", "INTEGER", SecType, Int32, 0, 0),
-    INFO("RecommendSec", "INTEGER", RecommendSec, Int32, 0, 0),
-    INFO("RecommendSecType", "INTEGER", RecommendSecType, Int32, 0, 0),
-    INFO("UnitName", "VARCHAR(128)", UnitName, Text, 0, 63),
-    INFO("Permission", "INTEGER NOT NULL", Permission, Int32, 0, 0),
-    Noted(INFO("State", "INTEGER NOT NULL", State, Int32, kKeyColumn, 0),
-          "1 preliminary record, 2 formal record"),
-    INFO("SubmitTime", "VARCHAR(36)", SubmitTime, Text, 0, 35),
-    INFO("SubmitUserID", "INTEGER", SubmitUserID, Int32, 0, 0),
-    INFO("SubmitUserName", "VARCHAR(128)", SubmitUserName, Text, 0, 63),
-    INFO("ResponseUserID", "INTEGER", Formal.ResponseUserID, Int32, 0, 0),
-    INFO("ResponseUserName", "VARCHAR(128)", Formal.ResponseUserName, Text, 0, 63),
-    INFO("TierstampTime", "VARCHAR(36)", Formal.TierstampTime, Text, 0, 35),
-    INFO("IssueUserID", "INTEGER", Formal.IssueUserID, Int32, 0, 0),
-    INFO("IssueUserName", "VARCHAR(128)", Formal.IssueUserName, Text, 0, 63),
-    INFO("IssueTime", "VARCHAR(36)", Formal.IssueTime, Text, 0, 35),
-    INFO("DeadlineType", "INTEGER", DeadlineType, Int32, 0, 0),
-    INFO("DeadlineSpace", "INTEGER", DeadlineSpace, Int32, 0, 0),
-    INFO("DeadlineDate", "VARCHAR(36)", DeadlineDate, Text, 0, 63),
-    INFO("DeadlineDesc", "VARCHAR(520)", DeadlineDesc, Text, 0, 63),
-    INFO("KnownRangeType", "INTEGER", KnownRangeType, Int32, 0, 0),
-    Noted(INFO("KnownRange", "VARCHAR(520)", KnownRange, Text, 0, 259),
-          "text form; the nodes are kept with `range set`"),
-    INFO("Notes", "VARCHAR(512)", Notes, Text, 0, 259),
-    UNMAPPED("Reserved1", "INTEGER"),
-    UNMAPPED("Reserved2", "VARCHAR(256)"),
-};
-
-#undef INFO
-
-const Column kKnowRangeShip[] = {
-    ID_COLUMN,
-    UNMAPPED("TierStampID", "INTEGER NOT NULL"),
-    UNMAPPED("State", "INTEGER NOT NULL"),
-    UNMAPPED("FileGUID", "VARCHAR(32) NOT NULL"),
-    MAPPED(KNOWN_RANGE_NODE, "KnownNodeType", "INTEGER NOT NULL", KnownNodeType, Int32,
-           kKeyColumn, 0, 0),
-    MAPPED(KNOWN_RANGE_NODE, "KnownNodeID", "INTEGER NOT NULL", KnownNodeID, Int32, kKeyColumn,
-           0, 0),
-    UNMAPPED("Reserved1", "INTEGER"),
-    UNMAPPED("Reserved2", "VARCHAR(256)"),
-};
-
-const Column kTierstampBasis[] = {
-    ID_COLUMN,
-    UNMAPPED("Name", "VARCHAR(32) NOT NULL"),
-    UNMAPPED("Type", "INTEGER NOT NULL"),
-    UNMAPPED("SecValue", "INTEGER"),
-    UNMAPPED("BasisPath", "VARCHAR(520)"),
-    UNMAPPED("ParentID", "INTEGER NOT NULL"),
-    UNMAPPED("Description", "VARCHAR(2000)"),
-    UNMAPPED("Notes", "VARCHAR(1000)"),
-    UNMAPPED("Reserved1", "INTEGER"),
-    UNMAPPED("Reserved2", "VARCHAR(256)"),
-};
-
-const Column kTierstampBasisShip[] = {
-    ID_COLUMN,
-    UNMAPPED("TierStampID", "INTEGER NOT NULL"),
-    UNMAPPED("State", "INTEGER NOT NULL"),
-    UNMAPPED("FileGUID", "VARCHAR(32) NOT NULL"),
-    MAPPED(TIERSTAMP_BASIS_NODE, "BasisID", "INTEGER NOT NULL", BasisID, Int32, kKeyColumn, 0,
-           0),
-    MAPPED(TIERSTAMP_BASIS_NODE, "BasisName", "VARCHAR(520)", BasisName, Text, kKeyColumn, 0,
-           0),
-    UNMAPPED("Reserved1", "INTEGER"),
-    UNMAPPED("Reserved2", "VARCHAR(256)"),
-};
-
-#define LOG(name, declaration, type, flags, readLimit) \
-  MAPPED(TIERSTAMP_LOG, #name, declaration, name, type, flags, readLimit, 0)
-
-// TierStampLog and its offline twin TierStampLog_Field share these columns. ID is read back from
-// the offline table but never written: the database numbers the entries.
-const Column kTierStampLog[] = {
-    Noted(LOG(ID, "INTEGER PRIMARY KEY AUTOINCREMENT", Int32, kNotWritten, 0),
-          "the store numbers its entries"),
-    LOG(UserID, "INTEGER", Int32, 0, 0),
-    LOG(UserName, "VARCHAR(128)", Text, 0, 0),
-    Noted(LOG(ComputerID, "VARCHAR(32)", Text, 0, 0), "stored, not sent"),
-    Noted(LOG(ComputerName, "VARCHAR(128)", Text, 0, 0), "stored, not sent"),
-    Noted(LOG(IPAddr, "VARCHAR(20)", Text, 0, 0), "stored, not sent"),
-    LOG(FileGuid, "VARCHAR(32)", Text, 0, 0),
-    LOG(FileName, "VARCHAR(128)", Text, 0, 0),
-    Noted(LOG(FilePath, "VARCHAR(520)", Text, 0, 0), "cut back to its folder"),
-    LOG(FileSec, "INTEGER NOT NULL", Int32, 0, 0),
-    LOG(SecType, "INTEGER NOT NULL", Int32, 0, 0),
-    LOG(TierstampState, "INTEGER NOT NULL", Int32, 0, 0),
-    LOG(LogTime, "VARCHAR(36)", Text, 0, 0),
-    Noted(LOG(Type, "INTEGER NOT NULL", Int32, 0, 0), "kind of action"),
-    Noted(LOG(Result, "INTEGER NOT NULL", Int32, 0, 0), "sent as LegalID"),
-    LOG(Comment, "VARCHAR(1024)", Text, 0, 0),
-    LOG(Notes, "VARCHAR(512)", Text, 0, 0),
-    LOG(PackageName, "VARCHAR(128)", Text, 0, 0),
-    Noted(LOG(FileVersion, "VARCHAR(32)", Text, 0, 0), "stored, not sent"),
-    LOG(Reserved1, "INTEGER", Int32, 0, 0),
-    UNMAPPED("Reserved2", "INTEGER"),
-    LOG(Reserved3, "VARCHAR(256)", Text, 0, 0),
-    UNMAPPED("Reserved4", "VARCHAR(256)"),
-};
-
-#undef LOG
-
-const Column kMarkFileInfo[] = {
-    ID_COLUMN,
-    UNMAPPED("FileGUID", "VARCHAR(32) NOT NULL"),
-    Noted(MAPPED(MARK_FILE_INFO, "FilePath", "VARCHAR(520)", FilePath, Text, kNotWritten, 0, 0),
-          "the store keeps the GUID, not the path"),
-    // The digest is read back as its first 32 characters.
-    MAPPED(MARK_FILE_INFO, "MD5", "VARCHAR(32)", MD5, Text, 0, 32, 0),
-    MAPPED(MARK_FILE_INFO, "LabelIndex", "INTEGER", LabelIndex, Int32, 0, 0, 0),
-    MAPPED(MARK_FILE_INFO, "SealIndex", "INTEGER", SealIndex, Int32, 0, 0, 0),
-    MAPPED(MARK_FILE_INFO, "WatermarkIndex", "INTEGER", WatermarkIndex, Int32, 0, 0, 0),
-    UNMAPPED("Reserved1", "INTEGER"),
-    UNMAPPED("Reserved2", "VARCHAR(256)"),
-};
-
-const Column kKeyValueTemp[] = {
-    ID_COLUMN,
-    UNMAPPED("KeyName", "VARCHAR(36) UNIQUE"),
-    UNMAPPED("Value", "VARCHAR(2048)"),
-};
-
-#define BACKUP(name, declaration, type, flags, readLimit) \
-  MAPPED(BACKUP_FILE_INFO, #name, declaration, name, type, flags, readLimit, 0)
-
-// Every field of BACKUP_FILE_INFO, in record order.
-const Column kFileFingerPrint[] = {
-    ID_COLUMN,
-    Noted(BACKUP(FilePath, "VARCHAR(520) COLLATE NOCASE", Text, kKeyColumn, 0),
-          "with Fingerprint the key; letter case does not matter"),
-    BACKUP(Fingerprint, "VARCHAR(130) COLLATE NOCASE", Text, kKeyColumn, 0),
-    BACKUP(FingerprintParent, "VARCHAR(130) COLLATE NOCASE", Text, 0, 0),
-    BACKUP(Type, "INTEGER", Int32, 0, 0),
-    BACKUP(Version, "INTEGER", Int32, 0, 0),
-    BACKUP(FileSize, "INTEGER", Int64, 0, 0),
-    BACKUP(ModifiedTime, "VARCHAR(40)", Text, 0, 0),
-    BACKUP(RecordTime, "VARCHAR(40)", Text, 0, 0),
-    BACKUP(BackUpPath, "VARCHAR(520)", Text, 0, 0),
-    BACKUP(Compress, "INTEGER", Int32, 0, 0),
-    BACKUP(BackUpStatus, "INTEGER", Int32, 0, 0),
-    BACKUP(Reserved1, "INTEGER", Int32, 0, 0),
-    BACKUP(Reserved2, "INTEGER", Int32, 0, 0),
-    BACKUP(Reserved3, "INTEGER", Int32, 0, 0),
-    BACKUP(Reserved4, "VARCHAR(130)", Text, 0, 0),
-    BACKUP(Reserved5, "VARCHAR(130)", Text, 0, 0),
-    BACKUP(Reserved6, "VARCHAR(520)", Text, 0, 0),
-};
-
-#undef BACKUP
-
-#define MONITOR(name, declaration, type, flags) \
-  MAPPED(MONITOR_LOG_ITEM, #name, declaration, name, type, flags, 0, 0)
-
-// The store stamps LogTime itself; IpAddr, Result and Notes are never written.
-const Column kMonitorLog[] = {
-    ID_COLUMN,
-    MONITOR(CheckType, "VARCHAR(32) NOT NULL", Text, kKeyColumn),
-    MONITOR(FileName, "VARCHAR(256) NULL", Text, 0),
-    MONITOR(FileGUID, "VARCHAR(32) NULL", Text, 0),
-    UNMAPPED("LogTime", "VARCHAR(36) NULL"),
-    MONITOR(UserName, "VARCHAR(256) NULL", Text, kKeyColumn),
-    UNMAPPED("IpAddr", "VARCHAR(20) NULL"),
-    UNMAPPED("Result", "INTEGER"),
-    UNMAPPED("Notes", "VARCHAR(256) NULL"),
-    MONITOR(Reserved1, "INTEGER", Int32, 0),
-    MONITOR(Reserved2, "VARCHAR(256)", Text, 0),
-};
-
-#undef MONITOR
-#undef ID_COLUMN
-#undef UNMAPPED
-#undef MAPPED
+using namespace table_columns;
 
 // ---- the statements of each table ---------------------------------------------------------
 // Fixed texts are the statements as the stores have always run them, byte for byte; the others
@@ -276,7 +41,7 @@ const Column kMonitorLog[] = {
   .item = MADE("FileGUID", "FileName," middle "," rest),                \
   .list = MADE(nullptr, "FileName," middle ",FileGUID," rest)
 
-const StatementTexts kPreTierStampFileStatements = {
+constexpr StatementTexts kPreTierStampFileStatements = {
     .countByKey = FIXED("select COUNT(*) as sqlcount from PreTierStampFile where FileGUID = ?;",
                         "FileGUID", nullptr),
     .countList = FIXED("select COUNT(*) as sqlcount from PreTierStampFile;", nullptr, nullptr),
@@ -287,7 +52,7 @@ const StatementTexts kPreTierStampFileStatements = {
 
 // The look-up of the record's ID names the table in another letter case, which SQLite does not
 // tell apart.
-const StatementTexts kTierstampFileStatements = {
+constexpr StatementTexts kTierstampFileStatements = {
     .countByKey = FIXED("select COUNT(*) as sqlcount from TierstampFile where FileGUID = ?;",
                         "FileGUID", nullptr),
     .countList = FIXED("select COUNT(*) as sqlcount from TierstampFile;", nullptr, nullptr),
@@ -304,7 +69,7 @@ const StatementTexts kTierstampFileStatements = {
 
 // A relation list is written whole for a GUID (the entries of every state go first), read and
 // counted per state, and deleted per state with its record.
-const StatementTexts kKnowRangeShipStatements = {
+constexpr StatementTexts kKnowRangeShipStatements = {
     .countList =
         FIXED("select COUNT(*) as sqlcount from KnowRangeShip where State=? and FileGUID=?;",
               "State,FileGUID", nullptr),
@@ -319,7 +84,7 @@ const StatementTexts kKnowRangeShipStatements = {
     .removeGroup = FIXED("DELETE FROM KnowRangeShip WHERE FileGUID=?;", "FileGUID", nullptr),
 };
 
-const StatementTexts kTierstampBasisShipStatements = {
+constexpr StatementTexts kTierstampBasisShipStatements = {
     .countList = FIXED(
         "select COUNT(*) as sqlcount from TierstampBasisShip where State=? and FileGUID=?;",
         "State,FileGUID", nullptr),
@@ -335,11 +100,11 @@ const StatementTexts kTierstampBasisShipStatements = {
 
 // Every entry goes to the audit table; the offline table parks the entries not yet delivered and
 // gives them back in the order they were parked.
-const StatementTexts kTierStampLogStatements = {
+constexpr StatementTexts kTierStampLogStatements = {
     .insert = MADE("*", nullptr),
 };
 
-const StatementTexts kTierStampLogFieldStatements = {
+constexpr StatementTexts kTierStampLogFieldStatements = {
     .countList = FIXED("select COUNT(*) as sqlcount from TierStampLog_Field;", nullptr, nullptr),
     .insert = MADE("*", nullptr),
     .list = StatementText{nullptr, nullptr, "ID,*", "ID"},
@@ -347,7 +112,7 @@ const StatementTexts kTierStampLogFieldStatements = {
 };
 
 // The stored fields first and the GUID last; FilePath is carried but not stored.
-const StatementTexts kMarkFileInfoStatements = {
+constexpr StatementTexts kMarkFileInfoStatements = {
     .countByKey = FIXED("select COUNT(*) as sqlcount from MarkFileInfo where FileGUID = ?;",
                         "FileGUID", nullptr),
     .insert = FIXED("INSERT INTO MarkFileInfo(MD5,LabelIndex,SealIndex,WatermarkIndex,FileGUID)"
@@ -362,7 +127,7 @@ const StatementTexts kMarkFileInfoStatements = {
 };
 
 // The value first and the key name second.
-const StatementTexts kKeyValueTempStatements = {
+constexpr StatementTexts kKeyValueTempStatements = {
     .countByKey = FIXED("select COUNT(*) as sqlcount from KeyValueTemp where KeyName = ?;",
                         "KeyName", nullptr),
     .insert = FIXED("INSERT INTO KeyValueTemp(Value,KeyName)\tVALUES(?,?);", "Value,KeyName",
@@ -373,7 +138,7 @@ const StatementTexts kKeyValueTempStatements = {
 
 // An entry is one (path, fingerprint); the list read gives every entry of a path, without the
 // path, which is the caller's. An update keeps the key as it was stored.
-const StatementTexts kFileFingerPrintStatements = {
+constexpr StatementTexts kFileFingerPrintStatements = {
     .countByKey = FIXED("select COUNT(ID) as sqlcount from FileFingerPrint where FilePath = ? and "
                         "Fingerprint = ?;",
                         "FilePath,Fingerprint", nullptr),
@@ -395,7 +160,7 @@ const StatementTexts kFileFingerPrintStatements = {
 
 // The events of a user and check type newer than a time are counted, those at or before it
 // purged; the store stamps LogTime itself.
-const StatementTexts kMonitorLogStatements = {
+constexpr StatementTexts kMonitorLogStatements = {
     .countByKey = FIXED("SELECT ID FROM MonitorLog WHERE CheckType=? AND UserName=? AND LogTime>?",
                         "CheckType,UserName,LogTime", "ID"),
     .insert = FIXED("INSERT INTO MonitorLog (CheckType,FileGUID,FileName,UserName,Reserved1,"
@@ -406,7 +171,7 @@ const StatementTexts kMonitorLogStatements = {
     .removeGroup = FIXED("DELETE FROM MonitorLog WHERE UserName=?", "UserName", nullptr),
 };
 
-const StatementTexts kNoStatements = {};
+constexpr StatementTexts kNoStatements = {};
 
 #undef MADE
 #undef FIXED
@@ -445,11 +210,6 @@ constexpr Table kLocalTables[] = {
           "FilePath COLLATE NOCASE, Fingerprint COLLATE NOCASE"),
 };
 
-constexpr bool SameName(const char* a, const char* b) {
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
 constexpr const Table& TableOf(LocalTableId id) { return kLocalTables[static_cast<size_t>(id)]; }
 
 static_assert(sizeof kLocalTables / sizeof kLocalTables[0] ==
@@ -474,6 +234,58 @@ constexpr Table kMonitorLogTable =
     TABLE("MonitorLog", "MONITOR_LOG_ITEM", kMonitorLog, nullptr, kMonitorLogStatements);
 
 #undef TABLE
+
+// Stands in the constant evaluation below for a name that is not a column of its table: being
+// no constexpr function, it stops the evaluation, and the compiler's trace names the kind of
+// statement and the list (parameters, results, orderBy) that holds the name.
+void NotAColumnOfTheTable(const char* /*list*/) {}
+
+// True when the length characters at name are the name of a column of table.
+constexpr bool IsColumnOf(const Table& table, const char* name, size_t length) {
+  for (size_t i = 0; i < table.count; ++i) {
+    const char* column = table.columns[i].name;
+    size_t at = 0;
+    while (at < length && column[at] == name[at]) ++at;
+    if (at == length && column[at] == '\0') return true;
+  }
+  return false;
+}
+
+// True when every name of a column list (StatementText) is "*" or a column of table.
+constexpr bool NamesColumnsOf(const Table& table, const char* list) {
+  for (const char* at = list; at && *at;) {
+    size_t length = 0;
+    while (at[length] && at[length] != ',') ++length;
+    if (!(length == 1 && *at == '*') && !IsColumnOf(table, at, length)) {
+      NotAColumnOfTheTable(list);
+      return false;
+    }
+    at += at[length] ? length + 1 : length;
+  }
+  return true;
+}
+
+// The column lists of every statement of table, and its key, name columns of it.
+constexpr bool ListsNameColumns(const Table& table) {
+  bool named = NamesColumnsOf(table, table.key);
+  ForEachStatementKind(
+      [&](const char*, const StatementText& text) {
+        named = named && NamesColumnsOf(table, text.parameters) &&
+                NamesColumnsOf(table, text.results) && NamesColumnsOf(table, text.orderBy);
+      },
+      *table.statements);
+  return named;
+}
+
+constexpr bool EveryListNamesColumns() {
+  for (const Table& table : kLocalTables)
+    if (!ListsNameColumns(table)) return false;
+  return ListsNameColumns(kMonitorLogTable);
+}
+
+// A misspelt column in a statement's description does not compile: every statement is made of
+// columns that exist.
+static_assert(EveryListNamesColumns(), "every column a statement names is a column of its table");
 
 // The columns of a column list (StatementText), in order.
 std::vector<const Column*> ColumnsOf(const Table& table, const char* list) {

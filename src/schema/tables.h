@@ -1,6 +1,6 @@
 // The tables of both stores, each described once: its columns with their declared types and
-// constraints, the boundary-record field each column maps to, and the statements the stores run
-// on it. The CREATE statements, every statement with the order of its placeholders and result
+// constraints, the boundary-record field each column maps to (schema/columns.h), and the
+// statements the stores run on it. The CREATE statements, every statement with the order of its placeholders and result
 // columns, and the JSON form of records in tierstamp all come from these descriptions. A field's
 // JSON member name is its column's name.
 //
@@ -54,7 +54,7 @@ struct Index {
 // insert, update, item or list read without one is generated from its columns (and the update
 // from the key of its table). Column lists name columns of the table in order, separated by
 // commas; "*" stands for every mapped column that the store writes (not kNotWritten), in table
-// order.
+// order. A list that names anything else does not compile (tables.cpp checks every list and key).
 struct StatementText {
   const char* text;        // the fixed text, or null
   const char* parameters;  // the columns of placeholders 1, 2, ...; null: none
@@ -82,7 +82,7 @@ struct StatementSet {
 // Calls visit(name, member of each set...) for every kind of StatementSet, in the order above:
 // the one list of the kinds that code going through all of them follows.
 template <typename Visit, typename... Sets>
-void ForEachStatementKind(Visit&& visit, Sets&... sets) {
+constexpr void ForEachStatementKind(Visit&& visit, Sets&... sets) {
   visit("countByKey", sets.countByKey...);
   visit("countList", sets.countList...);
   visit("insert", sets.insert...);

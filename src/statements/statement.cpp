@@ -9,25 +9,47 @@
 
 namespace {
 
+// True when the parameter is bound from a field of the record rather than from an argument.
+bool FromRecord(const Column& column, const void* record) { return record && column.mapped; }
+
 const Argument* ArgumentOf(const Column& column, const Argument* arguments, size_t count) {
   for (size_t i = 0; i < count; ++i)
     if (strcmp(arguments[i].column, column.name) == 0) return &arguments[i];
   return nullptr;
 }
 
+// True when every argument gives a placeholder of the statement that no field of record gives.
+bool ArgumentsAllTaken(const TableStatement& statement, const void* record,
+                       const Argument* arguments, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    bool taken = false;
+    for (const StatementColumn& parameter : statement.parameters)
+      taken = taken || (!FromRecord(*parameter.column, record) &&
+                        strcmp(arguments[i].column, parameter.column->name) == 0);
+    if (!taken) return false;
+  }
+  return true;
+}
+
 // Binds the placeholders of a table's statement (Statement). Answers the first code that is not
-// SQLITE_OK.
+// SQLITE_OK: SQLITE_MISUSE for an argument that no placeholder takes, or a placeholder without a
+// value, before anything is bound.
 int BindFields(sqlite3_stmt* stmt, const TableStatement& statement, const void* record,
                const Argument* arguments, size_t count) {
+  if (!ArgumentsAllTaken(statement, record, arguments, count)) return SQLITE_MISUSE;
+  for (const StatementColumn& parameter : statement.parameters)
+    if (!FromRecord(*parameter.column, record) && !ArgumentOf(*parameter.column, arguments, count))
+      return SQLITE_MISUSE;
   for (size_t i = 0; i < statement.parameters.size(); ++i) {
     const Column& column = *statement.parameters[i].column;
     const int index = static_cast<int>(i) + 1;
-    int rc = SQLITE_MISUSE;
-    if (record && column.mapped) {
+    int rc;
+    if (FromRecord(column, record)) {
       rc = BindField(stmt, index, record, column.field);
-    } else if (const Argument* argument = ArgumentOf(column, arguments, count)) {
-      rc = argument->isText ? BindText(stmt, index, argument->text)
-                            : sqlite3_bind_int(stmt, index, argument->number);
+    } else {
+      const Argument& argument = *ArgumentOf(column, arguments, count);
+      rc = argument.isText ? BindText(stmt, index, argument.text)
+                           : sqlite3_bind_int(stmt, index, argument.number);
     }
     if (rc != SQLITE_OK) return rc;
   }
@@ -153,7 +175,8 @@ int Measured(Body&& body) {
 
 Statement::Statement(sqlite3* db, const char* sql) {
   // A preparation reads the schema, and may wait in SQLite's retries like a step.
-  if (Measured([&] { return sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }) != SQLITE_OK) {
+  m_prepare = Measured([&] { return sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); });
+  if (m_prepare != SQLITE_OK) {
     sqlite3_finalize(m_stmt);
     m_stmt = nullptr;
   }
@@ -168,6 +191,15 @@ Statement::Statement(sqlite3* db, const TableStatement& statement, const void* r
     : Statement(db, statement.sql()) {
   m_statement = &statement;
   if (m_stmt) m_bind = BindFields(m_stmt, statement, record, arguments, count);
+}
+
+void NotAColumnName() {}
+
+size_t ArgumentsTaken(const TableStatement& statement, const void* record) {
+  size_t taken = 0;
+  for (const StatementColumn& parameter : statement.parameters)
+    if (!FromRecord(*parameter.column, record)) ++taken;
+  return taken;
 }
 
 void Statement::Reset(const void* record, std::initializer_list<Argument> arguments) {

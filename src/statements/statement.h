@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "schema/columns.h"
 #include "schema/tables.h"
 
 // How long one step of a statement may run on a connection (HardenConnection), and what the
@@ -52,11 +53,31 @@ int BindField(sqlite3_stmt* stmt, int index, const void* record, const Field& fi
 void ReadField(sqlite3_stmt* stmt, int column, void* record, const Field& field,
                size_t textLimit = 0);
 
+// Stands in the constant evaluation of a ColumnName for a name that no table has: being no
+// constexpr function, it makes the name's code fail to compile there. Does nothing.
+void NotAColumnName();
+
+// The name of a column, written as a constant. In the library's own code (C++20) it is checked
+// as it compiles: a name that is no column of any table of the stores (schema/columns.h) is an
+// error where it is written. Code of C++17 that includes this header (tests) names columns
+// unchecked; the statement still refuses an argument that names none of its placeholders.
+#if __cplusplus >= 202002L
+#define TIERSTAMP_COLUMN_NAME consteval
+#else
+#define TIERSTAMP_COLUMN_NAME constexpr
+#endif
+struct ColumnName {
+  TIERSTAMP_COLUMN_NAME ColumnName(const char* name) : name(name) {
+    if (!table_columns::IsColumnName(name)) NotAColumnName();
+  }
+  const char* name;
+};
+
 // The value of a placeholder that no record field gives, for the column it is compared with or
 // stored in: a text of the caller, bound up to its terminator, or a 32-bit integer.
 struct Argument {
-  Argument(const char* column, const char* text) : column(column), isText(true), text(text) {}
-  Argument(const char* column, int number) : column(column), number(number) {}
+  Argument(ColumnName column, const char* text) : column(column.name), isText(true), text(text) {}
+  Argument(ColumnName column, int number) : column(column.name), number(number) {}
   const char* column;
   bool isText = false;
   const char* text = nullptr;
@@ -66,9 +87,11 @@ struct Argument {
 // A prepared statement, the one owner of its handle, finalised when it goes out of scope.
 // A table's statement is prepared and bound in one step: its placeholders in their column order,
 // a column mapped to a field of record (when there is a record) from that field (BindField),
-// every other one from the argument of its column (an argument that no placeholder takes is left
-// unused). A statement whose binding failed is never run: its steps answer the bind's code
-// (SQLITE_MISUSE for a column without a value), which no caller takes for a row or an end.
+// every other one from the argument of its column. The arguments are exactly those values: an
+// argument that names no such placeholder, or a placeholder that neither the record nor an
+// argument gives, makes the binding fail before anything is bound. A statement whose binding
+// failed is never run: its steps answer the bind's code (SQLITE_MISUSE for those two), which no
+// caller takes for a row or an end.
 // A loop that runs one statement many times prepares it once and resets it for each run (Reset),
 // which binds the new values by the same rules.
 class Statement {
@@ -83,6 +106,8 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   bool prepared() const { return m_stmt != nullptr; }
+  // What the preparation answered: SQLITE_OK when prepared, else why it was not.
+  int prepareCode() const { return m_prepare; }
   // Prepared, with every placeholder bound.
   bool bound() const { return m_stmt && m_bind == SQLITE_OK; }
   sqlite3_stmt* get() const { return m_stmt; }
@@ -98,8 +123,13 @@ class Statement {
  private:
   sqlite3_stmt* m_stmt = nullptr;
   const TableStatement* m_statement = nullptr;  // null for a statement of a text
+  int m_prepare = SQLITE_OK;
   int m_bind = SQLITE_OK;
 };
+
+// How many of the statement's placeholders take their values from arguments, with record (or
+// none): as many as its arguments must be.
+size_t ArgumentsTaken(const TableStatement& statement, const void* record);
 
 // Reads the result columns of a table's statement that map to fields of record into them, each
 // text cut to its limit (ReadField); the caller reads the others.

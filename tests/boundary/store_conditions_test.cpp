@@ -2,13 +2,15 @@
 // whose database did not open, tables missing from the file, and a file that another connection
 // holds in the default journal mode. Each condition is a table of rows over the table of store
 // calls: the status, what the logger and the debug output got, the documents sent, and whether
-// a read left its output as it was.
+// a read left its output as it was. A condition that every operation meets has a row for each
+// operation of the marking store (operations.h).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "host.h"
+#include "operations.h"
 #include "store_calls.h"
 
 using namespace testing_support;
@@ -44,13 +46,21 @@ void ExpectRows(Host& host, ITierstampLocalData* store, const std::vector<Row>& 
   }
 }
 
+// The rows of a condition that every operation of the marking store meets: one for each.
+std::vector<Row> ForEveryOperation(std::vector<Row> rows) {
+  std::vector<std::string> names;
+  for (const Row& row : rows) names.push_back(row.call);
+  EXPECT_EQ(TableGaps(names, MarkingOperations()), Texts());
+  return rows;
+}
+
 TEST(StoreConditions, AStoreThatFailedToOpenAnswersTwoAfterTheArgumentChecks) {
   Host host;
   ITierstampLocalData* store = host.CreateStoreThatFailedToOpen();
   ASSERT_NE(store, nullptr);
   ExpectRows(
       host, store,
-      {
+      ForEveryOperation({
           {"SetTierstampInfo update", 2, {},
            "####SetTierstampInfo in####error open###SetTierstampInfo out"},
           {"SetTierstampInfo state 0", 1, {},
@@ -95,7 +105,7 @@ TEST(StoreConditions, AStoreThatFailedToOpenAnswersTwoAfterTheArgumentChecks) {
           {"DeleteBackUpFileInfo", 2, {}, "###DeleteBackUpFileInfo in###DeleteBackUpFileInfo out"},
           {"DeleteBackUpFileInfo one", 2, {},
            "###DeleteBackUpFileInfo in###DeleteBackUpFileInfo out"},
-      });
+      }));
   host.ReleaseStore(store);
 }
 
@@ -151,7 +161,7 @@ TEST(StoreConditions, OnAHeldFileInTheDefaultJournalModeReadsFailAtOnce) {
   other.Exec("BEGIN EXCLUSIVE;");
   ExpectRows(
       host, store,
-      {
+      ForEveryOperation({
           {"SetTierstampInfo update", 3, Waited({}, {}),
            "####SetTierstampInfo in###SetTierstampInfo 添加或更新定密记录失败"
            "###SetTierstampInfo out"},
@@ -192,7 +202,7 @@ TEST(StoreConditions, OnAHeldFileInTheDefaultJournalModeReadsFailAtOnce) {
            "###GetBackUpFileInfo in查询结果有误！###GetBackUpFileInfo out"},
           {"DeleteBackUpFileInfo", 3, Waited({}, {}),
            "###DeleteBackUpFileInfo in###删除备份指纹信息失败###DeleteBackUpFileInfo out"},
-      });
+      }));
   other.Exec("ROLLBACK;");
   // Once the file is free the same store goes on.
   ExpectRows(host, store,
