@@ -158,7 +158,8 @@ constexpr uint64_t kAddressReuseMs = 5000;
 // What the sends of this process found last, so that a send repeats only work whose result may
 // have changed. The computer ID is kept with the path and the change stamp of the INI file it was
 // read from, and read again when either differs or the file had changed too recently for its
-// stamp to vouch for its content: one look at the file's attributes per send. The address is kept
+// stamp to vouch for its content: one look at the file's attributes per send. A file that cannot
+// be looked at (missing, say) is read at every send. The address is kept
 // with the host name it was resolved for, and resolved again when the name differs, after
 // kAddressReuseMs, or when the last lookup failed (so that a failing step is logged at every
 // send). The host name itself is asked for at every send. The lock guards the kept values only:
@@ -177,7 +178,7 @@ class IdentityMemo {
     }
     platform::ProfileString(path, "SYSTEM", "ComputerID", "", computerId, sizeof computerId);
     std::lock_guard<std::mutex> guard(m_lock);
-    m_idKept = (stamp.settled || !stamp.exists) && strlen(path) < sizeof m_iniPath;
+    m_idKept = stamp.settled && strlen(path) < sizeof m_iniPath;
     if (!m_idKept) return;
     memcpy(m_iniPath, path, strlen(path) + 1);
     m_iniStamp = stamp;

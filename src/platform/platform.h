@@ -29,7 +29,7 @@ struct LocalTime {
 
 // What tells one state of a file from another without reading it: equal stamps of a settled
 // file mean the same content. A file that does not exist (or cannot be looked at) has the stamp
-// with exists false and nothing else set.
+// with exists false and nothing else set, which vouches for nothing.
 struct FileStamp {
   bool exists;
   // The last change lies far enough back (more than two seconds by the system's clock) that a
