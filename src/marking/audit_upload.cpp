@@ -159,11 +159,11 @@ constexpr uint64_t kAddressReuseMs = 5000;
 // have changed. The computer ID is kept with the path and the change stamp of the INI file it was
 // read from, and read again when either differs or the file had changed too recently for its
 // stamp to vouch for its content: one look at the file's attributes per send. A file that cannot
-// be looked at (missing, say) is read at every send. The address is kept
-// with the host name it was resolved for, and resolved again when the name differs, after
-// kAddressReuseMs, or when the last lookup failed (so that a failing step is logged at every
-// send). The host name itself is asked for at every send. The lock guards the kept values only:
-// no file read or lookup runs under it.
+// be looked at (missing, say) is read at every send. The address is kept with the host name it
+// was resolved for, and resolved again when the name differs, after kAddressReuseMs, or when the
+// last lookup failed (so that a failing step is logged at every send). The host name itself is
+// asked for at every send. The lock guards the kept values only: no file read or lookup runs
+// under it.
 class IdentityMemo {
  public:
   // The computer ID of the INI file at path into computerId.
