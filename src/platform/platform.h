@@ -33,18 +33,23 @@ struct LocalTime {
 struct FileStamp {
   bool exists;
   // The last change lies far enough back (more than two seconds by the system's clock) that a
-  // change made now would give another modification time, whatever the file system's time
-  // granularity: only then can a stamp vouch for the content.
+  // change made now would give other times, whatever the file system's time granularity: only
+  // then can a stamp vouch for the content.
   bool settled;
   uint64_t size;
-  int64_t modified;  // in the system's own units
+  int64_t modified;  // the content's modification time, in the system's own units
+  // The time of the last change to the file's content or attributes (POSIX st_ctime, Windows
+  // ChangeTime), which nobody can set back: a write whose modification time was put back (a
+  // copy that keeps times), or a file renamed into the place, still changes it.
+  int64_t changed;
   uint64_t volume;
   uint64_t file;     // inode or file index: a file replaced by another has another
 };
 
 inline bool SameStamp(const FileStamp& a, const FileStamp& b) {
   return a.exists == b.exists && a.settled == b.settled && a.size == b.size &&
-         a.modified == b.modified && a.volume == b.volume && a.file == b.file;
+         a.modified == b.modified && a.changed == b.changed && a.volume == b.volume &&
+         a.file == b.file;
 }
 
 // The answers of TryReplayLock.

@@ -271,13 +271,15 @@ platform::FileStamp StampOfFile(const char* path) {
   if (stat(path, &status) != 0) return {};
   constexpr int64_t kNs = 1000000000;
   const int64_t modified = status.st_mtim.tv_sec * kNs + status.st_mtim.tv_nsec;
+  const int64_t changed = status.st_ctim.tv_sec * kNs + status.st_ctim.tv_nsec;
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  const bool settled = modified < (now.tv_sec - 2) * kNs + now.tv_nsec;
+  const int64_t twoSecondsAgo = (now.tv_sec - 2) * kNs + now.tv_nsec;
   return {true,
-          settled,
+          modified < twoSecondsAgo && changed < twoSecondsAgo,
           static_cast<uint64_t>(status.st_size),
           modified,
+          changed,
           static_cast<uint64_t>(status.st_dev),
           static_cast<uint64_t>(status.st_ino)};
 }

@@ -193,20 +193,23 @@ platform::FileStamp StampOfFile(const char* path) {
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
   BY_HANDLE_FILE_INFORMATION info;
-  const bool read = GetFileInformationByHandle(file, &info) != 0;
+  FILE_BASIC_INFO times;
+  const bool read = GetFileInformationByHandle(file, &info) != 0 &&
+                    GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times) != 0;
   CloseHandle(file);
   if (!read) return {};
   auto join = [](DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; };
-  const int64_t modified = static_cast<int64_t>(
-      join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+  const int64_t modified = times.LastWriteTime.QuadPart;
+  const int64_t changed = times.ChangeTime.QuadPart;
   FILETIME nowTime;
   GetSystemTimeAsFileTime(&nowTime);
   const int64_t now = static_cast<int64_t>(join(nowTime.dwHighDateTime, nowTime.dwLowDateTime));
   constexpr int64_t kTwoSeconds = 2 * 10000000;  // in the 100 ns units of a file time
   return {true,
-          modified < now - kTwoSeconds,
+          modified < now - kTwoSeconds && changed < now - kTwoSeconds,
           join(info.nFileSizeHigh, info.nFileSizeLow),
           modified,
+          changed,
           info.dwVolumeSerialNumber,
           join(info.nFileIndexHigh, info.nFileIndexLow)};
 }
