@@ -72,7 +72,7 @@ void CutPath(TIERSTAMP_LOG& entry) {
   }
 }
 
-// One send as its steps say: the computer ID read from the INI file in the system directory, the
+// One send, as every send does it: the computer ID read from the INI file in the system directory, the
 // host name and address looked up, the document handed to the audit object. True when accepted.
 bool Send(IAuditLog* audit, const TIERSTAMP_LOG& entry) {
   char directory[TIERSTAMP_PATH_CAPACITY];
@@ -120,9 +120,6 @@ int UploadOfflineLogList(sqlite3* db, IAuditLog* audit) {
   const int count = C(s, 0);
   sqlite3_finalize(s);
   if (count <= 0) return 0;
-  // The identity of this computer, found once for the replay.
-  FoundIdentity identity;
-  identity.Find();
   TIERSTAMP_LOG* entries = new (std::nothrow) TIERSTAMP_LOG[count];
   if (!entries) return 5;
   s = Prepare(db,
@@ -166,8 +163,7 @@ int UploadOfflineLogList(sqlite3* db, IAuditLog* audit) {
                                      : nullptr;
   if (status == 0 && !remove) status = 5;
   for (int i = 0; status == 0 && i < count; ++i) {
-    const std::string document = WriteUploadDocument(&entries[i], 1, identity.view());
-    if (audit->UploadOperLog(2, document.c_str()) != 0) {
+    if (!Send(audit, entries[i])) {
       status = 5;
       continue;
     }

@@ -27,16 +27,16 @@ int GetTierstampBasis(sqlite3* db, int state, const char* guid, TIERSTAMP_BASIS_
                       int* count);
 int DeleteTierstampInfo(sqlite3* db, int state, const char* guid);
 // WriteTierstampLog by hand: with an audit object, the entry is sent first, its identity found
-// afresh (the INI file read, the host looked up) as the send's steps say; then the SQL of
+// afresh (the INI file read, the host looked up) as every send does; then the SQL of
 // StoreTierstampLog, the entry accepted when the audit object answered 0. Without one nothing is
 // sent and the entry is parked.
 int WriteTierstampLog(sqlite3* db, const TIERSTAMP_LOG* log, IAuditLog* audit);
 // The SQL of WriteTierstampLog once the send has answered: accepted writes the local copy,
 // refused parks the entry and writes the local copy in one transaction.
 int StoreTierstampLog(sqlite3* db, const TIERSTAMP_LOG* log, bool accepted);
-// UploadOfflineLogList by hand: count, this computer's identity found once, one read of every
-// parked entry into one block, then each entry sent alone through the audit object (the document
-// of the library's writer) and its row deleted in a write of its own.
+// UploadOfflineLogList by hand: count, one read of every parked entry into one block, then each
+// entry sent alone as WriteTierstampLog sends (its identity found afresh, the document of the
+// library's writer, the audit object) and its row deleted in a write of its own.
 int UploadOfflineLogList(sqlite3* db, IAuditLog* audit);
 int SetMarkFileInfo(sqlite3* db, const char* guid, const MARK_FILE_INFO* info);
 int GetMarkFileInfo(sqlite3* db, const char* guid, MARK_FILE_INFO* info);

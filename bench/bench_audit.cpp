@@ -1,6 +1,5 @@
 // The marking audit log: the local write with and without a send, the replay of parked entries,
-// and the breakdown of one send into its steps (INI read, host lookup, the identity as a send
-// finds it, document, hand-over).
+// and the breakdown of one send into its steps (INI read, host lookup, document, hand-over).
 #include <cstring>
 #include <string>
 
@@ -100,15 +99,6 @@ void RegisterAudit() {
       char ipAddr[kIpAddrCapacity] = {};
       GetLocalHostAndIp(hostName, ipAddr);
       benchmark::DoNotOptimize(ipAddr);
-    }
-  });
-  // What a send finds its identity with: the INI file's stamp, the host name and the kept
-  // address, the INI file read and the host looked up only when they may have changed.
-  Single("WriteTierstampLog breakdown: identity as a send finds it", [](benchmark::State& state) {
-    for (auto _ : state) {
-      FoundIdentity identity;
-      identity.Find();
-      benchmark::DoNotOptimize(identity.ipAddr);
     }
   });
   Single("WriteTierstampLog breakdown: document build", [](benchmark::State& state) {

@@ -313,18 +313,10 @@ bool RemoveDelivered(ParkedDeletion& deletion, const std::string& file, int id) 
 int SendParked(ParkedDeletion& deletion, AuditSource& audit, const std::string& file,
                const TIERSTAMP_LOG* entries, int64_t count) {
   int status = kOk;
-  // The identity of this computer is found once for the page: each send of its own would read
-  // the INI file and look the host up again, more than the send and the deletion together cost.
-  FoundIdentity identity;
-  bool found = false;
   for (int64_t i = 0; i < count; ++i) {
     const TIERSTAMP_LOG& entry = entries[i];
     if (Delivered().Has(file, entry.ID)) continue;
-    if (entry.ID >= 0 && !found) {
-      identity.Find();
-      found = true;
-    }
-    if (entry.ID < 0 || SendTierStampLog(audit, &entry, 1, identity.view()) != 0) {
+    if (entry.ID < 0 || UploadTierStampLog(audit, &entry, 1) != 0) {
       SCRIBE(kReplayFunction).Print("一条离线上报失败");
       status = kPrepareFailed;
       continue;

@@ -1,16 +1,14 @@
 // Upload of audit entries through the sibling's audit object.
 //
-// Every send of WriteTierstampLog finds this computer's identity (the computer ID of the client
-// product's INI file, the host name and address), writes the entries as one upload document and
-// hands it to the audit object; the replay finds the identity once for each page of entries it
-// sends. The identity is found by IdentityMemo, which repeats only work whose result may have
-// changed.
+// Every send (of WriteTierstampLog, and of each entry of the replay) reads the computer ID from the
+// client product's INI file, looks up the host name and address, writes the entries as one upload
+// document and hands it to the audit object. Nothing is kept from one send to the next: an INI
+// file or an address that changed is in the very next document.
 #include "marking/audit_upload.h"
 
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 
 #include "TierstampContract.h"
 #include "base/text.h"
@@ -150,79 +148,6 @@ void AppendValue(std::string& out, const Member& member, const TIERSTAMP_LOG& en
   AppendString(out, text, strlen(text));
 }
 
-// How long a resolved address is used again for the same host name before it is resolved anew:
-// an address that changes (a new lease, another network) is in the documents at most this long
-// after the change.
-constexpr uint64_t kAddressReuseMs = 5000;
-
-// What the sends of this process found last, so that a send repeats only work whose result may
-// have changed. The computer ID is kept with the path and the change stamp of the INI file it was
-// read from, and read again when either differs or the file had changed too recently for its
-// stamp to vouch for its content: one look at the file's attributes per send. A file that cannot
-// be looked at (missing, say) is read at every send. The address is kept with the host name it
-// was resolved for, and resolved again when the name differs, after kAddressReuseMs, or when the
-// last lookup failed (so that a failing step is logged at every send). The host name itself is
-// asked for at every send. The lock guards the kept values only: no file read or lookup runs
-// under it.
-class IdentityMemo {
- public:
-  // The computer ID of the INI file at path into computerId.
-  void ComputerId(const char* path, char (&computerId)[kComputerIdCapacity]) {
-    const platform::FileStamp stamp = platform::StampOfFile(path);  // before the read
-    {
-      std::lock_guard<std::mutex> guard(m_lock);
-      if (m_idKept && strcmp(m_iniPath, path) == 0 && platform::SameStamp(m_iniStamp, stamp)) {
-        memcpy(computerId, m_computerId, sizeof computerId);
-        return;
-      }
-    }
-    platform::ProfileString(path, "SYSTEM", "ComputerID", "", computerId, sizeof computerId);
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_idKept = stamp.settled && strlen(path) < sizeof m_iniPath;
-    if (!m_idKept) return;
-    memcpy(m_iniPath, path, strlen(path) + 1);
-    m_iniStamp = stamp;
-    memcpy(m_computerId, computerId, sizeof m_computerId);
-  }
-
-  // The kept address of hostName into ipAddr (kIpAddrCapacity bytes), when there is one young
-  // enough.
-  bool Address(const char* hostName, char* ipAddr) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_addressKept || strcmp(m_hostName, hostName) != 0 ||
-        platform::MonotonicMs() - m_resolvedMs >= kAddressReuseMs)
-      return false;
-    memcpy(ipAddr, m_ipAddr, kIpAddrCapacity);
-    return true;
-  }
-
-  // The outcome of a lookup of hostName: kept when it succeeded, else forgotten.
-  void Resolved(const char* hostName, const char* ipAddr, bool succeeded) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_addressKept = succeeded && strlen(hostName) < sizeof m_hostName;
-    if (!m_addressKept) return;
-    memcpy(m_hostName, hostName, strlen(hostName) + 1);
-    memcpy(m_ipAddr, ipAddr, kIpAddrCapacity);
-    m_resolvedMs = platform::MonotonicMs();
-  }
-
- private:
-  std::mutex m_lock;
-  bool m_idKept = false;
-  char m_iniPath[kPathCapacity] = {};
-  platform::FileStamp m_iniStamp = {};
-  char m_computerId[kComputerIdCapacity] = {};
-  bool m_addressKept = false;
-  char m_hostName[kSystemHostNameCapacity] = {};
-  char m_ipAddr[kIpAddrCapacity] = {};
-  uint64_t m_resolvedMs = 0;
-};
-
-IdentityMemo& Memo() {
-  static IdentityMemo memo;
-  return memo;
-}
-
 // Reads "ComputerID" of section "SYSTEM" from the client product's INI file. Leaves computerId
 // empty when the INI path does not fit its buffer: a cut path would name another file.
 void ReadComputerId(char (&computerId)[kComputerIdCapacity]) {
@@ -231,34 +156,7 @@ void ReadComputerId(char (&computerId)[kComputerIdCapacity]) {
   if (!platform::SystemDirectory(directory, sizeof directory) ||
       !platform::JoinPath(directory, kIniFile, false, path, sizeof path))
     return;
-  Memo().ComputerId(path, computerId);
-}
-
-// GetLocalHostAndIp, with the address taken from the memo when it holds one for this host name.
-// The messages name WSAStartup and gethostbyname as hosts and their logs know them: fixed texts,
-// kept also where the system has no socket start-up call or the address is found another way.
-int FindHostAndIp(char* hostName, char* ipAddr, IdentityMemo* memo) {
-  int error = platform::SocketsStartup();
-  if (error != 0) {
-    SCRIBE("GetLocalHostAndIp").Print("WSAStartup 失败 ， error== %d \n", error);
-  } else {
-    char name[kSystemHostNameCapacity] = {};
-    error = platform::HostName(name, sizeof name);
-    if (error != 0) {
-      SCRIBE("GetLocalHostAndIp").Print("gethostname 失败 ， error== %d \n", error);
-    } else {
-      // Copied whole or not at all: a cut name would name another computer.
-      const size_t length = strlen(name);
-      if (length < kHostNameCapacity) memcpy(hostName, name, length + 1);
-      if (!memo || !memo->Address(name, ipAddr)) {
-        error = platform::HostAddress(name, ipAddr, kIpAddrCapacity);
-        if (error != 0) SCRIBE("GetLocalHostAndIp").Print("gethostbyname 失败 ， error== %d \n", error);
-        if (memo) memo->Resolved(name, ipAddr, error == 0);
-      }
-    }
-  }
-  platform::SocketsCleanup();
-  return error;
+  platform::ProfileString(path, "SYSTEM", "ComputerID", "", computerId, sizeof computerId);
 }
 
 }  // namespace
@@ -288,28 +186,39 @@ std::string WriteUploadDocument(const TIERSTAMP_LOG* entries, int count,
   return out;
 }
 
+// The messages name WSAStartup and gethostbyname as hosts and their logs know them: fixed texts,
+// kept also where the system has no socket start-up call or the address is found another way.
 int GetLocalHostAndIp(char* hostName, char* ipAddr) {
-  return FindHostAndIp(hostName, ipAddr, nullptr);
+  int error = platform::SocketsStartup();
+  if (error != 0) {
+    SCRIBE("GetLocalHostAndIp").Print("WSAStartup 失败 ， error== %d \n", error);
+  } else {
+    char name[kSystemHostNameCapacity] = {};
+    error = platform::HostName(name, sizeof name);
+    if (error != 0) {
+      SCRIBE("GetLocalHostAndIp").Print("gethostname 失败 ， error== %d \n", error);
+    } else {
+      // Copied whole or not at all: a cut name would name another computer.
+      const size_t length = strlen(name);
+      if (length < kHostNameCapacity) memcpy(hostName, name, length + 1);
+      error = platform::HostAddress(name, ipAddr, kIpAddrCapacity);
+      if (error != 0) SCRIBE("GetLocalHostAndIp").Print("gethostbyname 失败 ， error== %d \n", error);
+    }
+  }
+  platform::SocketsCleanup();
+  return error;
 }
 
-void FoundIdentity::Find() {
-  *this = FoundIdentity{};
-  ReadComputerId(computerId);
-  FindHostAndIp(hostName, ipAddr, &Memo());
-}
-
-int UploadTierStampLog(AuditSource& source, const TIERSTAMP_LOG* tierstampLog, int count) {
+int UploadTierStampLog(AuditSource& source, const TIERSTAMP_LOG* tierstampLog, int count) try {
   if (!tierstampLog || count <= 0) {
     SCRIBE("UploadTierStampLog").Print("error UploadTierStampLog NULL == tierstampLog\n");
     return 1;
   }
-  FoundIdentity identity;
-  identity.Find();
-  return SendTierStampLog(source, tierstampLog, count, identity.view());
-}
-
-int SendTierStampLog(AuditSource& source, const TIERSTAMP_LOG* tierstampLog, int count,
-                     const UploadIdentity& identity) try {
+  char computerId[kComputerIdCapacity] = {};
+  ReadComputerId(computerId);
+  char hostName[kHostNameCapacity] = {};
+  char ipAddr[kIpAddrCapacity] = {};
+  GetLocalHostAndIp(hostName, ipAddr);
   // The audit object is held for the send and given back on every way out.
   struct Borrowed {
     AuditSource& source;
@@ -319,7 +228,8 @@ int SendTierStampLog(AuditSource& source, const TIERSTAMP_LOG* tierstampLog, int
     }
   } audit{source, source.Borrow()};
   if (!audit.object) return 1;
-  const std::string document = WriteUploadDocument(tierstampLog, count, identity);
+  const std::string document =
+      WriteUploadDocument(tierstampLog, count, {computerId, hostName, ipAddr});
   const int result = audit.object->UploadOperLog(kUploadKind, document.c_str());
   if (result != 0) {
     SCRIBE("UploadTierStampLog")

@@ -34,32 +34,14 @@ class AuditSource {
   ~AuditSource() = default;
 };
 
-// This computer's identity in buffers of its own: Find gives the computer ID of the client
-// product's INI file as it is now and the host name, asked for at each call, with its address
-// as GetLocalHostAndIp finds it; the INI file is read again only when its change stamp differs
-// from that of the last read, and the address is resolved again when the host name changed or
-// after at most five seconds (audit_upload.cpp, IdentityMemo).
-struct FoundIdentity {
-  char computerId[kComputerIdCapacity] = {};
-  char hostName[kHostNameCapacity] = {};
-  char ipAddr[kIpAddrCapacity] = {};
-  void Find();
-  UploadIdentity view() const { return {computerId, hostName, ipAddr}; }
-};
-
 // Sends entries[0..count) as one document through the source's audit object, synchronously.
-// Finds this computer's identity at every call (FoundIdentity). Answers 0 when the
+// Reads the computer ID and finds the host name and address at every call. Answers 0 when the
 // audit object accepted the document, 1 when nothing was sent (no entries, or no audit object),
 // otherwise the audit object's own non-zero answer, which is also logged with the document.
 int UploadTierStampLog(AuditSource& source, const TIERSTAMP_LOG* tierstampLog, int count);
 
-// The send of UploadTierStampLog with an identity that the caller found (entries and count
-// valid): for a run of sends that find the same identity, such as a page of the replay.
-int SendTierStampLog(AuditSource& source, const TIERSTAMP_LOG* tierstampLog, int count,
-                     const UploadIdentity& identity);
-
 // Fills hostName (kHostNameCapacity bytes) with this computer's host name and ipAddr
-// (kIpAddrCapacity bytes) with its IPv4 address in dotted decimal, resolved at every call. The caller zeroes both; a value
+// (kIpAddrCapacity bytes) with its IPv4 address in dotted decimal. The caller zeroes both; a value
 // that cannot be found, or a host name that does not fit whole, leaves its buffer empty. Each
 // failing step is logged. Answers 0, or the error code of the last failing step.
 int GetLocalHostAndIp(char* hostName, char* ipAddr);

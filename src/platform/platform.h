@@ -27,31 +27,6 @@ struct LocalTime {
   int year, month, day, hour, minute, second;  // month 1..12
 };
 
-// What tells one state of a file from another without reading it: equal stamps of a settled
-// file mean the same content. A file that does not exist (or cannot be looked at) has the stamp
-// with exists false and nothing else set, which vouches for nothing.
-struct FileStamp {
-  bool exists;
-  // The last change lies far enough back (more than two seconds by the system's clock) that a
-  // change made now would give other times, whatever the file system's time granularity: only
-  // then can a stamp vouch for the content.
-  bool settled;
-  uint64_t size;
-  int64_t modified;  // the content's modification time, in the system's own units
-  // The time of the last change to the file's content or attributes (POSIX st_ctime, Windows
-  // ChangeTime), which nobody can set back: a write whose modification time was put back (a
-  // copy that keeps times), or a file renamed into the place, still changes it.
-  int64_t changed;
-  uint64_t volume;
-  uint64_t file;     // inode or file index: a file replaced by another has another
-};
-
-inline bool SameStamp(const FileStamp& a, const FileStamp& b) {
-  return a.exists == b.exists && a.settled == b.settled && a.size == b.size &&
-         a.modified == b.modified && a.changed == b.changed && a.volume == b.volume &&
-         a.file == b.file;
-}
-
 // The answers of TryReplayLock.
 enum ReplayLockResult { kReplayLockHeld, kReplayLockBusy, kReplayLockFailed };
 
@@ -117,10 +92,6 @@ struct Services {
 
   // True when the path names an existing file or directory.
   bool (*PathExists)(const char* path);
-
-  // The change stamp of a file (path in the system's narrow encoding, as ProfileString takes
-  // it), with one look at its attributes.
-  FileStamp (*StampOfFile)(const char* path);
 
   // The directory that holds the client product's system-wide settings files.
   bool (*SystemDirectory)(char* path, size_t capacity);
@@ -191,7 +162,6 @@ inline void* ModuleSymbol(void* module, const char* name) {
 }
 inline bool ModuleSearchChanged() { return Current().ModuleSearchChanged(); }
 inline bool PathExists(const char* path) { return Current().PathExists(path); }
-inline FileStamp StampOfFile(const char* path) { return Current().StampOfFile(path); }
 inline bool SystemDirectory(char* path, size_t capacity) {
   return Current().SystemDirectory(path, capacity);
 }

@@ -266,24 +266,6 @@ bool PathExists(const char* path) {
   return stat(path, &status) == 0;
 }
 
-platform::FileStamp StampOfFile(const char* path) {
-  struct stat status;
-  if (stat(path, &status) != 0) return {};
-  constexpr int64_t kNs = 1000000000;
-  const int64_t modified = status.st_mtim.tv_sec * kNs + status.st_mtim.tv_nsec;
-  const int64_t changed = status.st_ctim.tv_sec * kNs + status.st_ctim.tv_nsec;
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  const int64_t twoSecondsAgo = (now.tv_sec - 2) * kNs + now.tv_nsec;
-  return {true,
-          modified < twoSecondsAgo && changed < twoSecondsAgo,
-          static_cast<uint64_t>(status.st_size),
-          modified,
-          changed,
-          static_cast<uint64_t>(status.st_dev),
-          static_cast<uint64_t>(status.st_ino)};
-}
-
 bool SystemDirectory(char* path, size_t capacity) {
   const char* value = secure_getenv("TIERSTAMP_SYSTEM_DIR");
   return CopyWhole((value && *value) ? value : "/etc", path, capacity);
@@ -425,7 +407,6 @@ constexpr platform::Services kPosixServices = {
     .ModuleSymbol = ModuleSymbol,
     .ModuleSearchChanged = ModuleSearchChanged,
     .PathExists = PathExists,
-    .StampOfFile = StampOfFile,
     .SystemDirectory = SystemDirectory,
     .ProfileString = platform::ReadProfileString,
     .JoinPath = JoinPath,

@@ -187,33 +187,6 @@ void* ModuleSymbol(void* module, const char* name) {
 // The client's bytes, in the system's ANSI code page.
 bool PathExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
-platform::FileStamp StampOfFile(const char* path) {
-  const HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  BY_HANDLE_FILE_INFORMATION info;
-  FILE_BASIC_INFO times;
-  const bool read = GetFileInformationByHandle(file, &info) != 0 &&
-                    GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times) != 0;
-  CloseHandle(file);
-  if (!read) return {};
-  auto join = [](DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; };
-  const int64_t modified = times.LastWriteTime.QuadPart;
-  const int64_t changed = times.ChangeTime.QuadPart;
-  FILETIME nowTime;
-  GetSystemTimeAsFileTime(&nowTime);
-  const int64_t now = static_cast<int64_t>(join(nowTime.dwHighDateTime, nowTime.dwLowDateTime));
-  constexpr int64_t kTwoSeconds = 2 * 10000000;  // in the 100 ns units of a file time
-  return {true,
-          modified < now - kTwoSeconds && changed < now - kTwoSeconds,
-          join(info.nFileSizeHigh, info.nFileSizeLow),
-          modified,
-          changed,
-          info.dwVolumeSerialNumber,
-          join(info.nFileIndexHigh, info.nFileIndexLow)};
-}
-
 bool SystemDirectory(char* path, size_t capacity) {
   char directory[MAX_PATH];
   UINT length = GetSystemDirectoryA(directory, MAX_PATH);
@@ -303,7 +276,6 @@ constexpr platform::Services kWin32Services = {
     .ModuleSymbol = ModuleSymbol,
     .ModuleSearchChanged = ModuleSearchChanged,
     .PathExists = PathExists,
-    .StampOfFile = StampOfFile,
     .SystemDirectory = SystemDirectory,
     .ProfileString = platform::ReadProfileString,
     .JoinPath = JoinPath,
