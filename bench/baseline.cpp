@@ -72,8 +72,9 @@ void CutPath(TIERSTAMP_LOG& entry) {
   }
 }
 
-// One send, as every send does it: the computer ID read from the INI file in the system directory, the
-// host name and address looked up, the document handed to the audit object. True when accepted.
+// One send, as every send does it: the computer ID read from the INI file in the system
+// directory, the host name and address looked up, the document handed to the audit object. True
+// when accepted.
 bool Send(IAuditLog* audit, const TIERSTAMP_LOG& entry) {
   char directory[TIERSTAMP_PATH_CAPACITY];
   char path[TIERSTAMP_PATH_CAPACITY];
