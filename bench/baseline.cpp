@@ -8,7 +8,9 @@
 
 #include "baseline.h"
 #include "baseline_sql.h"
+#include "TierstampContract.h"
 #include "peers/audit_log.h"
+#include "platform/platform.h"
 
 namespace baseline {
 
@@ -57,9 +59,10 @@ bool InsertLog(sqlite3* db, bool offline, const TIERSTAMP_LOG& e) {
 
 }  // namespace
 
-int WriteTierstampLog(sqlite3* db, const TIERSTAMP_LOG* log, bool accepted) {
-  // The stored path is cut back to its folder in a copy of the entry.
-  TIERSTAMP_LOG entry = *log;
+namespace {
+
+// The entry's path cut back to its folder, in place.
+void CutPath(TIERSTAMP_LOG& entry) {
   const size_t length = strnlen(entry.FilePath, sizeof entry.FilePath - 1);
   for (size_t i = length; i-- > 0;) {
     if (entry.FilePath[i] == '\\' || entry.FilePath[i] == '/') {
@@ -67,6 +70,38 @@ int WriteTierstampLog(sqlite3* db, const TIERSTAMP_LOG* log, bool accepted) {
       break;
     }
   }
+}
+
+// One send, as every send does it: the computer ID read from the INI file in the system
+// directory, the host name and address looked up, the document handed to the audit object. True
+// when accepted.
+bool Send(IAuditLog* audit, const TIERSTAMP_LOG& entry) {
+  char directory[TIERSTAMP_PATH_CAPACITY];
+  char path[TIERSTAMP_PATH_CAPACITY];
+  char computerId[kComputerIdCapacity] = {};
+  if (platform::SystemDirectory(directory, sizeof directory) &&
+      platform::JoinPath(directory, "KeystoneClient.ini", false, path, sizeof path))
+    platform::ProfileString(path, "SYSTEM", "ComputerID", "", computerId, sizeof computerId);
+  char hostName[kHostNameCapacity] = {};
+  char ipAddr[kIpAddrCapacity] = {};
+  GetLocalHostAndIp(hostName, ipAddr);
+  const std::string document = WriteUploadDocument(&entry, 1, {computerId, hostName, ipAddr});
+  return audit->UploadOperLog(2, document.c_str()) == 0;
+}
+
+}  // namespace
+
+int WriteTierstampLog(sqlite3* db, const TIERSTAMP_LOG* log, IAuditLog* audit) {
+  TIERSTAMP_LOG entry = *log;
+  CutPath(entry);
+  const bool accepted = audit && Send(audit, entry);
+  return StoreTierstampLog(db, &entry, accepted);
+}
+
+int StoreTierstampLog(sqlite3* db, const TIERSTAMP_LOG* log, bool accepted) {
+  // The stored path is cut back to its folder in a copy of the entry.
+  TIERSTAMP_LOG entry = *log;
+  CutPath(entry);
   if (accepted) return InsertLog(db, false, entry) ? 0 : 3;
   if (!RunText(db, "BEGIN IMMEDIATE")) return 3;
   if (!InsertLog(db, true, entry) || !InsertLog(db, false, entry) || !RunText(db, "COMMIT")) {
@@ -86,9 +121,6 @@ int UploadOfflineLogList(sqlite3* db, IAuditLog* audit) {
   const int count = C(s, 0);
   sqlite3_finalize(s);
   if (count <= 0) return 0;
-  // The identity of this computer, found once for the replay.
-  FoundIdentity identity;
-  identity.Find();
   TIERSTAMP_LOG* entries = new (std::nothrow) TIERSTAMP_LOG[count];
   if (!entries) return 5;
   s = Prepare(db,
@@ -132,8 +164,7 @@ int UploadOfflineLogList(sqlite3* db, IAuditLog* audit) {
                                      : nullptr;
   if (status == 0 && !remove) status = 5;
   for (int i = 0; status == 0 && i < count; ++i) {
-    const std::string document = WriteUploadDocument(&entries[i], 1, identity.view());
-    if (audit->UploadOperLog(2, document.c_str()) != 0) {
+    if (!Send(audit, entries[i])) {
       status = 5;
       continue;
     }

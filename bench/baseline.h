@@ -1,8 +1,9 @@
 // The baseline: every operation's SQL work written by hand against the SQLite C API, with the
 // statement texts the library uses, each statement prepared, bound, stepped and finalised per
 // call, count-then-write for the upserts in one BEGIN IMMEDIATE transaction, and the same
-// transactions where the library groups writes. No trace, and no upload but the replay's: what
-// remains in the library beyond this is its own cost.
+// transactions where the library groups writes. No trace; a send does what every send must (the
+// computer ID read from the INI file, the host name and address looked up, the document handed to
+// the audit object), as written by hand: what remains in the library beyond this is its own cost.
 #pragma once
 
 #include <sqlite3.h>
@@ -25,12 +26,17 @@ int SetTierstampBasis(sqlite3* db, int state, const char* guid, const TIERSTAMP_
 int GetTierstampBasis(sqlite3* db, int state, const char* guid, TIERSTAMP_BASIS_NODE* nodes,
                       int* count);
 int DeleteTierstampInfo(sqlite3* db, int state, const char* guid);
+// WriteTierstampLog by hand: with an audit object, the entry is sent first, its identity found
+// afresh (the INI file read, the host looked up) as every send does; then the SQL of
+// StoreTierstampLog, the entry accepted when the audit object answered 0. Without one nothing is
+// sent and the entry is parked.
+int WriteTierstampLog(sqlite3* db, const TIERSTAMP_LOG* log, IAuditLog* audit);
 // The SQL of WriteTierstampLog once the send has answered: accepted writes the local copy,
 // refused parks the entry and writes the local copy in one transaction.
-int WriteTierstampLog(sqlite3* db, const TIERSTAMP_LOG* log, bool accepted);
-// UploadOfflineLogList by hand: count, this computer's identity found once, one read of every
-// parked entry into one block, then each entry sent alone through the audit object (the document
-// of the library's writer) and its row deleted in a write of its own.
+int StoreTierstampLog(sqlite3* db, const TIERSTAMP_LOG* log, bool accepted);
+// UploadOfflineLogList by hand: count, one read of every parked entry into one block, then each
+// entry sent alone as WriteTierstampLog sends (its identity found afresh, the document of the
+// library's writer, the audit object) and its row deleted in a write of its own.
 int UploadOfflineLogList(sqlite3* db, IAuditLog* audit);
 int SetMarkFileInfo(sqlite3* db, const char* guid, const MARK_FILE_INFO* info);
 int GetMarkFileInfo(sqlite3* db, const char* guid, MARK_FILE_INFO* info);

@@ -26,7 +26,7 @@ void WriteLog(benchmark::State& state, bool library, int upload, int answer) {
   for (auto _ : state) {
     int status = library ? Store()->WriteTierstampLog(&log, upload)
                          : baseline::WriteTierstampLog(BaselineDb(), &log,
-                                                       upload == 1 && answer == 0);
+                                                       upload == 1 ? CourierAudit() : nullptr);
     if (!Check(state, status, 0, "WriteTierstampLog")) break;
   }
   CourierAnswer(0);
@@ -121,7 +121,7 @@ void RegisterAudit() {
     UseMarkingData();
     TIERSTAMP_LOG log;
     FillLog(&log, 1);
-    for (auto _ : state) baseline::WriteTierstampLog(BaselineDb(), &log, true);
+    for (auto _ : state) baseline::StoreTierstampLog(BaselineDb(), &log, true);
     MarkingDataChanged();
   })->Iterations(WriteIterations());
   // A logger message while no logger is installed: every message looks for it afresh.

@@ -188,6 +188,10 @@ class DeliveredEntries {
     auto it = m_ids.find(database);
     if (it != m_ids.end()) it->second.erase(id);
   }
+  void Forget(const std::string& database) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_ids.erase(database);
+  }
   std::vector<int> Of(const std::string& database) {
     std::lock_guard<std::mutex> guard(m_lock);
     auto it = m_ids.find(database);
@@ -309,18 +313,10 @@ bool RemoveDelivered(ParkedDeletion& deletion, const std::string& file, int id) 
 int SendParked(ParkedDeletion& deletion, AuditSource& audit, const std::string& file,
                const TIERSTAMP_LOG* entries, int64_t count) {
   int status = kOk;
-  // The identity of this computer is found once for the page: each send of its own would read
-  // the INI file and look the host up again, more than the send and the deletion together cost.
-  FoundIdentity identity;
-  bool found = false;
   for (int64_t i = 0; i < count; ++i) {
     const TIERSTAMP_LOG& entry = entries[i];
     if (Delivered().Has(file, entry.ID)) continue;
-    if (entry.ID >= 0 && !found) {
-      identity.Find();
-      found = true;
-    }
-    if (entry.ID < 0 || SendTierStampLog(audit, &entry, 1, identity.view()) != 0) {
+    if (entry.ID < 0 || UploadTierStampLog(audit, &entry, 1) != 0) {
       SCRIBE(kReplayFunction).Print("一条离线上报失败");
       status = kPrepareFailed;
       continue;
@@ -343,10 +339,21 @@ int LastFailure(int status, int step) { return step != kOk ? step : status; }
 // last one read, until a page comes back empty: the memory is one page whatever the backlog, and
 // an entry parked while the replay runs goes in the same replay. A page that cannot be read
 // whole is not sent, and ends the replay.
+//
+// With nothing parked there is nothing to send and nothing to wait for: the count comes first,
+// outside the lock. A row parked just after it goes in the next replay, as it would for a replay
+// that had begun a moment earlier; the entries remembered as delivered have no row left.
 int ReplayParked(MarkingConnection& database, AuditSource& audit) {
   if (!database.Ready()) return kNotOpen;
   const char* name = sqlite3_db_filename(database.db(), "main");
   const std::string file = name ? name : "";
+  int64_t count = 0;
+  if (int counted = CountParked(database, &count)) return counted;
+  if (count <= 0) {
+    Delivered().Forget(file);
+    SCRIBE(kReplayFunction).Print("没有离线日志需要上传\n");
+    return kOk;
+  }
   ReplayLock lock(file);
   if (lock.result() == platform::kReplayLockBusy) {
     NothingSent("###another replay is running, nothing sent\n");
@@ -361,7 +368,7 @@ int ReplayParked(MarkingConnection& database, AuditSource& audit) {
   int status = kOk;
   for (int id : Delivered().Of(file))
     if (!RemoveDelivered(deletion, file, id)) status = kStepFailed;
-  int64_t count = 0;
+  // Counted again: a replay that held the lock meanwhile may have sent them all.
   if (int counted = CountParked(database, &count)) return counted;
   if (count <= 0) {
     SCRIBE(kReplayFunction).Print("没有离线日志需要上传\n");

@@ -1,9 +1,9 @@
 // Upload of audit entries through the sibling's audit object.
 //
-// Every send of WriteTierstampLog reads the computer ID from the client product's INI file, looks
-// up the host name and address, writes the entries as one upload document and hands it to the
-// audit object; the replay finds the identity once for each page of entries it sends. Nothing
-// is cached beyond that.
+// Every send (of WriteTierstampLog, and of each entry of the replay) reads the computer ID from the
+// client product's INI file, looks up the host name and address, writes the entries as one upload
+// document and hands it to the audit object. Nothing is kept from one send to the next: an INI
+// file or an address that changed is in the very next document.
 #include "marking/audit_upload.h"
 
 #include <charconv>
@@ -209,24 +209,16 @@ int GetLocalHostAndIp(char* hostName, char* ipAddr) {
   return error;
 }
 
-void FoundIdentity::Find() {
-  *this = FoundIdentity{};
-  ReadComputerId(computerId);
-  GetLocalHostAndIp(hostName, ipAddr);
-}
-
-int UploadTierStampLog(AuditSource& source, const TIERSTAMP_LOG* tierstampLog, int count) {
+int UploadTierStampLog(AuditSource& source, const TIERSTAMP_LOG* tierstampLog, int count) try {
   if (!tierstampLog || count <= 0) {
     SCRIBE("UploadTierStampLog").Print("error UploadTierStampLog NULL == tierstampLog\n");
     return 1;
   }
-  FoundIdentity identity;
-  identity.Find();
-  return SendTierStampLog(source, tierstampLog, count, identity.view());
-}
-
-int SendTierStampLog(AuditSource& source, const TIERSTAMP_LOG* tierstampLog, int count,
-                     const UploadIdentity& identity) try {
+  char computerId[kComputerIdCapacity] = {};
+  ReadComputerId(computerId);
+  char hostName[kHostNameCapacity] = {};
+  char ipAddr[kIpAddrCapacity] = {};
+  GetLocalHostAndIp(hostName, ipAddr);
   // The audit object is held for the send and given back on every way out.
   struct Borrowed {
     AuditSource& source;
@@ -236,7 +228,8 @@ int SendTierStampLog(AuditSource& source, const TIERSTAMP_LOG* tierstampLog, int
     }
   } audit{source, source.Borrow()};
   if (!audit.object) return 1;
-  const std::string document = WriteUploadDocument(tierstampLog, count, identity);
+  const std::string document =
+      WriteUploadDocument(tierstampLog, count, {computerId, hostName, ipAddr});
   const int result = audit.object->UploadOperLog(kUploadKind, document.c_str());
   if (result != 0) {
     SCRIBE("UploadTierStampLog")

@@ -34,26 +34,11 @@ class AuditSource {
   ~AuditSource() = default;
 };
 
-// This computer's identity in buffers of its own: Find reads the computer ID from the client
-// product's INI file and finds the host name and address (GetLocalHostAndIp) afresh.
-struct FoundIdentity {
-  char computerId[kComputerIdCapacity] = {};
-  char hostName[kHostNameCapacity] = {};
-  char ipAddr[kIpAddrCapacity] = {};
-  void Find();
-  UploadIdentity view() const { return {computerId, hostName, ipAddr}; }
-};
-
 // Sends entries[0..count) as one document through the source's audit object, synchronously.
 // Reads the computer ID and finds the host name and address at every call. Answers 0 when the
 // audit object accepted the document, 1 when nothing was sent (no entries, or no audit object),
 // otherwise the audit object's own non-zero answer, which is also logged with the document.
 int UploadTierStampLog(AuditSource& source, const TIERSTAMP_LOG* tierstampLog, int count);
-
-// The send of UploadTierStampLog with an identity that the caller found (entries and count
-// valid): for a run of sends that find the same identity, such as a page of the replay.
-int SendTierStampLog(AuditSource& source, const TIERSTAMP_LOG* tierstampLog, int count,
-                     const UploadIdentity& identity);
 
 // Fills hostName (kHostNameCapacity bytes) with this computer's host name and ipAddr
 // (kIpAddrCapacity bytes) with its IPv4 address in dotted decimal. The caller zeroes both; a value

@@ -47,6 +47,8 @@ TEST(ToolStoreAccess, AMissingReplayFileOfAPreparedStoreIsNamed) {
   EXPECT_EQ(status.exit, 0) << status.err;
   EXPECT_TRUE(Has(status.out, "warning: " + cause + "\n")) << status.out;
 
+  // A replay takes its lock only when an entry is parked.
+  ASSERT_EQ(tool.Run({"log", "write", "--no-upload", R"({"UserID":1})"}).exit, 0);
   const Result replay = tool.Run({"log", "replay"});
   EXPECT_NE(replay.exit, 0) << replay.out;
   EXPECT_TRUE(Has(replay.err, "; cause: " + cause + "\n")) << replay.err;
