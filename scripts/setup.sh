@@ -41,9 +41,9 @@ zh_locale() {
   echo "generating the locale zh_CN.UTF-8"
   as_root localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 }
-# The Debian packages' test: dpkg-shlibdeps (dpkg-dev) computes their dependencies, lintian
-# checks them.
-packages="$packages dpkg-dev lintian"
+# The Debian packages' test: dpkg-shlibdeps (dpkg-dev) computes their dependencies, for which
+# CPack finds the programs with file; lintian checks them.
+packages="$packages dpkg-dev lintian file"
 # The arm64 stage (scripts/test-arm64.sh runs setup.sh --arm64): Debian's arm64 cross compilers
 # and the arm64 development packages of the multiarch system, qemu-user to run the programs, and
 # its binfmt_misc entry, through which the programs that the tests start run too. Only this

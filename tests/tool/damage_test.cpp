@@ -19,9 +19,7 @@ using tool_testing::Result;
 using tool_testing::ToolDir;
 using Arguments = std::vector<std::string>;
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using tool_testing::Has;
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t count = 0;

@@ -28,10 +28,6 @@ namespace {
 using namespace tool_testing;
 using testing_support::Db;
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // A connection of the test's own that, like the store's, keeps the -wal and -shm files when it
 // closes: a prepared store's files must stay the same files.
 struct KeepingDb : Db {

@@ -21,10 +21,6 @@ namespace {
 using namespace tool_testing;
 using testing_support::Db;
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 }  // namespace
 
 #ifndef _WIN32

@@ -40,9 +40,7 @@ bool Exists(const std::string& path) {
   return std::filesystem::exists(testing_support::FsPath(path));
 }
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using tool_testing::Has;
 
 // The reads of the store that answer "no matching row" or "did not run to its end" when they
 // cannot read the database at all.

@@ -117,4 +117,9 @@ bool Exists(const std::string& path);
 // The regular files of a directory, sorted by name.
 std::vector<std::string> FilesIn(const std::string& directory);
 
+// Whether text holds part.
+inline bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 }  // namespace tool_testing
