@@ -27,6 +27,18 @@ struct LocalTime {
   int year, month, day, hour, minute, second;  // month 1..12
 };
 
+// Why a call of this layer failed: the system's error code (errno on POSIX, GetLastError() on
+// Windows; 0 when this layer itself refused) and a text that names the step that failed and,
+// for a system error, gives the system's description of it ("open: Permission denied").
+struct SystemError {
+  int code = 0;
+  char text[160] = "";
+};
+
+// An open replay-lock file (OpenReplayLock). Its layout is the platform file's own: the store
+// code only passes its address back.
+struct ReplayLockFile;
+
 // The answers of TryReplayLock.
 enum ReplayLockResult { kReplayLockHeld, kReplayLockBusy, kReplayLockFailed };
 
@@ -113,16 +125,16 @@ struct Services {
   // the threads, processes, sessions and users of this machine: a lock on the file
   // "<database>-replay" beside the database at databasePath (UTF-8, as SQLite names the file),
   // created when missing. A lock on a file is the same for every spelling of its path, and the
-  // system drops it when its holder ends. OpenReplayLock opens the file, without locking it
-  // (null when it cannot be opened); TryReplayLock tries once, without waiting, to take its lock:
-  // kReplayLockHeld, kReplayLockBusy while another holder has it, kReplayLockFailed when it
-  // cannot be locked; the caller waits between tries. UnlockReplays lets the lock go, when held,
-  // and closes the file (null does nothing). No write of the database ever waits for it. No
-  // child process keeps it: it is not inherited through exec, and on POSIX a child forked
-  // without exec closes its copy.
-  void* (*OpenReplayLock)(const char* databasePath);
-  int (*TryReplayLock)(void* lock);
-  void (*UnlockReplays)(void* lock);
+  // system drops it when its holder ends. OpenReplayLock opens the file, without locking it; when
+  // it cannot be opened it answers null and says why in *error. TryReplayLock tries once, without
+  // waiting, to take its lock: kReplayLockHeld, kReplayLockBusy while another holder has it,
+  // kReplayLockFailed when it cannot be locked, with the reason in *error; the caller waits
+  // between tries. CloseReplayLock lets the lock go, when held, and closes the file (null does
+  // nothing). No write of the database ever waits for it. No child process keeps it: it is not
+  // inherited through exec, and on POSIX a child forked without exec closes its copy.
+  ReplayLockFile* (*OpenReplayLock)(const char* databasePath, SystemError* error);
+  ReplayLockResult (*TryReplayLock)(ReplayLockFile* lock, SystemError* error);
+  void (*CloseReplayLock)(ReplayLockFile* lock);
 };
 
 // The table of this system, defined by its platform file.
@@ -174,10 +186,12 @@ inline bool JoinPath(const char* directory, const char* name, bool inFolderOf, c
   return Current().JoinPath(directory, name, inFolderOf, path, capacity);
 }
 
-inline void* OpenReplayLock(const char* databasePath) {
-  return Current().OpenReplayLock(databasePath);
+inline ReplayLockFile* OpenReplayLock(const char* databasePath, SystemError* error) {
+  return Current().OpenReplayLock(databasePath, error);
 }
-inline int TryReplayLock(void* lock) { return Current().TryReplayLock(lock); }
-inline void UnlockReplays(void* lock) { Current().UnlockReplays(lock); }
+inline ReplayLockResult TryReplayLock(ReplayLockFile* lock, SystemError* error) {
+  return Current().TryReplayLock(lock, error);
+}
+inline void CloseReplayLock(ReplayLockFile* lock) { Current().CloseReplayLock(lock); }
 
 }  // namespace platform
