@@ -7,8 +7,8 @@
 
 #include "base/status.h"
 #include "host.h"
-#include "marking/audit_log.h"
 #include "marking/marking_store.h"
+#include "marking/parked_entries.h"
 #include "unit_support.h"
 
 using namespace testing_support;
