@@ -35,6 +35,10 @@ struct SystemError {
   char text[160] = "";
 };
 
+// A loaded module (FindLoadedModule, LoadModule): the system's handle, known here only by its
+// address and handed back to ModuleSymbol.
+struct Module;
+
 // An open replay-lock file (OpenReplayLock). Its layout is the platform file's own: the store
 // code only passes its address back.
 struct ReplayLockFile;
@@ -86,14 +90,14 @@ struct Services {
   // A module already loaded under this path or file name, or null. Never loads anything, and
   // for a bare file name never looks at the file system: it compares the names (file name or
   // soname) of the modules loaded.
-  void* (*FindLoadedModule)(const char* pathOrName);
+  Module* (*FindLoadedModule)(const char* pathOrName);
 
   // Loads a module by path, or by bare file name through the loader's usual search; null on
   // failure.
-  void* (*LoadModule)(const char* pathOrName);
+  Module* (*LoadModule)(const char* pathOrName);
 
   // An export of a loaded module, or null.
-  void* (*ModuleSymbol)(void* module, const char* name);
+  void* (*ModuleSymbol)(Module* module, const char* name);
 
   // Whether a LoadModule by bare file name could now find a module that it did not find before:
   // true at the first call, then only when one of the directories that such a load searches
@@ -165,11 +169,11 @@ inline const void* OwnModuleBase() { return Current().OwnModuleBase(); }
 inline bool ModuleFileName(const char* baseName, char* fileName, size_t capacity) {
   return Current().ModuleFileName(baseName, fileName, capacity);
 }
-inline void* FindLoadedModule(const char* pathOrName) {
+inline Module* FindLoadedModule(const char* pathOrName) {
   return Current().FindLoadedModule(pathOrName);
 }
-inline void* LoadModule(const char* pathOrName) { return Current().LoadModule(pathOrName); }
-inline void* ModuleSymbol(void* module, const char* name) {
+inline Module* LoadModule(const char* pathOrName) { return Current().LoadModule(pathOrName); }
+inline void* ModuleSymbol(Module* module, const char* name) {
   return Current().ModuleSymbol(module, name);
 }
 inline bool ModuleSearchChanged() { return Current().ModuleSearchChanged(); }

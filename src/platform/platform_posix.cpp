@@ -178,11 +178,14 @@ bool OwnModulePath(char* path, size_t capacity) {
   return CopyWhole(g_ownModulePath, path, capacity);
 }
 
-void* FindLoadedModule(const char* pathOrName) {
-  if (strchr(pathOrName, '/')) return dlopen(pathOrName, RTLD_NOW | RTLD_NOLOAD);
+// A module is the loader's handle (dlopen), known to the store as an opaque platform::Module.
+platform::Module* AsModule(void* handle) { return static_cast<platform::Module*>(handle); }
+
+platform::Module* FindLoadedModule(const char* pathOrName) {
+  if (strchr(pathOrName, '/')) return AsModule(dlopen(pathOrName, RTLD_NOW | RTLD_NOLOAD));
   LoadedByName wanted{pathOrName, {}};
   if (dl_iterate_phdr(MatchLoaded, &wanted) == 0) return nullptr;
-  return dlopen(wanted.path, RTLD_NOW | RTLD_NOLOAD);
+  return AsModule(dlopen(wanted.path, RTLD_NOW | RTLD_NOLOAD));
 }
 
 // The watch of the directories that a load by bare file name searches: one inotify instance, made
@@ -257,9 +260,11 @@ bool ModuleSearchChanged() {
   return changed;
 }
 
-void* LoadModule(const char* pathOrName) { return dlopen(pathOrName, RTLD_NOW); }
+platform::Module* LoadModule(const char* pathOrName) {
+  return AsModule(dlopen(pathOrName, RTLD_NOW));
+}
 
-void* ModuleSymbol(void* module, const char* name) { return dlsym(module, name); }
+void* ModuleSymbol(platform::Module* module, const char* name) { return dlsym(module, name); }
 
 bool PathExists(const char* path) {
   struct stat status;

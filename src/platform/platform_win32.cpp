@@ -137,17 +137,20 @@ bool ModuleFileName(const char* baseName, char* fileName, size_t capacity) {
 // only. A bare file name is the logger's: found among the modules loaded under that name, and
 // loaded from the application's directory or System32 only, never from the current directory or
 // PATH, so that a planted module is never picked up.
-void* FindLoadedModule(const char* pathOrName) {
-  if (!HasSeparator(pathOrName)) return GetModuleHandleA(pathOrName);
+// A module is the system's HMODULE, known to the store as an opaque platform::Module.
+platform::Module* AsModule(HMODULE handle) { return reinterpret_cast<platform::Module*>(handle); }
+
+platform::Module* FindLoadedModule(const char* pathOrName) {
+  if (!HasSeparator(pathOrName)) return AsModule(GetModuleHandleA(pathOrName));
   wchar_t wide[MAX_PATH];
-  return WidePath(pathOrName, wide, MAX_PATH) ? GetModuleHandleW(wide) : nullptr;
+  return WidePath(pathOrName, wide, MAX_PATH) ? AsModule(GetModuleHandleW(wide)) : nullptr;
 }
 
-void* LoadModule(const char* pathOrName) {
+platform::Module* LoadModule(const char* pathOrName) {
   if (!HasSeparator(pathOrName))
-    return LoadLibraryExA(pathOrName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    return AsModule(LoadLibraryExA(pathOrName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
   wchar_t wide[MAX_PATH];
-  return WidePath(pathOrName, wide, MAX_PATH) ? LoadLibraryW(wide) : nullptr;
+  return WidePath(pathOrName, wide, MAX_PATH) ? AsModule(LoadLibraryW(wide)) : nullptr;
 }
 
 // The last-write time of a directory (0 when it cannot be read), which changes when a file is
@@ -181,8 +184,8 @@ bool ModuleSearchChanged() {
   return changed;
 }
 
-void* ModuleSymbol(void* module, const char* name) {
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+void* ModuleSymbol(platform::Module* module, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(module), name));
 }
 
 // The client's bytes, in the system's ANSI code page.
