@@ -52,7 +52,7 @@ void CutToFolder(char (&path)[sizeof TIERSTAMP_LOG::FilePath]) {
 // Runs one insert statement of the entry. Answers kOk, kPrepareFailed or kStepFailed, each
 // failure with its trace.
 Status InsertLogRow(MarkingConnection& store, const TableStatements& table,
-                 const TIERSTAMP_LOG& entry) {
+                    const TIERSTAMP_LOG& entry) {
   Statement insert(store.db(), table.insert, &entry);
   if (!insert.prepared()) {
     DebugOut("####error sqlite3_prepare");
@@ -114,7 +114,7 @@ const char* PageReadSql() {
 // *read is how many, *last the ID of the last one. The read ends before the page is sent, so no
 // transaction stays open during the sends.
 Status ReadPage(Statement& reader, int64_t from, TIERSTAMP_LOG* entries, int64_t capacity,
-             int64_t* read, int64_t* last) {
+                int64_t* read, int64_t* last) {
   reader.Reset();
   sqlite3_bind_int64(reader.get(), 1, from);
   sqlite3_bind_int64(reader.get(), 2, capacity);
@@ -144,25 +144,27 @@ class ParkedDeletion {
   explicit ParkedDeletion(MarkingConnection& database) : m_database(database) {}
   // Answers as DeleteParkedEntry.
   Status Delete(int id) {
-    return static_cast<Status>(TracedCall(
-        {"###DeleteOfflineLogList in"}, {"###DeleteOfflineLogList out"}, kThrown,
-        [&] {
-                        if (!m_database.db()) return kNotOpen;
-                        const std::initializer_list<Argument> key = {{"ID", id}};
-                        if (m_remove)
-                          m_remove->Reset(nullptr, key);
-                        else
-                          m_remove.emplace(m_database.db(), OfflineLog().remove, nullptr, key);
-                        if (!m_remove->prepared()) return kPrepareFailed;
-                        if (m_database.RunWrite(*m_remove) != WriteResult::kDone) {
-                          DebugOut("###删除离线日志记录失败");
-                          return kStepFailed;
-                        }
-                        return kOk;
-                      }));
+    return static_cast<Status>(TracedCall({"###DeleteOfflineLogList in"},
+                                          {"###DeleteOfflineLogList out"}, kThrown,
+                                          [&] { return Run(id); }));
   }
 
  private:
+  Status Run(int id) {
+    if (!m_database.db()) return kNotOpen;
+    const std::initializer_list<Argument> key = {{"ID", id}};
+    if (m_remove)
+      m_remove->Reset(nullptr, key);
+    else
+      m_remove.emplace(m_database.db(), OfflineLog().remove, nullptr, key);
+    if (!m_remove->prepared()) return kPrepareFailed;
+    if (m_database.RunWrite(*m_remove) != WriteResult::kDone) {
+      DebugOut("###删除离线日志记录失败");
+      return kStepFailed;
+    }
+    return kOk;
+  }
+
   MarkingConnection& m_database;
   std::optional<Statement> m_remove;
 };
@@ -314,7 +316,7 @@ bool RemoveDelivered(ParkedDeletion& deletion, const std::string& file, int id) 
 // delivered entry's row could not be deleted (it is not sent again by this process); the entries
 // after either are tried.
 Status SendParked(ParkedDeletion& deletion, AuditSource& audit, const std::string& file,
-               const TIERSTAMP_LOG* entries, int64_t count) {
+                  const TIERSTAMP_LOG* entries, int64_t count) {
   Status status = kOk;
   for (int64_t i = 0; i < count; ++i) {
     const TIERSTAMP_LOG& entry = entries[i];

@@ -30,7 +30,7 @@ const TableStatements& KeyValueStatements() {
 // The checks every operation here makes first: its arguments, with the operation's own message,
 // then the connection. Answers kOk when both pass.
 Status FirstChecks(MarkingConnection& store, const char* function, bool argumentsGiven,
-                const char* argumentMessage) {
+                   const char* argumentMessage) {
   if (!argumentsGiven) {
     SCRIBE(function).PrintText(argumentMessage);
     return kBadArgument;
@@ -53,9 +53,10 @@ Status SelectItem(Statement& select) {
   return rc == SQLITE_ROW ? kOk : kStepFailed;
 }
 
-Status WriteMarkFileInfo(MarkingConnection& store, const char* guidFile, const MARK_FILE_INFO* info) {
+Status WriteMarkFileInfo(MarkingConnection& store, const char* guidFile,
+                         const MARK_FILE_INFO* info) {
   if (Status status = FirstChecks(store, kSetMarkFileInfo, !IsEmpty(guidFile) && info,
-                               "error NULL == guidFile\n"))
+                                  "error NULL == guidFile\n"))
     return status;
   const Upsert upsert = {
       MarkFileStatements(),       Channel{kSetMarkFileInfo}, "####error select prepare\n",
@@ -66,7 +67,7 @@ Status WriteMarkFileInfo(MarkingConnection& store, const char* guidFile, const M
 
 Status ReadMarkFileInfo(MarkingConnection& store, const char* guidFile, MARK_FILE_INFO* info) {
   if (Status status = FirstChecks(store, kGetMarkFileInfo, !IsEmpty(guidFile) && info,
-                               "error NULL == guidFile\n"))
+                                  "error NULL == guidFile\n"))
     return status;
   const TableStatement& item = MarkFileStatements().item;
   Statement select(store.db(), item, nullptr, {{"FileGUID", guidFile}});
@@ -76,7 +77,8 @@ Status ReadMarkFileInfo(MarkingConnection& store, const char* guidFile, MARK_FIL
 }
 
 Status WriteKeyValue(MarkingConnection& store, const char* keyName, const char* value) {
-  if (Status status = FirstChecks(store, kSetKeyValue, !IsEmpty(keyName) && value, "error param\n"))
+  if (Status status =
+          FirstChecks(store, kSetKeyValue, !IsEmpty(keyName) && value, "error param\n"))
     return status;
   const Upsert upsert = {
       KeyValueStatements(),       Channel{kSetKeyValue}, "####error select prepare\n",
@@ -86,8 +88,9 @@ Status WriteKeyValue(MarkingConnection& store, const char* keyName, const char* 
 }
 
 Status ReadKeyValue(MarkingConnection& store, const char* keyName, char* value, int capacity) {
-  if (Status status = FirstChecks(store, kGetKeyValue, !IsEmpty(keyName) && value && capacity >= 0,
-                               "error NULL == keyName\n"))
+  if (Status status =
+          FirstChecks(store, kGetKeyValue, !IsEmpty(keyName) && value && capacity >= 0,
+                      "error NULL == keyName\n"))
     return status;
   const TableStatement& item = KeyValueStatements().item;
   Statement select(store.db(), item, nullptr, {{"KeyName", keyName}});

@@ -22,7 +22,7 @@ const TableStatements& BackupStatements() {
 
 // Fills list[0..length) from the entries of filePath; the step is taken without the busy retry.
 Status ListEntries(MarkingConnection& store, const char* filePath, size_t pathLength,
-                BACKUP_FILE_INFO* list, int length) {
+                   BACKUP_FILE_INFO* list, int length) {
   // The rows come in no particular order.
   const TableStatement& read = BackupStatements().list;
   Statement select(store.db(), read, nullptr, {{"FilePath", filePath}});
@@ -47,7 +47,7 @@ Status ListEntries(MarkingConnection& store, const char* filePath, size_t pathLe
 }
 
 Status ReadEntries(MarkingConnection& store, const char* filePath, BACKUP_FILE_INFO* list,
-                int* count) {
+                   int* count) {
   if (IsEmpty(filePath) || !count) return kBadArgument;
   // Each listed record carries the path, so a path that does not fit its field is refused.
   size_t pathLength = strnlen(filePath, sizeof BACKUP_FILE_INFO::FilePath);

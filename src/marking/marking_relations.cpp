@@ -109,7 +109,7 @@ WriteEnd ReplaceList(MarkingConnection& store, const RelationList& table, int st
 // nodes null: *count = number of entries of the state. Otherwise fills nodes[0..*count) in the
 // order the rows come; *count is left as it is, and on failure the nodes filled so far stay.
 Status ReadList(MarkingConnection& store, const RelationList& table, int state,
-             const char* guidFile, void* nodes, int* count) {
+                const char* guidFile, void* nodes, int* count) {
   if (IsEmpty(guidFile) || state <= 0 || !count) return kBadArgument;
   if (!store.Ready()) return kNotOpen;
   if (!nodes)

@@ -27,7 +27,7 @@ bool WriteTransaction::Commit() {
 }
 
 Status RunUpsert(MarkingConnection& database, const Upsert& upsert, const void* record,
-              std::initializer_list<Argument> arguments) {
+                 std::initializer_list<Argument> arguments) {
   // The count decides the write, so both run in one transaction that holds the write lock from
   // its start: two writers of one new key can never both count none and both insert. A begin
   // that cannot take the lock in time fails as the write would.

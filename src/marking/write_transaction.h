@@ -53,4 +53,4 @@ struct Upsert {
 // message) kStepFailed, kNotPreparedAsStep for a count that did not prepare; a failure leaves
 // the table as it was.
 Status RunUpsert(MarkingConnection& database, const Upsert& upsert, const void* record,
-              std::initializer_list<Argument> arguments);
+                 std::initializer_list<Argument> arguments);

@@ -244,6 +244,22 @@ void SayError(SystemError* error, const char* step, DWORD code) {
     snprintf(error->text, sizeof error->text, "%s: %s", step, description);
 }
 
+// The lock file that file opened, or null, with file closed and the reason in *error, when what
+// was opened is a reparse point or a directory, or there is no memory.
+ReplayLockFile* KeepLockFile(HANDLE file, SystemError* error) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(file, &information))
+    SayError(error, "file information", GetLastError());
+  else if (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+    SayError(error, "open: a link or a folder in place of the file", 0);
+  else if (auto* lock = new (std::nothrow) ReplayLockFile{file})
+    return lock;
+  else
+    SayError(error, "open", ERROR_NOT_ENOUGH_MEMORY);
+  CloseHandle(file);
+  return nullptr;
+}
+
 // A lock (LockFileEx, its first byte) on the file "<database>-replay" beside the database,
 // opened with every share mode so that every process can open it; a file that this user may only
 // read will do, as LockFileEx takes a handle with read access. A lock on the file and not a named
@@ -271,23 +287,7 @@ ReplayLockFile* OpenReplayLock(const char* databasePath, SystemError* error) {
     SayError(error, "open", GetLastError());
     return nullptr;
   }
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(file, &information)) {
-    SayError(error, "file information", GetLastError());
-    CloseHandle(file);
-    return nullptr;
-  }
-  if (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
-    SayError(error, "open: a link or a folder in place of the file", 0);
-    CloseHandle(file);
-    return nullptr;
-  }
-  auto* lock = new (std::nothrow) ReplayLockFile{file};
-  if (!lock) {
-    SayError(error, "open", ERROR_NOT_ENOUGH_MEMORY);
-    CloseHandle(file);
-  }
-  return lock;
+  return KeepLockFile(file, error);
 }
 
 platform::ReplayLockResult TryReplayLock(ReplayLockFile* lock, SystemError* error) {
