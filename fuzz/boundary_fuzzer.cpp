@@ -442,7 +442,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char self[TIERSTAMP_PATH_CAPACITY];
   if (!keeper || !platform::OwnModulePath(self, sizeof self)) abort();
   std::string courier = fs::path(self).parent_path() / "libvCourier.so";
-  void* module = platform::FindLoadedModule(courier.c_str());
+  platform::Module* module = platform::FindLoadedModule(courier.c_str());
   g_setCourierAnswer = module ? reinterpret_cast<void (*)(int)>(
                                     platform::ModuleSymbol(module, "FuzzCourier_SetAnswer"))
                               : nullptr;

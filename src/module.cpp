@@ -88,7 +88,7 @@ void LoadPeerModule(const char* baseName, PeerCreateObjectFn* create,
       !platform::JoinPath(g_module.ownPath, name, true, path, sizeof path))
     return;
 
-  void* module = platform::FindLoadedModule(path);
+  platform::Module* module = platform::FindLoadedModule(path);
   if (!module) module = platform::LoadModule(path);
   if (!module) return;
   *create = reinterpret_cast<PeerCreateObjectFn>(platform::ModuleSymbol(module, "vCreateObject"));

@@ -30,15 +30,16 @@ inline constexpr unsigned kBusyPollMs[] = {1, 2, 5};
 // budget has passed on the platform's clock; the last attempt comes at the end of the budget.
 // While the answers are busy it calls onBusy() once for each slice of the wait begun (once more
 // at the end for any slice that a late clock skipped) and sleeps between the attempts
-// (kBusyPollMs). Answers the last answer of attempt().
+// (kBusyPollMs). Answers the last answer of attempt(), of attempt()'s own type.
 template <typename Attempt, typename OnBusy>
-int RunWithRetry(const RetryPolicy& policy, Attempt&& attempt, OnBusy&& onBusy) {
+auto RunWithRetry(const RetryPolicy& policy, Attempt&& attempt, OnBusy&& onBusy)
+    -> decltype(attempt()) {
   const uint64_t start = platform::MonotonicMs();
   const unsigned slices = policy.budgetMs / policy.sliceMs;
   unsigned said = 0;
   size_t poll = 0;
   while (true) {
-    const int rc = attempt();
+    const auto rc = attempt();
     if (rc != policy.busy) return rc;
     const uint64_t waited = platform::MonotonicMs() - start;
     const bool spent = waited >= policy.budgetMs;

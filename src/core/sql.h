@@ -1,6 +1,7 @@
-// Statement running shared by both stores: the one reader of COUNT statements, over the
-// statement handle and the record binders of statement.h, beside the one runner of retries
-// (core/retry.h) that their writes wait with.
+// What the stores' code includes to run statements: the statement handle and the record binders
+// of statement.h and the one runner of retries (core/retry.h), which both stores wait with, and
+// the one reader of COUNT statements, which only the marking store runs (its list counts and the
+// count of an insert-or-update); the monitor store counts the rows its runner steps.
 #pragma once
 
 #include <sqlite3.h>

@@ -17,7 +17,7 @@ using InitializeFn = int (*)(int, int);
 // bindings are read and filled under g_scribeLock, so the logger is loaded and initialised once.
 struct ScribeBinding {
   const void* base = nullptr;
-  void* logger = nullptr;
+  platform::Module* logger = nullptr;
   CScribeLog::PrintA printA = nullptr;
   CScribeLog::PrintW printW = nullptr;
 };
@@ -26,14 +26,14 @@ std::mutex g_scribeLock;
 
 constexpr const char kLoggerName[] = "ScribeX64";
 
-void* FindOrLoadLogger() {
+platform::Module* FindOrLoadLogger() {
   char file[64];
   if (!platform::ModuleFileName(kLoggerName, file, sizeof file)) return nullptr;
-  if (void* loaded = platform::FindLoadedModule(file)) return loaded;
+  if (platform::Module* loaded = platform::FindLoadedModule(file)) return loaded;
   // A load is tried again only where it could now find what the last one did not: a failed
   // load searches every library directory, which costs more than most operations.
   if (!platform::ModuleSearchChanged()) return nullptr;
-  void* logger = platform::LoadModule(file);
+  platform::Module* logger = platform::LoadModule(file);
   if (!logger) return nullptr;
   // Initialised only when this library loaded the logger itself.
   if (auto init = reinterpret_cast<InitializeFn>(platform::ModuleSymbol(logger, "InitializeScribe")))

@@ -17,9 +17,9 @@
 #include "base/text.h"
 #include "core/sql.h"
 #include "core/trace.h"
-#include "marking/audit_log.h"
 #include "marking/audit_upload.h"
 #include "marking/marking_store.h"
+#include "marking/parked_entries.h"
 #include "marking/write_transaction.h"
 #include "platform/platform.h"
 #include "schema/tables.h"
@@ -51,14 +51,14 @@ void CutToFolder(char (&path)[sizeof TIERSTAMP_LOG::FilePath]) {
 
 // Runs one insert statement of the entry. Answers kOk, kPrepareFailed or kStepFailed, each
 // failure with its trace.
-int InsertLogRow(MarkingConnection& store, const TableStatements& table,
-                 const TIERSTAMP_LOG& entry) {
+Status InsertLogRow(MarkingConnection& store, const TableStatements& table,
+                    const TIERSTAMP_LOG& entry) {
   Statement insert(store.db(), table.insert, &entry);
   if (!insert.prepared()) {
     DebugOut("####error sqlite3_prepare");
     return kPrepareFailed;
   }
-  if (store.RunWrite(insert) != SQLITE_DONE) {
+  if (store.RunWrite(insert) != WriteResult::kDone) {
     DebugOut("写入数据库日志失败!");
     return kStepFailed;
   }
@@ -68,14 +68,14 @@ int InsertLogRow(MarkingConnection& store, const TableStatements& table,
 // Stores an entry that the audit object accepted (sent == 0) in TierStampLog; any other entry
 // in TierStampLog_Field and TierStampLog together or not at all, so a failure never leaves a
 // parked row that the host was told was not stored.
-int StoreEntry(MarkingConnection& database, const TIERSTAMP_LOG& entry, int sent) {
+Status StoreEntry(MarkingConnection& database, const TIERSTAMP_LOG& entry, int sent) {
   if (sent == 0) return InsertLogRow(database, LocalLog(), entry);
   WriteTransaction transaction(database);
   if (!transaction.Begin()) {
     DebugOut("写入数据库日志失败!");
     return kStepFailed;
   }
-  int status = InsertLogRow(database, OfflineLog(), entry);
+  Status status = InsertLogRow(database, OfflineLog(), entry);
   if (status == kOk) status = InsertLogRow(database, LocalLog(), entry);
   if (status == kOk && !transaction.Commit()) {
     DebugOut("写入数据库日志失败!");
@@ -88,7 +88,7 @@ int StoreEntry(MarkingConnection& database, const TIERSTAMP_LOG& entry, int sent
 constexpr int64_t kPageEntries = 256;
 
 // The replay, phase 1: the number of parked entries into *count.
-int CountParked(MarkingConnection& database, int64_t* count) {
+Status CountParked(MarkingConnection& database, int64_t* count) {
   return database.CountForList(OfflineLog().countList, {}, count);
 }
 
@@ -113,13 +113,13 @@ const char* PageReadSql() {
 // Phase 3: one page of parked rows into entries, those from ID `from` on, at most `capacity`;
 // *read is how many, *last the ID of the last one. The read ends before the page is sent, so no
 // transaction stays open during the sends.
-int ReadPage(Statement& reader, int64_t from, TIERSTAMP_LOG* entries, int64_t capacity,
-             int64_t* read, int64_t* last) {
+Status ReadPage(Statement& reader, int64_t from, TIERSTAMP_LOG* entries, int64_t capacity,
+                int64_t* read, int64_t* last) {
   reader.Reset();
   sqlite3_bind_int64(reader.get(), 1, from);
   sqlite3_bind_int64(reader.get(), 2, capacity);
   const TableStatement& columns = OfflineLog().list;
-  int status = kOk;
+  Status status = kOk;
   *read = 0;
   for (int step; *read < capacity && (step = reader.Step()) != SQLITE_DONE; ++*read) {
     if (step != SQLITE_ROW) {
@@ -143,32 +143,35 @@ class ParkedDeletion {
  public:
   explicit ParkedDeletion(MarkingConnection& database) : m_database(database) {}
   // Answers as DeleteParkedEntry.
-  int Delete(int id) {
-    return TracedCall({"###DeleteOfflineLogList in"}, {"###DeleteOfflineLogList out"},
-                      kStepFailed, [&] {
-                        if (!m_database.db()) return kNotOpen;
-                        const std::initializer_list<Argument> key = {{"ID", id}};
-                        if (m_remove)
-                          m_remove->Reset(nullptr, key);
-                        else
-                          m_remove.emplace(m_database.db(), OfflineLog().remove, nullptr, key);
-                        if (!m_remove->prepared()) return kPrepareFailed;
-                        if (m_database.RunWrite(*m_remove) != SQLITE_DONE) {
-                          DebugOut("###删除离线日志记录失败");
-                          return kStepFailed;
-                        }
-                        return kOk;
-                      });
+  Status Delete(int id) {
+    return static_cast<Status>(TracedCall({"###DeleteOfflineLogList in"},
+                                          {"###DeleteOfflineLogList out"}, kThrown,
+                                          [&] { return Run(id); }));
   }
 
  private:
+  Status Run(int id) {
+    if (!m_database.db()) return kNotOpen;
+    const std::initializer_list<Argument> key = {{"ID", id}};
+    if (m_remove)
+      m_remove->Reset(nullptr, key);
+    else
+      m_remove.emplace(m_database.db(), OfflineLog().remove, nullptr, key);
+    if (!m_remove->prepared()) return kPrepareFailed;
+    if (m_database.RunWrite(*m_remove) != WriteResult::kDone) {
+      DebugOut("###删除离线日志记录失败");
+      return kStepFailed;
+    }
+    return kOk;
+  }
+
   MarkingConnection& m_database;
   std::optional<Statement> m_remove;
 };
 
 }  // namespace
 
-int DeleteParkedEntry(MarkingConnection& database, int id) {
+Status DeleteParkedEntry(MarkingConnection& database, int id) {
   return ParkedDeletion(database).Delete(id);
 }
 
@@ -239,30 +242,32 @@ void NothingSent(const char* why) {
 class ReplayLock {
  public:
   explicit ReplayLock(const std::string& file) : m_result(Take(file)) {}
-  ~ReplayLock() { platform::UnlockReplays(m_lock); }
+  ~ReplayLock() { platform::CloseReplayLock(m_lock); }
   ReplayLock(const ReplayLock&) = delete;
   ReplayLock& operator=(const ReplayLock&) = delete;
-  // A ReplayLockResult.
-  int result() const { return m_result; }
+  platform::ReplayLockResult result() const { return m_result; }
+  // Why the lock could not be had, when result() is kReplayLockFailed.
+  const char* why() const { return m_error.text; }
 
  private:
   // Opens the lock file and takes its lock, waiting for another holder to let go; the file is
   // closed again unless the lock is held.
-  int Take(const std::string& file) {
+  platform::ReplayLockResult Take(const std::string& file) {
     if (file.empty()) return platform::kReplayLockHeld;
-    m_lock = platform::OpenReplayLock(file.c_str());
+    m_lock = platform::OpenReplayLock(file.c_str(), &m_error);
     if (!m_lock) return platform::kReplayLockFailed;
-    const int result = RunWithRetry(
-        kReplayLockPolicy, [this] { return platform::TryReplayLock(m_lock); }, [] {});
+    const platform::ReplayLockResult result = RunWithRetry(
+        kReplayLockPolicy, [this] { return platform::TryReplayLock(m_lock, &m_error); }, [] {});
     if (result != platform::kReplayLockHeld) {
-      platform::UnlockReplays(m_lock);
+      platform::CloseReplayLock(m_lock);
       m_lock = nullptr;
     }
     return result;
   }
 
-  void* m_lock = nullptr;
-  int m_result;
+  platform::ReplayLockFile* m_lock = nullptr;
+  platform::SystemError m_error;
+  platform::ReplayLockResult m_result;
 };
 
 // Whether this connection can delete a parked row now, so that nothing is sent that could not
@@ -286,7 +291,7 @@ bool CanDeleteNow(MarkingConnection& database) {
       char sql[48];
       snprintf(sql, sizeof sql, "PRAGMA user_version=%d;", sqlite3_column_int(read.get(), 0));
       Statement rewrite(database.db(), sql);
-      written = database.RunWrite(rewrite) == SQLITE_DONE;
+      written = database.RunWrite(rewrite) == WriteResult::kDone;
     }
   }
   if (!written) NothingSent("###database not writable now, nothing sent\n");
@@ -310,15 +315,15 @@ bool RemoveDelivered(ParkedDeletion& deletion, const std::string& file, int id) 
 // among the delivered entries) is skipped. Answers 5 when an entry was refused, 3 when a
 // delivered entry's row could not be deleted (it is not sent again by this process); the entries
 // after either are tried.
-int SendParked(ParkedDeletion& deletion, AuditSource& audit, const std::string& file,
-               const TIERSTAMP_LOG* entries, int64_t count) {
-  int status = kOk;
+Status SendParked(ParkedDeletion& deletion, AuditSource& audit, const std::string& file,
+                  const TIERSTAMP_LOG* entries, int64_t count) {
+  Status status = kOk;
   for (int64_t i = 0; i < count; ++i) {
     const TIERSTAMP_LOG& entry = entries[i];
     if (Delivered().Has(file, entry.ID)) continue;
     if (entry.ID < 0 || UploadTierStampLog(audit, &entry, 1) != 0) {
       SCRIBE(kReplayFunction).Print("一条离线上报失败");
-      status = kPrepareFailed;
+      status = kRefused;
       continue;
     }
     if (!RemoveDelivered(deletion, file, entry.ID)) status = kStepFailed;
@@ -327,7 +332,7 @@ int SendParked(ParkedDeletion& deletion, AuditSource& audit, const std::string& 
 }
 
 // The answer of the steps so far and of one more: the last failure.
-int LastFailure(int status, int step) { return step != kOk ? step : status; }
+Status LastFailure(Status status, Status step) { return step != kOk ? step : status; }
 
 // The replay, under the replay lock of the database: another replay of the same database, in
 // this process or another, has ended before this one reads the parked rows, so no entry is sent
@@ -343,12 +348,12 @@ int LastFailure(int status, int step) { return step != kOk ? step : status; }
 // With nothing parked there is nothing to send and nothing to wait for: the count comes first,
 // outside the lock. A row parked just after it goes in the next replay, as it would for a replay
 // that had begun a moment earlier; the entries remembered as delivered have no row left.
-int ReplayParked(MarkingConnection& database, AuditSource& audit) {
+Status ReplayParked(MarkingConnection& database, AuditSource& audit) {
   if (!database.Ready()) return kNotOpen;
   const char* name = sqlite3_db_filename(database.db(), "main");
   const std::string file = name ? name : "";
   int64_t count = 0;
-  if (int counted = CountParked(database, &count)) return counted;
+  if (Status counted = CountParked(database, &count)) return counted;
   if (count <= 0) {
     Delivered().Forget(file);
     SCRIBE(kReplayFunction).Print("没有离线日志需要上传\n");
@@ -357,32 +362,32 @@ int ReplayParked(MarkingConnection& database, AuditSource& audit) {
   ReplayLock lock(file);
   if (lock.result() == platform::kReplayLockBusy) {
     NothingSent("###another replay is running, nothing sent\n");
-    return kStepFailed;
+    return kNothingSent;
   }
   if (lock.result() != platform::kReplayLockHeld) {
-    SCRIBE(kReplayFunction).Print("###replay lock unavailable\n");
-    return kStepFailed;
+    SCRIBE(kReplayFunction).Print("###replay lock unavailable: %s\n", lock.why());
+    return kNothingSent;
   }
   // Rows of entries delivered by an earlier replay of this process go first, unsent.
   ParkedDeletion deletion(database);
-  int status = kOk;
+  Status status = kOk;
   for (int id : Delivered().Of(file))
     if (!RemoveDelivered(deletion, file, id)) status = kStepFailed;
   // Counted again: a replay that held the lock meanwhile may have sent them all.
-  if (int counted = CountParked(database, &count)) return counted;
+  if (Status counted = CountParked(database, &count)) return counted;
   if (count <= 0) {
     SCRIBE(kReplayFunction).Print("没有离线日志需要上传\n");
     return status;
   }
-  if (!CanDeleteNow(database)) return kStepFailed;
+  if (!CanDeleteNow(database)) return kNothingSent;
   const int64_t page = count < kPageEntries ? count : kPageEntries;
   std::unique_ptr<TIERSTAMP_LOG[]> entries = AllocateEntries(page);
-  if (!entries) return kPrepareFailed;
+  if (!entries) return kNoMemory;
   Statement reader(database.db(), PageReadSql());
   if (!reader.prepared()) return kPrepareFailed;
-  int sent = kOk;
+  Status sent = kOk;
   for (int64_t from = INT64_MIN, read = 0, last = 0;; from = last + 1) {
-    if (int failed = ReadPage(reader, from, entries.get(), page, &read, &last)) return failed;
+    if (Status failed = ReadPage(reader, from, entries.get(), page, &read, &last)) return failed;
     if (read == 0) break;
     sent = LastFailure(sent, SendParked(deletion, audit, file, entries.get(), read));
     if (last == INT64_MAX) break;
@@ -393,8 +398,8 @@ int ReplayParked(MarkingConnection& database, AuditSource& audit) {
 }  // namespace
 
 int CTierstampLocalData::WriteTierstampLog(const TIERSTAMP_LOG* log, int upload) {
-  return TracedCall({"####WriteTierstampLog in"}, {"###WriteTierstampLog out"}, kStepFailed,
-                    [&]() -> int {
+  return TracedCall({"####WriteTierstampLog in"}, {"###WriteTierstampLog out"}, kThrown,
+                    [&]() -> Status {
                       if (!log) return kBadArgument;
                       TIERSTAMP_LOG entry = *log;
                       CutToFolder(entry.FilePath);
@@ -411,6 +416,6 @@ int CTierstampLocalData::WriteTierstampLog(const TIERSTAMP_LOG* log, int upload)
 
 int CTierstampLocalData::UploadOfflineLogList() {
   return TracedCall({"###UploadOfflineLogList in\n", {kReplayFunction}},
-                    {"###UploadOfflineLogList out"}, kPrepareFailed,
+                    {"###UploadOfflineLogList out"}, kNoMemory,
                     [&] { return ReplayParked(m_db, m_audit); });
 }

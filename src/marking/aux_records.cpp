@@ -29,8 +29,8 @@ const TableStatements& KeyValueStatements() {
 
 // The checks every operation here makes first: its arguments, with the operation's own message,
 // then the connection. Answers kOk when both pass.
-int FirstChecks(MarkingConnection& store, const char* function, bool argumentsGiven,
-                const char* argumentMessage) {
+Status FirstChecks(MarkingConnection& store, const char* function, bool argumentsGiven,
+                   const char* argumentMessage) {
   if (!argumentsGiven) {
     SCRIBE(function).PrintText(argumentMessage);
     return kBadArgument;
@@ -43,18 +43,20 @@ int FirstChecks(MarkingConnection& store, const char* function, bool argumentsGi
 }
 
 // Steps the table's item statement for one key: kOk with select on the row, kNoRow when the
-// statement ran to its end without one, kStepFailed when it did not prepare, bind or step (a
-// busy or damaged database): a failure is never reported as a missing row.
-int SelectItem(Statement& select) {
-  if (!select.prepared()) return kStepFailed;
+// statement ran to its end without one, kNotPreparedAsStep when it did not prepare, kStepFailed
+// when it did not bind or step (a busy or damaged database): a failure is never reported as a
+// missing row.
+Status SelectItem(Statement& select) {
+  if (!select.prepared()) return kNotPreparedAsStep;
   const int rc = select.Step();
   if (rc == SQLITE_DONE) return kNoRow;
   return rc == SQLITE_ROW ? kOk : kStepFailed;
 }
 
-int WriteMarkFileInfo(MarkingConnection& store, const char* guidFile, const MARK_FILE_INFO* info) {
-  if (int status = FirstChecks(store, kSetMarkFileInfo, !IsEmpty(guidFile) && info,
-                               "error NULL == guidFile\n"))
+Status WriteMarkFileInfo(MarkingConnection& store, const char* guidFile,
+                         const MARK_FILE_INFO* info) {
+  if (Status status = FirstChecks(store, kSetMarkFileInfo, !IsEmpty(guidFile) && info,
+                                  "error NULL == guidFile\n"))
     return status;
   const Upsert upsert = {
       MarkFileStatements(),       Channel{kSetMarkFileInfo}, "####error select prepare\n",
@@ -63,19 +65,20 @@ int WriteMarkFileInfo(MarkingConnection& store, const char* guidFile, const MARK
   return RunUpsert(store, upsert, info, {{"FileGUID", guidFile}});
 }
 
-int ReadMarkFileInfo(MarkingConnection& store, const char* guidFile, MARK_FILE_INFO* info) {
-  if (int status = FirstChecks(store, kGetMarkFileInfo, !IsEmpty(guidFile) && info,
-                               "error NULL == guidFile\n"))
+Status ReadMarkFileInfo(MarkingConnection& store, const char* guidFile, MARK_FILE_INFO* info) {
+  if (Status status = FirstChecks(store, kGetMarkFileInfo, !IsEmpty(guidFile) && info,
+                                  "error NULL == guidFile\n"))
     return status;
   const TableStatement& item = MarkFileStatements().item;
   Statement select(store.db(), item, nullptr, {{"FileGUID", guidFile}});
-  if (int status = SelectItem(select)) return status;
+  if (Status status = SelectItem(select)) return status;
   ReadFields(select.get(), item, info);
   return kOk;
 }
 
-int WriteKeyValue(MarkingConnection& store, const char* keyName, const char* value) {
-  if (int status = FirstChecks(store, kSetKeyValue, !IsEmpty(keyName) && value, "error param\n"))
+Status WriteKeyValue(MarkingConnection& store, const char* keyName, const char* value) {
+  if (Status status =
+          FirstChecks(store, kSetKeyValue, !IsEmpty(keyName) && value, "error param\n"))
     return status;
   const Upsert upsert = {
       KeyValueStatements(),       Channel{kSetKeyValue}, "####error select prepare\n",
@@ -84,13 +87,14 @@ int WriteKeyValue(MarkingConnection& store, const char* keyName, const char* val
   return RunUpsert(store, upsert, nullptr, {{"KeyName", keyName}, {"Value", value}});
 }
 
-int ReadKeyValue(MarkingConnection& store, const char* keyName, char* value, int capacity) {
-  if (int status = FirstChecks(store, kGetKeyValue, !IsEmpty(keyName) && value && capacity >= 0,
-                               "error NULL == keyName\n"))
+Status ReadKeyValue(MarkingConnection& store, const char* keyName, char* value, int capacity) {
+  if (Status status =
+          FirstChecks(store, kGetKeyValue, !IsEmpty(keyName) && value && capacity >= 0,
+                      "error NULL == keyName\n"))
     return status;
   const TableStatement& item = KeyValueStatements().item;
   Statement select(store.db(), item, nullptr, {{"KeyName", keyName}});
-  if (int status = SelectItem(select)) return status;
+  if (Status status = SelectItem(select)) return status;
   // The caller's zero fill terminates the value; a NULL value leaves the buffer as it was.
   if (const char* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0))) {
     CopyText(value, static_cast<size_t>(capacity), text,
@@ -106,23 +110,23 @@ int ReadKeyValue(MarkingConnection& store, const char* keyName, char* value, int
 int CTierstampLocalData::SetMarkFileInfo(const char* guidFile, const MARK_FILE_INFO* info) {
   const Channel logger{kSetMarkFileInfo};
   return TracedCall({"####SetMarkFileInfo in", logger}, {"###SetMarkFileInfo out", logger},
-                    kStepFailed, [&] { return WriteMarkFileInfo(m_db, guidFile, info); });
+                    kThrown, [&] { return WriteMarkFileInfo(m_db, guidFile, info); });
 }
 
 int CTierstampLocalData::GetMarkFileInfo(const char* guidFile, MARK_FILE_INFO* info) {
   const Channel logger{kGetMarkFileInfo};
   return TracedCall({"####GetMarkFileInfo in", logger}, {"###GetMarkFileInfo out", logger},
-                    kStepFailed, [&] { return ReadMarkFileInfo(m_db, guidFile, info); });
+                    kThrown, [&] { return ReadMarkFileInfo(m_db, guidFile, info); });
 }
 
 int CTierstampLocalData::SetKeyValue(const char* keyName, const char* value) {
   const Channel logger{kSetKeyValue};
   return TracedCall({"####SetKeyValue in \n", logger}, {"###SetKeyValue out\n", logger},
-                    kStepFailed, [&] { return WriteKeyValue(m_db, keyName, value); });
+                    kThrown, [&] { return WriteKeyValue(m_db, keyName, value); });
 }
 
 int CTierstampLocalData::GetKeyValue(const char* keyName, char* value, int capacity) {
   const Channel logger{kGetKeyValue};
   return TracedCall({"####GetKeyValue in \n", logger}, {"###GetKeyValue out \n", logger},
-                    kStepFailed, [&] { return ReadKeyValue(m_db, keyName, value, capacity); });
+                    kThrown, [&] { return ReadKeyValue(m_db, keyName, value, capacity); });
 }

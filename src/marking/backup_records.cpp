@@ -21,8 +21,8 @@ const TableStatements& BackupStatements() {
 }
 
 // Fills list[0..length) from the entries of filePath; the step is taken without the busy retry.
-int ListEntries(MarkingConnection& store, const char* filePath, size_t pathLength,
-                BACKUP_FILE_INFO* list, int length) {
+Status ListEntries(MarkingConnection& store, const char* filePath, size_t pathLength,
+                   BACKUP_FILE_INFO* list, int length) {
   // The rows come in no particular order.
   const TableStatement& read = BackupStatements().list;
   Statement select(store.db(), read, nullptr, {{"FilePath", filePath}});
@@ -35,7 +35,7 @@ int ListEntries(MarkingConnection& store, const char* filePath, size_t pathLengt
     // The records filled so far stay filled; the rest stay as the caller passed them.
     if (select.Step() != SQLITE_ROW) {
       DebugOut("查询结果有误！");
-      return kStepFailed;
+      return kListShort;
     }
     BACKUP_FILE_INFO& record = list[i];
     memset(&record, 0, sizeof record);
@@ -46,21 +46,20 @@ int ListEntries(MarkingConnection& store, const char* filePath, size_t pathLengt
   return kOk;
 }
 
-int ReadEntries(MarkingConnection& store, const char* filePath, BACKUP_FILE_INFO* list,
-                int* count) {
+Status ReadEntries(MarkingConnection& store, const char* filePath, BACKUP_FILE_INFO* list,
+                   int* count) {
   if (IsEmpty(filePath) || !count) return kBadArgument;
   // Each listed record carries the path, so a path that does not fit its field is refused.
   size_t pathLength = strnlen(filePath, sizeof BACKUP_FILE_INFO::FilePath);
   if (pathLength >= sizeof BACKUP_FILE_INFO::FilePath) return kBadArgument;
   if (!store.Ready()) return kNotOpen;
-  // The count is stepped without the busy retry: 4 when it does not prepare, 3 when its step
-  // fails.
+  // The count is stepped without the busy retry (CountForList).
   if (!list)
     return store.CountForList(BackupStatements().countList, {{"FilePath", filePath}}, count);
   return ListEntries(store, filePath, pathLength, list, *count);
 }
 
-int WriteEntry(MarkingConnection& store, const BACKUP_FILE_INFO* info) {
+Status WriteEntry(MarkingConnection& store, const BACKUP_FILE_INFO* info) {
   if (!info || IsEmpty(info->FilePath) || IsEmpty(info->Fingerprint)) {
     DebugOut("####error param");
     return kBadArgument;
@@ -78,7 +77,7 @@ int WriteEntry(MarkingConnection& store, const BACKUP_FILE_INFO* info) {
   return RunUpsert(store, upsert, info, {});
 }
 
-int DeleteEntries(MarkingConnection& store, const char* filePath, const char* fingerprint) {
+Status DeleteEntries(MarkingConnection& store, const char* filePath, const char* fingerprint) {
   if (IsEmpty(filePath)) return kBadArgument;
   if (!store.Ready()) return kNotOpen;
   // Without a fingerprint, every entry of the path.
@@ -89,7 +88,7 @@ int DeleteEntries(MarkingConnection& store, const char* filePath, const char* fi
   Statement remove(store.db(), all ? BackupStatements().removeGroup : BackupStatements().remove,
                    nullptr, all ? path : entry);
   if (!remove.prepared()) return kPrepareFailed;
-  if (store.RunWrite(remove) != SQLITE_DONE) {
+  if (store.RunWrite(remove) != WriteResult::kDone) {
     DebugOut("###删除备份指纹信息失败");
     return kStepFailed;
   }
@@ -100,18 +99,18 @@ int DeleteEntries(MarkingConnection& store, const char* filePath, const char* fi
 
 int CTierstampLocalData::GetBackUpFileInfo(const char* filePath, BACKUP_FILE_INFO* list,
                                            int* count) {
-  return TracedCall({"###GetBackUpFileInfo in"}, {"###GetBackUpFileInfo out"}, kStepFailed,
+  return TracedCall({"###GetBackUpFileInfo in"}, {"###GetBackUpFileInfo out"}, kThrown,
                     [&] { return ReadEntries(m_db, filePath, list, count); });
 }
 
 int CTierstampLocalData::AddBackUpFileInfo(const BACKUP_FILE_INFO* info) {
-  return TracedCall({"####AddBackUpFileInfo in"}, {"###AddBackUpFileInfo out"}, kStepFailed,
+  return TracedCall({"####AddBackUpFileInfo in"}, {"###AddBackUpFileInfo out"}, kThrown,
                     [&] { return WriteEntry(m_db, info); });
 }
 
 // Deletes the entry (filePath, fingerprint), or every entry of filePath when fingerprint is null
 // or empty; deleting nothing succeeds.
 int CTierstampLocalData::DeleteBackUpFileInfo(const char* filePath, const char* fingerprint) {
-  return TracedCall({"###DeleteBackUpFileInfo in"}, {"###DeleteBackUpFileInfo out"}, kStepFailed,
+  return TracedCall({"###DeleteBackUpFileInfo in"}, {"###DeleteBackUpFileInfo out"}, kThrown,
                     [&] { return DeleteEntries(m_db, filePath, fingerprint); });
 }

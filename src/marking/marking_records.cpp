@@ -38,7 +38,7 @@ bool ListedFilePath(sqlite3_stmt* rows, bool preliminary, char (&path)[kPathCapa
 }
 
 // Inserts the record, or updates every row of its GUID in the table of its state.
-int WriteRecord(MarkingConnection& database, const TIERSTAMP_INFO* info) {
+Status WriteRecord(MarkingConnection& database, const TIERSTAMP_INFO* info) {
   if (!info || IsEmpty(info->FileGUID) || info->State <= 0) {
     DebugOut("####error param");
     return kBadArgument;
@@ -57,7 +57,7 @@ int WriteRecord(MarkingConnection& database, const TIERSTAMP_INFO* info) {
 }
 
 // Fills *info from the first row of guidFile in the table of state.
-int ReadRecord(MarkingConnection& store, int state, const char* guidFile, TIERSTAMP_INFO* info) {
+Status ReadRecord(MarkingConnection& store, int state, const char* guidFile, TIERSTAMP_INFO* info) {
   if (IsEmpty(guidFile) || state <= 0 || !info) return kBadArgument;
   // A GUID that does not fit the record's field was never stored through it.
   const size_t guidLength = strnlen(guidFile, sizeof info->FileGUID);
@@ -78,7 +78,7 @@ int ReadRecord(MarkingConnection& store, int state, const char* guidFile, TIERST
 // Reads the first *count rows of the table and packs those whose file exists to the front of
 // list; *count becomes their number. On failure *count keeps its value and the records packed
 // so far stay in place.
-int ListRecords(sqlite3* db, const Table& table, TIERSTAMP_INFO* list, int* count) {
+Status ListRecords(sqlite3* db, const Table& table, TIERSTAMP_INFO* list, int* count) {
   const TableStatement& read = StatementsOf(table).list;
   Statement rows(db, read.sql());
   if (!rows.prepared()) return kPrepareFailed;
@@ -89,7 +89,8 @@ int ListRecords(sqlite3* db, const Table& table, TIERSTAMP_INFO* list, int* coun
     const int rc = rows.Step();
     if (rc != SQLITE_ROW) {
       DebugOut("查询总数有误！");
-      return rc == SQLITE_DONE && !preliminary ? kNoRow : kStepFailed;
+      // A formal list that ran out of rows answers "no row", a preliminary one a short list.
+      return rc == SQLITE_DONE && !preliminary ? kNoRow : kListShort;
     }
     if (!ListedFilePath(rows.get(), preliminary, path) || !platform::PathExists(path)) continue;
     TIERSTAMP_INFO* slot = list + found++;
@@ -103,19 +104,19 @@ int ListRecords(sqlite3* db, const Table& table, TIERSTAMP_INFO* list, int* coun
 }  // namespace
 
 int CTierstampLocalData::SetTierstampInfo(const TIERSTAMP_INFO* info) {
-  return TracedCall({"####SetTierstampInfo in"}, {"###SetTierstampInfo out"}, kStepFailed,
+  return TracedCall({"####SetTierstampInfo in"}, {"###SetTierstampInfo out"}, kThrown,
                     [&] { return WriteRecord(m_db, info); });
 }
 
 int CTierstampLocalData::GetTierstampInfoItem(int state, const char* guidFile,
                                               TIERSTAMP_INFO* info) {
-  return TracedCall({"###GetTierstampInfoItem in"}, {"###GetTierstampInfoItem out"}, kStepFailed,
+  return TracedCall({"###GetTierstampInfoItem in"}, {"###GetTierstampInfoItem out"}, kThrown,
                     [&] { return ReadRecord(m_db, state, guidFile, info); });
 }
 
 int CTierstampLocalData::GetTierstampInfoList(int state, int /*reserved*/, TIERSTAMP_INFO* list,
                                               int* count) {
-  return TracedCall({"###GetTierstampInfoList in"}, {}, kStepFailed, [&]() -> int {
+  return TracedCall({"###GetTierstampInfoList in"}, {}, kThrown, [&]() -> Status {
     if (!count) return kBadArgument;
     if (!m_db.Ready()) return kNotOpen;
     const Table& table = MarkingTable(state);
@@ -127,7 +128,7 @@ int CTierstampLocalData::GetTierstampInfoList(int state, int /*reserved*/, TIERS
 // Deletes the relations recorded with state, then the record, in one transaction: a failure
 // leaves all of them in place.
 int CTierstampLocalData::DeleteTierstampInfo(int state, const char* guidFile) {
-  return TracedCall({}, {}, kStepFailed, [&]() -> int {
+  return TracedCall({}, {}, kThrown, [&]() -> Status {
     if (IsEmpty(guidFile) || state <= 0) return kBadArgument;
     if (!m_db.Ready()) return kNotOpen;
 
@@ -153,7 +154,7 @@ int CTierstampLocalData::DeleteTierstampInfo(int state, const char* guidFile) {
     for (const Deletion& deletion : deletions) {
       Statement statement(m_db.db(), deletion.statement, nullptr, deletion.key);
       if (!statement.prepared()) return kPrepareFailed;
-      if (m_db.RunWrite(statement) != SQLITE_DONE) {
+      if (m_db.RunWrite(statement) != WriteResult::kDone) {
         DebugOut(deletion.failure);
         return kStepFailed;
       }

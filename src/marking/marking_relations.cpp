@@ -49,7 +49,7 @@ enum class WriteEnd {
   kNotCommitted,
 };
 
-int StatusOf(WriteEnd end) {
+Status StatusOf(WriteEnd end) {
   switch (end) {
     case WriteEnd::kReplaced:
       return kOk;
@@ -91,7 +91,7 @@ WriteEnd ReplaceList(MarkingConnection& store, const RelationList& table, int st
   {
     Statement clear(store.db(), table.sql.removeGroup, nullptr, {{"FileGUID", guidFile}});
     if (!clear.prepared()) return WriteEnd::kClearNotPrepared;
-    if (store.RunWrite(clear) != SQLITE_DONE) return WriteEnd::kClearFailed;
+    if (store.RunWrite(clear) != WriteResult::kDone) return WriteEnd::kClearFailed;
   }
   // One insert, prepared for the first node and reset for each next one.
   const char* node = static_cast<const char*>(nodes);
@@ -101,15 +101,15 @@ WriteEnd ReplaceList(MarkingConnection& store, const RelationList& table, int st
   if (!add.prepared()) return WriteEnd::kAddNotPrepared;
   for (int i = 0; i < nodeCount; ++i, node += table.nodeSize) {
     if (i > 0) add.Reset(node, values);
-    if (store.RunWrite(add) != SQLITE_DONE) return WriteEnd::kAddFailed;
+    if (store.RunWrite(add) != WriteResult::kDone) return WriteEnd::kAddFailed;
   }
   return transaction.Commit() ? WriteEnd::kReplaced : WriteEnd::kNotCommitted;
 }
 
 // nodes null: *count = number of entries of the state. Otherwise fills nodes[0..*count) in the
 // order the rows come; *count is left as it is, and on failure the nodes filled so far stay.
-int ReadList(MarkingConnection& store, const RelationList& table, int state,
-             const char* guidFile, void* nodes, int* count) {
+Status ReadList(MarkingConnection& store, const RelationList& table, int state,
+                const char* guidFile, void* nodes, int* count) {
   if (IsEmpty(guidFile) || state <= 0 || !count) return kBadArgument;
   if (!store.Ready()) return kNotOpen;
   if (!nodes)
@@ -122,7 +122,7 @@ int ReadList(MarkingConnection& store, const RelationList& table, int state,
   for (int i = 0; i < *count; ++i, node += table.nodeSize) {
     if (rows.Step() != SQLITE_ROW) {
       DebugOut("查询总数有误！");
-      return kStepFailed;
+      return kListShort;
     }
     memset(node, 0, table.nodeSize);
     ReadFields(rows.get(), read, node);
@@ -155,7 +155,7 @@ const char* BasisFailure(WriteEnd end) {
 
 int CTierstampLocalData::SetKnownRange(int state, const char* guidFile,
                                        const KNOWN_RANGE_NODE* nodes, int nodeCount) {
-  return TracedCall({"###SetKnownRange in"}, {}, kStepFailed, [&]() -> int {
+  return TracedCall({"###SetKnownRange in"}, {}, kThrown, [&]() -> Status {
     if (!ValidWrite(state, guidFile, nodes, nodeCount)) return kBadArgument;
     if (!m_db.Ready()) return kNotOpen;
     const WriteEnd end = ReplaceList(m_db, RangeTable(), state, guidFile, nodes, nodeCount);
@@ -166,7 +166,7 @@ int CTierstampLocalData::SetKnownRange(int state, const char* guidFile,
 
 int CTierstampLocalData::GetKnownRange(int state, const char* guidFile, KNOWN_RANGE_NODE* nodes,
                                        int* count) {
-  return TracedCall({"###GetKnownRange in"}, {"###GetKnownRange out"}, kStepFailed,
+  return TracedCall({"###GetKnownRange in"}, {"###GetKnownRange out"}, kThrown,
                     [&] { return ReadList(m_db, RangeTable(), state, guidFile, nodes, count); });
 }
 
@@ -174,7 +174,7 @@ int CTierstampLocalData::SetTierstampBasis(int state, const char* guidFile,
                                            const TIERSTAMP_BASIS_NODE* nodes, int nodeCount) {
   const Channel logger{kBasisFunction};
   return TracedCall({"###SetTierstampBasis in!\t\n", logger},
-                    {"###SetTierstampBasis out!\t\n", logger}, kStepFailed, [&]() -> int {
+                    {"###SetTierstampBasis out!\t\n", logger}, kThrown, [&]() -> Status {
                       if (!ValidWrite(state, guidFile, nodes, nodeCount)) {
                         logger.Say("###error SetTierstampBasis param!\t\n");
                         return kBadArgument;
@@ -192,6 +192,6 @@ int CTierstampLocalData::SetTierstampBasis(int state, const char* guidFile,
 
 int CTierstampLocalData::GetTierstampBasis(int state, const char* guidFile,
                                            TIERSTAMP_BASIS_NODE* nodes, int* count) {
-  return TracedCall({"###GetTierstampBasis in"}, {"###GetTierstampBasis out"}, kStepFailed,
+  return TracedCall({"###GetTierstampBasis in"}, {"###GetTierstampBasis out"}, kThrown,
                     [&] { return ReadList(m_db, BasisTable(), state, guidFile, nodes, count); });
 }

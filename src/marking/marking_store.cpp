@@ -213,8 +213,8 @@ bool MarkingConnection::CreateTierstampTable() {
       if (!statement.prepared()) {
         busy = IsBusy(statement.prepareCode());
         snprintf(message, sizeof message, "###CREATE %s false\n", name);
-      } else if (const int rc = RunWrite(statement); rc != SQLITE_DONE) {
-        busy = IsBusy(rc);
+      } else if (const WriteResult end = RunWrite(statement); end != WriteResult::kDone) {
+        busy = end == WriteResult::kBusy;
         snprintf(message, sizeof message, "###创建%s失败", name);
       } else {
         return true;
@@ -236,24 +236,27 @@ bool MarkingConnection::CreateTierstampTable() {
   return !busy;
 }
 
-int MarkingConnection::RunWrite(Statement& statement) {
+WriteResult MarkingConnection::RunWrite(Statement& statement) {
   if (!statement.prepared()) {
     DebugOut("###DBExecSql param");
-    return 1;
+    return WriteResult::kNotPrepared;
   }
-  if (!statement.bound()) return statement.Step();
+  // An unbound statement's step answers the bind's failure without running anything.
+  if (!statement.bound()) return statement.Step() == SQLITE_DONE ? WriteResult::kDone
+                                                                 : WriteResult::kFailed;
   const int rc = RunWithRetry(
       kWritePolicy, [&statement] { return statement.Step(); },
       [] { SCRIBE("CTierstampLocalData::DBExecSql").Print("数据库忙碌，稍后重试\n"); });
-  if (rc != SQLITE_DONE && rc != SQLITE_BUSY) DebugOut(sqlite3_errmsg(m_handle));
-  return rc;
+  if (rc == SQLITE_DONE) return WriteResult::kDone;
+  if (rc != SQLITE_BUSY) DebugOut(sqlite3_errmsg(m_handle));
+  return IsBusy(rc) ? WriteResult::kBusy : WriteResult::kFailed;
 }
 
-int MarkingConnection::CountForList(const TableStatement& count,
-                                    std::initializer_list<Argument> arguments, int64_t* rows) {
+Status MarkingConnection::CountForList(const TableStatement& count,
+                                       std::initializer_list<Argument> arguments, int64_t* rows) {
   switch (CountRows(m_handle, count, nullptr, arguments, rows)) {
     case CountEnd::kNotPrepared:
-      return kNoRow;
+      return kCountNotPrepared;
     case CountEnd::kNotStepped:
       return kStepFailed;
     case CountEnd::kCounted:
@@ -262,10 +265,10 @@ int MarkingConnection::CountForList(const TableStatement& count,
   return kOk;
 }
 
-int MarkingConnection::CountForList(const TableStatement& count,
-                                    std::initializer_list<Argument> arguments, int* rows) {
+Status MarkingConnection::CountForList(const TableStatement& count,
+                                       std::initializer_list<Argument> arguments, int* rows) {
   int64_t counted = 0;
-  const int status = CountForList(count, arguments, &counted);
+  const Status status = CountForList(count, arguments, &counted);
   if (status == kOk) *rows = static_cast<int>(counted);
   return status;
 }

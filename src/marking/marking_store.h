@@ -9,9 +9,18 @@
 #include <string>
 
 #include "ITierstampLocalData.h"
+#include "base/status.h"
 #include "core/sql.h"
 #include "core/trace.h"
 #include "marking/audit_upload.h"
+
+// How a writing statement run by MarkingConnection::RunWrite ended.
+enum class WriteResult {
+  kDone,         // it ran to its end
+  kBusy,         // another connection still held the file when the wait was over
+  kFailed,       // a step failed otherwise, or a bind failed and nothing was stepped
+  kNotPrepared,  // refused unstepped: the statement did not prepare
+};
 
 // The one connection of a marking store, from its construction to its destruction, with the
 // runner of every writing statement and the count of the list reads.
@@ -66,10 +75,9 @@ class MarkingConnection {
   sqlite3* db() const { return m_handle; }
 
   // Steps a writing statement, retrying for about one second while the file is locked; the
-  // statement stays its owner's. Answers the last step's result (SQLITE_DONE on success), 1 for
-  // a statement that did not prepare ("###DBExecSql param"), or the code of a bind that failed,
-  // without a step.
-  int RunWrite(Statement& statement);
+  // statement stays its owner's. A statement that did not prepare is refused
+  // ("###DBExecSql param"); one whose bind failed is not stepped.
+  WriteResult RunWrite(Statement& statement);
   // Creates every missing table of LocalTables() and then its look-up index (IndexStatement),
   // between "###CreateTierstampTable in\n" and "###CreateTierstampTable out". The first
   // statement that does not prepare ("###CREATE <name> false\n") or run ("###创建<name>失败")
@@ -78,13 +86,13 @@ class MarkingConnection {
   // (the creation is then worth running again), true otherwise.
   bool CreateTierstampTable();
 
-  // The count of a list read into *rows, stepped once without retry: 0, 4 when the count does
-  // not prepare, 3 when it does not step.
-  int CountForList(const TableStatement& count, std::initializer_list<Argument> arguments,
-                   int64_t* rows);
+  // The count of a list read into *rows, stepped once without retry: kOk, kCountNotPrepared,
+  // or kStepFailed when it does not step.
+  Status CountForList(const TableStatement& count, std::initializer_list<Argument> arguments,
+                      int64_t* rows);
   // The same count as the host's int, written only on success.
-  int CountForList(const TableStatement& count, std::initializer_list<Argument> arguments,
-                   int* rows);
+  Status CountForList(const TableStatement& count, std::initializer_list<Argument> arguments,
+                      int* rows);
 
  private:
   int RunSetting(const char* sql, std::string* answer = nullptr);

@@ -12,7 +12,7 @@ WriteTransaction::~WriteTransaction() {
 
 bool WriteTransaction::Run(const char* sql) {
   Statement statement(m_database.db(), sql);
-  return m_database.RunWrite(statement) == SQLITE_DONE;
+  return m_database.RunWrite(statement) == WriteResult::kDone;
 }
 
 bool WriteTransaction::Begin() {
@@ -26,8 +26,8 @@ bool WriteTransaction::Commit() {
   return true;
 }
 
-int RunUpsert(MarkingConnection& database, const Upsert& upsert, const void* record,
-              std::initializer_list<Argument> arguments) {
+Status RunUpsert(MarkingConnection& database, const Upsert& upsert, const void* record,
+                 std::initializer_list<Argument> arguments) {
   // The count decides the write, so both run in one transaction that holds the write lock from
   // its start: two writers of one new key can never both count none and both insert. A begin
   // that cannot take the lock in time fails as the write would.
@@ -43,7 +43,7 @@ int RunUpsert(MarkingConnection& database, const Upsert& upsert, const void* rec
                     std::min(ArgumentsTaken(count, record), arguments.size()), &rows)) {
     case CountEnd::kNotPrepared:
       upsert.channel.Say(upsert.countNotPrepared);
-      return kStepFailed;
+      return kNotPreparedAsStep;
     case CountEnd::kNotStepped:
       upsert.channel.Say(upsert.countNotStepped);
       return kStepFailed;
@@ -54,7 +54,7 @@ int RunUpsert(MarkingConnection& database, const Upsert& upsert, const void* rec
   // bind is not run at all.
   Statement write(database.db(), rows != 0 ? upsert.statements.update : upsert.statements.insert,
                   record, arguments);
-  if (database.RunWrite(write) != SQLITE_DONE || !transaction.Commit()) {
+  if (database.RunWrite(write) != WriteResult::kDone || !transaction.Commit()) {
     upsert.channel.Say(upsert.writeFailed);
     return kStepFailed;
   }

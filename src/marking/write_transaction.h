@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+#include "base/status.h"
 #include "core/trace.h"
 #include "marking/marking_store.h"
 #include "schema/tables.h"
@@ -47,8 +48,9 @@ struct Upsert {
 // In one transaction begun with BEGIN IMMEDIATE (waiting for a locked file like a write), counts
 // the rows of the key, then runs the update or the insert through the runner, and commits. Each
 // statement binds the fields of record and the arguments (Statement): the write all of them, the
-// count the first ones, which give the key; a write that did not bind is not run. Answers 0, or
-// 3 after the message of the step that failed (a begin or commit that fails gives the write's
-// message); a failure leaves the table as it was.
-int RunUpsert(MarkingConnection& database, const Upsert& upsert, const void* record,
-              std::initializer_list<Argument> arguments);
+// count the first ones, which give the key; a write that did not bind is not run. Answers kOk, or
+// after the message of the step that failed (a begin or commit that fails gives the write's
+// message) kStepFailed, kNotPreparedAsStep for a count that did not prepare; a failure leaves
+// the table as it was.
+Status RunUpsert(MarkingConnection& database, const Upsert& upsert, const void* record,
+                 std::initializer_list<Argument> arguments);

@@ -47,6 +47,15 @@ const char* CreateTableSql() {
 
 const TableStatements& MonitorStatements() { return StatementsOf(MonitorLogTable()); }
 
+// The monitor table's statements, named for what they do. Its statement of the countByKey kind
+// counts nothing itself: it selects a user's events of one check type newer than a time, one row
+// each, and the runner counts the rows (SelectDB). That of the remove kind purges the same user's
+// events of that check type at or before the time; that of the removeGroup kind deletes every
+// event of one user.
+const TableStatement& NewerEvents() { return MonitorStatements().countByKey; }
+const TableStatement& ExpiredEvents() { return MonitorStatements().remove; }
+const TableStatement& EventsOfUser() { return MonitorStatements().removeGroup; }
+
 // The caller's values of one statement: the record's fields (when there is a record) and the
 // arguments of the other columns. Bound again to every fresh preparation.
 struct Parameters {
@@ -223,13 +232,13 @@ int CMonitorLog::GetMonitorLogCount(const char* userName, const char* checkType,
   if (!connection.get()) return -1;
   const Argument key[] = {{"CheckType", checkType}, {"UserName", userName}, {"LogTime", logTime}};
   const Parameters values = {nullptr, key, 3};
-  int count = SelectDB(connection.get(), MonitorStatements().countByKey, values);
+  int count = SelectDB(connection.get(), NewerEvents(), values);
   if (count < 0) {
     DebugOut("error db 查询日志总数\n");
     return -1;
   }
   // The purge is a statement of its own: when it fails, the expired rows wait for the next call.
-  if (!ExecDB(connection.get(), MonitorStatements().remove, values))
+  if (!ExecDB(connection.get(), ExpiredEvents(), values))
     DebugOut("error ExecDB:delete过期日志\n");
   return count;
 } catch (...) {
@@ -245,7 +254,7 @@ int CMonitorLog::DeleteUserMonitorLog(const char* userName) try {
   if (!connection.get()) return -1;
   const Argument user[] = {{"UserName", userName}};
   const Parameters values = {nullptr, user, 1};
-  if (!ExecDB(connection.get(), MonitorStatements().removeGroup, values)) {
+  if (!ExecDB(connection.get(), EventsOfUser(), values)) {
     DebugOut("error ExecDB:delete highrisk 用户日志\n");
     return -1;
   }

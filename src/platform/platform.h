@@ -27,6 +27,22 @@ struct LocalTime {
   int year, month, day, hour, minute, second;  // month 1..12
 };
 
+// Why a call of this layer failed: the system's error code (errno on POSIX, GetLastError() on
+// Windows; 0 when this layer itself refused) and a text that names the step that failed and,
+// for a system error, gives the system's description of it ("open: Permission denied").
+struct SystemError {
+  int code = 0;
+  char text[160] = "";
+};
+
+// A loaded module (FindLoadedModule, LoadModule): the system's handle, known here only by its
+// address and handed back to ModuleSymbol.
+struct Module;
+
+// An open replay-lock file (OpenReplayLock). Its layout is the platform file's own: the store
+// code only passes its address back.
+struct ReplayLockFile;
+
 // The answers of TryReplayLock.
 enum ReplayLockResult { kReplayLockHeld, kReplayLockBusy, kReplayLockFailed };
 
@@ -74,14 +90,14 @@ struct Services {
   // A module already loaded under this path or file name, or null. Never loads anything, and
   // for a bare file name never looks at the file system: it compares the names (file name or
   // soname) of the modules loaded.
-  void* (*FindLoadedModule)(const char* pathOrName);
+  Module* (*FindLoadedModule)(const char* pathOrName);
 
   // Loads a module by path, or by bare file name through the loader's usual search; null on
   // failure.
-  void* (*LoadModule)(const char* pathOrName);
+  Module* (*LoadModule)(const char* pathOrName);
 
   // An export of a loaded module, or null.
-  void* (*ModuleSymbol)(void* module, const char* name);
+  void* (*ModuleSymbol)(Module* module, const char* name);
 
   // Whether a LoadModule by bare file name could now find a module that it did not find before:
   // true at the first call, then only when one of the directories that such a load searches
@@ -113,16 +129,16 @@ struct Services {
   // the threads, processes, sessions and users of this machine: a lock on the file
   // "<database>-replay" beside the database at databasePath (UTF-8, as SQLite names the file),
   // created when missing. A lock on a file is the same for every spelling of its path, and the
-  // system drops it when its holder ends. OpenReplayLock opens the file, without locking it
-  // (null when it cannot be opened); TryReplayLock tries once, without waiting, to take its lock:
-  // kReplayLockHeld, kReplayLockBusy while another holder has it, kReplayLockFailed when it
-  // cannot be locked; the caller waits between tries. UnlockReplays lets the lock go, when held,
-  // and closes the file (null does nothing). No write of the database ever waits for it. No
-  // child process keeps it: it is not inherited through exec, and on POSIX a child forked
-  // without exec closes its copy.
-  void* (*OpenReplayLock)(const char* databasePath);
-  int (*TryReplayLock)(void* lock);
-  void (*UnlockReplays)(void* lock);
+  // system drops it when its holder ends. OpenReplayLock opens the file, without locking it; when
+  // it cannot be opened it answers null and says why in *error. TryReplayLock tries once, without
+  // waiting, to take its lock: kReplayLockHeld, kReplayLockBusy while another holder has it,
+  // kReplayLockFailed when it cannot be locked, with the reason in *error; the caller waits
+  // between tries. CloseReplayLock lets the lock go, when held, and closes the file (null does
+  // nothing). No write of the database ever waits for it. No child process keeps it: it is not
+  // inherited through exec, and on POSIX a child forked without exec closes its copy.
+  ReplayLockFile* (*OpenReplayLock)(const char* databasePath, SystemError* error);
+  ReplayLockResult (*TryReplayLock)(ReplayLockFile* lock, SystemError* error);
+  void (*CloseReplayLock)(ReplayLockFile* lock);
 };
 
 // The table of this system, defined by its platform file.
@@ -153,11 +169,11 @@ inline const void* OwnModuleBase() { return Current().OwnModuleBase(); }
 inline bool ModuleFileName(const char* baseName, char* fileName, size_t capacity) {
   return Current().ModuleFileName(baseName, fileName, capacity);
 }
-inline void* FindLoadedModule(const char* pathOrName) {
+inline Module* FindLoadedModule(const char* pathOrName) {
   return Current().FindLoadedModule(pathOrName);
 }
-inline void* LoadModule(const char* pathOrName) { return Current().LoadModule(pathOrName); }
-inline void* ModuleSymbol(void* module, const char* name) {
+inline Module* LoadModule(const char* pathOrName) { return Current().LoadModule(pathOrName); }
+inline void* ModuleSymbol(Module* module, const char* name) {
   return Current().ModuleSymbol(module, name);
 }
 inline bool ModuleSearchChanged() { return Current().ModuleSearchChanged(); }
@@ -174,10 +190,12 @@ inline bool JoinPath(const char* directory, const char* name, bool inFolderOf, c
   return Current().JoinPath(directory, name, inFolderOf, path, capacity);
 }
 
-inline void* OpenReplayLock(const char* databasePath) {
-  return Current().OpenReplayLock(databasePath);
+inline ReplayLockFile* OpenReplayLock(const char* databasePath, SystemError* error) {
+  return Current().OpenReplayLock(databasePath, error);
 }
-inline int TryReplayLock(void* lock) { return Current().TryReplayLock(lock); }
-inline void UnlockReplays(void* lock) { Current().UnlockReplays(lock); }
+inline ReplayLockResult TryReplayLock(ReplayLockFile* lock, SystemError* error) {
+  return Current().TryReplayLock(lock, error);
+}
+inline void CloseReplayLock(ReplayLockFile* lock) { Current().CloseReplayLock(lock); }
 
 }  // namespace platform

@@ -178,11 +178,14 @@ bool OwnModulePath(char* path, size_t capacity) {
   return CopyWhole(g_ownModulePath, path, capacity);
 }
 
-void* FindLoadedModule(const char* pathOrName) {
-  if (strchr(pathOrName, '/')) return dlopen(pathOrName, RTLD_NOW | RTLD_NOLOAD);
+// A module is the loader's handle (dlopen), known to the store as an opaque platform::Module.
+platform::Module* AsModule(void* handle) { return static_cast<platform::Module*>(handle); }
+
+platform::Module* FindLoadedModule(const char* pathOrName) {
+  if (strchr(pathOrName, '/')) return AsModule(dlopen(pathOrName, RTLD_NOW | RTLD_NOLOAD));
   LoadedByName wanted{pathOrName, {}};
   if (dl_iterate_phdr(MatchLoaded, &wanted) == 0) return nullptr;
-  return dlopen(wanted.path, RTLD_NOW | RTLD_NOLOAD);
+  return AsModule(dlopen(wanted.path, RTLD_NOW | RTLD_NOLOAD));
 }
 
 // The watch of the directories that a load by bare file name searches: one inotify instance, made
@@ -257,9 +260,11 @@ bool ModuleSearchChanged() {
   return changed;
 }
 
-void* LoadModule(const char* pathOrName) { return dlopen(pathOrName, RTLD_NOW); }
+platform::Module* LoadModule(const char* pathOrName) {
+  return AsModule(dlopen(pathOrName, RTLD_NOW));
+}
 
-void* ModuleSymbol(void* module, const char* name) { return dlsym(module, name); }
+void* ModuleSymbol(platform::Module* module, const char* name) { return dlsym(module, name); }
 
 bool PathExists(const char* path) {
   struct stat status;
@@ -294,17 +299,33 @@ bool LocalNow(LocalTime* now) {
   return true;
 }
 
-// The replay locks that this process holds, each with its descriptor, in a list that a child
-// forked meanwhile walks (ForkedChildClosesReplayLocks). A descriptor is opened and entered under
-// the list's mutex, which the fork handlers hold across a fork: no child is forked between the
-// open and the entry.
-struct HeldReplayLock {
+}  // namespace
+
+// An open replay-lock file of this process, with its descriptor, in the list of them that a
+// child forked meanwhile walks (ForkedChildClosesReplayLocks). A descriptor is opened and entered
+// under the list's mutex, which the fork handlers hold across a fork: no child is forked between
+// the open and the entry.
+struct platform::ReplayLockFile {
   int fd;  // -1 in a forked child, which closed its copy
-  HeldReplayLock* previous;
-  HeldReplayLock* next;
+  ReplayLockFile* previous;
+  ReplayLockFile* next;
 };
+
+namespace {
+
+using platform::ReplayLockFile;
+using platform::SystemError;
+
+// Fills *error with the step that failed and errno's code and text.
+void SayError(SystemError* error, const char* step, int code) {
+  char description[128];
+  error->code = code;
+  snprintf(error->text, sizeof error->text, "%s: %s", step,
+           strerror_r(code, description, sizeof description));
+}
+
 pthread_mutex_t g_replayLocksMutex = PTHREAD_MUTEX_INITIALIZER;
-HeldReplayLock* g_replayLocks = nullptr;
+ReplayLockFile* g_replayLocks = nullptr;
 
 void LockReplayLocks() { pthread_mutex_lock(&g_replayLocksMutex); }
 void UnlockReplayLocks() { pthread_mutex_unlock(&g_replayLocksMutex); }
@@ -313,9 +334,9 @@ void UnlockReplayLocks() { pthread_mutex_unlock(&g_replayLocksMutex); }
 // replay lock stays with the replay and the system drops it when the parent lets it go. A close
 // and not an unlock: the flock belongs to the open file description that parent and child share,
 // and an unlock would drop the parent's lock too. The records stay, with no descriptor, for the
-// UnlockReplays of a replay that the forking thread itself was running.
+// CloseReplayLock of a replay that the forking thread itself was running.
 void ForkedChildClosesReplayLocks() {
-  for (HeldReplayLock* held = g_replayLocks; held; held = held->next) {
+  for (ReplayLockFile* held = g_replayLocks; held; held = held->next) {
     close(held->fd);
     held->fd = -1;
   }
@@ -331,16 +352,21 @@ bool ForkHandlersRegistered() {
 }
 
 // Opens "<database>-replay" (O_CLOEXEC: a program that a child executes holds nothing) and enters
-// it in the list; null when the file cannot be opened or there is no memory. A link in its place
-// is never followed (O_NOFOLLOW): whoever may write the folder could point it at a file of the
-// caller's, which the open would create or lock.
-HeldReplayLock* OpenLockFile(const char* path) {
-  auto* held = new (std::nothrow) HeldReplayLock{-1, nullptr, nullptr};
-  if (!held) return nullptr;
+// it in the list; null, with the reason in *error, when the file cannot be opened or there is no
+// memory. A link in its place is never followed (O_NOFOLLOW): whoever may write the folder could
+// point it at a file of the caller's, which the open would create or lock. The reason given is
+// that of the last open tried.
+ReplayLockFile* OpenLockFile(const char* path, SystemError* error) {
+  auto* held = new (std::nothrow) ReplayLockFile{-1, nullptr, nullptr};
+  if (!held) {
+    SayError(error, "open", ENOMEM);
+    return nullptr;
+  }
   LockReplayLocks();
   held->fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (held->fd < 0 && errno != ELOOP)  // another user's: read will do
     held->fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int failure = errno;
   if (held->fd >= 0) {
     held->next = g_replayLocks;
     if (g_replayLocks) g_replayLocks->previous = held;
@@ -348,14 +374,14 @@ HeldReplayLock* OpenLockFile(const char* path) {
   }
   UnlockReplayLocks();
   if (held->fd < 0) {
+    SayError(error, "open", failure);
     delete held;
     return nullptr;
   }
   return held;
 }
 
-void UnlockReplays(void* lock) {
-  auto* held = static_cast<HeldReplayLock*>(lock);
+void CloseReplayLock(ReplayLockFile* held) {
   if (!held) return;
   LockReplayLocks();
   if (held->previous) held->previous->next = held->next;
@@ -372,21 +398,27 @@ void UnlockReplays(void* lock) {
 // open file description, so every caller opens its own and excludes all others, threads of the
 // same process too, and the system drops it when the holder ends. The database file itself is
 // never locked here: SQLite's record locks on it are its own.
-void* OpenReplayLock(const char* databasePath) {
-  char path[4096];
-  if (!ForkHandlersRegistered() ||
-      !Concatenate(path, sizeof path, {{databasePath, strlen(databasePath)}, {"-replay", 7}}))
+ReplayLockFile* OpenReplayLock(const char* databasePath, SystemError* error) {
+  if (!ForkHandlersRegistered()) {
+    SayError(error, "fork handlers", ENOMEM);  // pthread_atfork's one failure
     return nullptr;
-  return OpenLockFile(path);
+  }
+  char path[4096];
+  if (!Concatenate(path, sizeof path, {{databasePath, strlen(databasePath)}, {"-replay", 7}})) {
+    SayError(error, "path", ENAMETOOLONG);
+    return nullptr;
+  }
+  return OpenLockFile(path, error);
 }
 
-int TryReplayLock(void* lock) {
-  const auto* held = static_cast<const HeldReplayLock*>(lock);
+platform::ReplayLockResult TryReplayLock(ReplayLockFile* held, SystemError* error) {
   int rc;
   do rc = flock(held->fd, LOCK_EX | LOCK_NB);
   while (rc != 0 && errno == EINTR);
   if (rc == 0) return platform::kReplayLockHeld;
-  return errno == EWOULDBLOCK ? platform::kReplayLockBusy : platform::kReplayLockFailed;
+  if (errno == EWOULDBLOCK) return platform::kReplayLockBusy;
+  SayError(error, "flock", errno);
+  return platform::kReplayLockFailed;
 }
 
 constexpr platform::Services kPosixServices = {
@@ -412,7 +444,7 @@ constexpr platform::Services kPosixServices = {
     .JoinPath = JoinPath,
     .OpenReplayLock = OpenReplayLock,
     .TryReplayLock = TryReplayLock,
-    .UnlockReplays = UnlockReplays,
+    .CloseReplayLock = CloseReplayLock,
 };
 
 }  // namespace

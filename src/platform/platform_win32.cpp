@@ -7,6 +7,7 @@
 #include <iphlpapi.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -136,17 +137,20 @@ bool ModuleFileName(const char* baseName, char* fileName, size_t capacity) {
 // only. A bare file name is the logger's: found among the modules loaded under that name, and
 // loaded from the application's directory or System32 only, never from the current directory or
 // PATH, so that a planted module is never picked up.
-void* FindLoadedModule(const char* pathOrName) {
-  if (!HasSeparator(pathOrName)) return GetModuleHandleA(pathOrName);
+// A module is the system's HMODULE, known to the store as an opaque platform::Module.
+platform::Module* AsModule(HMODULE handle) { return reinterpret_cast<platform::Module*>(handle); }
+
+platform::Module* FindLoadedModule(const char* pathOrName) {
+  if (!HasSeparator(pathOrName)) return AsModule(GetModuleHandleA(pathOrName));
   wchar_t wide[MAX_PATH];
-  return WidePath(pathOrName, wide, MAX_PATH) ? GetModuleHandleW(wide) : nullptr;
+  return WidePath(pathOrName, wide, MAX_PATH) ? AsModule(GetModuleHandleW(wide)) : nullptr;
 }
 
-void* LoadModule(const char* pathOrName) {
+platform::Module* LoadModule(const char* pathOrName) {
   if (!HasSeparator(pathOrName))
-    return LoadLibraryExA(pathOrName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    return AsModule(LoadLibraryExA(pathOrName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
   wchar_t wide[MAX_PATH];
-  return WidePath(pathOrName, wide, MAX_PATH) ? LoadLibraryW(wide) : nullptr;
+  return WidePath(pathOrName, wide, MAX_PATH) ? AsModule(LoadLibraryW(wide)) : nullptr;
 }
 
 // The last-write time of a directory (0 when it cannot be read), which changes when a file is
@@ -180,8 +184,8 @@ bool ModuleSearchChanged() {
   return changed;
 }
 
-void* ModuleSymbol(void* module, const char* name) {
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+void* ModuleSymbol(platform::Module* module, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(module), name));
 }
 
 // The client's bytes, in the system's ANSI code page.
@@ -209,6 +213,53 @@ bool JoinPath(const char* directory, const char* name, bool inFolderOf, char* pa
                      {{directory, length}, {"\\", separator ? 1u : 0u}, {name, strlen(name)}});
 }
 
+}  // namespace
+
+// An open replay-lock file: its handle.
+struct platform::ReplayLockFile {
+  HANDLE file;
+};
+
+namespace {
+
+using platform::ReplayLockFile;
+using platform::SystemError;
+
+// Fills *error with the step that failed and the system's code and text (in the ANSI code page,
+// without its line end); code 0 says the step alone, a refusal of this layer's own.
+void SayError(SystemError* error, const char* step, DWORD code) {
+  char description[128] = "";
+  if (code != 0) {
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, description, sizeof description, nullptr);
+    while (length > 0 && (description[length - 1] == '\n' || description[length - 1] == '\r' ||
+                          description[length - 1] == ' '))
+      description[--length] = '\0';
+    if (length == 0) snprintf(description, sizeof description, "error %lu", code);
+  }
+  error->code = static_cast<int>(code);
+  if (code == 0)
+    snprintf(error->text, sizeof error->text, "%s", step);
+  else
+    snprintf(error->text, sizeof error->text, "%s: %s", step, description);
+}
+
+// The lock file that file opened, or null, with file closed and the reason in *error, when what
+// was opened is a reparse point or a directory, or there is no memory.
+ReplayLockFile* KeepLockFile(HANDLE file, SystemError* error) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(file, &information))
+    SayError(error, "file information", GetLastError());
+  else if (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+    SayError(error, "open: a link or a folder in place of the file", 0);
+  else if (auto* lock = new (std::nothrow) ReplayLockFile{file})
+    return lock;
+  else
+    SayError(error, "open", ERROR_NOT_ENOUGH_MEMORY);
+  CloseHandle(file);
+  return nullptr;
+}
+
 // A lock (LockFileEx, its first byte) on the file "<database>-replay" beside the database,
 // opened with every share mode so that every process can open it; a file that this user may only
 // read will do, as LockFileEx takes a handle with read access. A lock on the file and not a named
@@ -216,12 +267,14 @@ bool JoinPath(const char* directory, const char* name, bool inFolderOf, char* pa
 // short names) and for every session and user of the machine, and the system drops the lock when
 // its holder ends. Windows locks belong to the handle, so threads of one process exclude each
 // other too. The handle is not inheritable: a child process holds nothing.
-void* OpenReplayLock(const char* databasePath) {
+ReplayLockFile* OpenReplayLock(const char* databasePath, SystemError* error) {
   char path[MAX_PATH * 4];
   wchar_t wide[MAX_PATH * 4];
   if (!Concatenate(path, sizeof path, {{databasePath, strlen(databasePath)}, {"-replay", 7}}) ||
-      !WidePath(path, wide, MAX_PATH * 4))
+      !WidePath(path, wide, MAX_PATH * 4)) {
+    SayError(error, "path", ERROR_FILENAME_EXCED_RANGE);
     return nullptr;
+  }
   // A reparse point (a symbolic link or a junction) in its place is opened as itself, never
   // followed, and refused: whoever may write the folder could point it at a file of the caller's.
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -230,32 +283,31 @@ void* OpenReplayLock(const char* databasePath) {
                             flags, nullptr);
   if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
     file = CreateFileW(wide, GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(file, &information) ||
-      (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
-    CloseHandle(file);
+  if (file == INVALID_HANDLE_VALUE) {
+    SayError(error, "open", GetLastError());
     return nullptr;
   }
-  return file;
+  return KeepLockFile(file, error);
 }
 
-int TryReplayLock(void* lock) {
+platform::ReplayLockResult TryReplayLock(ReplayLockFile* lock, SystemError* error) {
   OVERLAPPED at = {};
-  if (LockFileEx(static_cast<HANDLE>(lock), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                 1, 0, &at))
+  if (LockFileEx(lock->file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
     return platform::kReplayLockHeld;
-  return GetLastError() == ERROR_LOCK_VIOLATION ? platform::kReplayLockBusy
-                                                : platform::kReplayLockFailed;
+  const DWORD code = GetLastError();
+  if (code == ERROR_LOCK_VIOLATION) return platform::kReplayLockBusy;
+  SayError(error, "LockFileEx", code);
+  return platform::kReplayLockFailed;
 }
 
 // Unlocks before the close: the system drops the locks of a closed handle too, but not at once.
 // Unlocking a handle that holds no lock fails and does nothing.
-void UnlockReplays(void* lock) {
+void CloseReplayLock(ReplayLockFile* lock) {
   if (!lock) return;
   OVERLAPPED at = {};
-  UnlockFileEx(static_cast<HANDLE>(lock), 0, 1, 0, &at);
-  CloseHandle(static_cast<HANDLE>(lock));
+  UnlockFileEx(lock->file, 0, 1, 0, &at);
+  CloseHandle(lock->file);
+  delete lock;
 }
 
 constexpr platform::Services kWin32Services = {
@@ -281,7 +333,7 @@ constexpr platform::Services kWin32Services = {
     .JoinPath = JoinPath,
     .OpenReplayLock = OpenReplayLock,
     .TryReplayLock = TryReplayLock,
-    .UnlockReplays = UnlockReplays,
+    .CloseReplayLock = CloseReplayLock,
 };
 
 }  // namespace

@@ -255,6 +255,37 @@ TEST(UploadOfflineLogList, SendsNothingWhileItCouldNotDeleteOrAnotherReplayRuns)
   }
 }
 
+// A lock file that cannot be opened (a link in its place on POSIX, which is never followed; a
+// folder on Windows) sends nothing and answers 3; the logger message says why, as the system
+// said it. Once the file can be opened, every entry goes out.
+TEST(UploadOfflineLogList, ALockFileThatCannotBeOpenedSendsNothingAndSaysWhy) {
+  Fixture f;
+  f.Park({1, 2});
+  const std::string lockFile = f.host.DatabasePath() + "-replay";
+  std::filesystem::remove(FsPath(lockFile));
+#ifdef _WIN32
+  std::filesystem::create_directory(FsPath(lockFile));
+#else
+  std::filesystem::create_symlink(FsPath(f.host.File("elsewhere")), FsPath(lockFile));
+#endif
+  f.host.scribe().Reset();
+
+  EXPECT_EQ(f.store->UploadOfflineLogList(), 3);
+  EXPECT_EQ(f.host.courier().UploadCount(), 0);
+  const std::string prefix = "###replay lock unavailable: open: ";
+  std::vector<std::string> said;
+  for (const std::string& text : TextsOf(f.host, kReplay))
+    if (text.rfind("###replay lock", 0) == 0) said.push_back(text);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].rfind(prefix, 0), 0u) << said[0];
+  EXPECT_GT(said[0].size(), prefix.size() + 1) << said[0];  // a reason, then the line end
+  EXPECT_EQ(said[0].back(), '\n');
+
+  std::filesystem::remove(FsPath(lockFile));
+  EXPECT_EQ(f.store->UploadOfflineLogList(), 0);
+  EXPECT_EQ(SentUserIds(f.host), (std::vector<int>{1, 2}));
+}
+
 TEST(UploadOfflineLogList, NullTextColumnsAreSentEmpty) {
   Fixture f;
   Db db(f.host.DatabasePath());

@@ -37,7 +37,7 @@ struct StoreFixture : testing::Test {
 
 TEST_F(StoreFixture, ExecRunsAStatementToItsEnd) {
   auto stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
-  EXPECT_EQ(store->DatabaseForTests().RunWrite(*stmt), SQLITE_DONE);
+  EXPECT_EQ(store->DatabaseForTests().RunWrite(*stmt), WriteResult::kDone);
   Db db(dir.File("store.db"));
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM KeyValueTemp"), 1);
   EXPECT_EQ(TakeUnitDebugOutput(), "");
@@ -46,12 +46,12 @@ TEST_F(StoreFixture, ExecRunsAStatementToItsEnd) {
 TEST_F(StoreFixture, ExecRefusesAStatementThatDidNotPrepare) {
   Statement unprepared(store->DatabaseForTests().db(), "INSERT INTO NoSuchTable VALUES(1)");
   ASSERT_FALSE(unprepared.prepared());
-  EXPECT_EQ(store->DatabaseForTests().RunWrite(unprepared), 1);
-  EXPECT_EQ(store->DatabaseForTests().RunWrite(unprepared), 1);
+  EXPECT_EQ(store->DatabaseForTests().RunWrite(unprepared), WriteResult::kNotPrepared);
+  EXPECT_EQ(store->DatabaseForTests().RunWrite(unprepared), WriteResult::kNotPrepared);
   EXPECT_EQ(TakeUnitDebugOutput(), "###DBExecSql param###DBExecSql param");
 }
 
-// A statement whose binding failed is never stepped: the runner answers the bind's code at once,
+// A statement whose binding failed is never stepped: the runner answers a failure at once,
 // without a retry or a message of its own, and nothing is written.
 TEST_F(StoreFixture, ExecDoesNotRunAStatementThatDidNotBind) {
   sqlite3* db = store->DatabaseForTests().db();
@@ -60,7 +60,7 @@ TEST_F(StoreFixture, ExecDoesNotRunAStatementThatDidNotBind) {
   ASSERT_TRUE(unbound.prepared());
   EXPECT_FALSE(unbound.bound());
   RecordedSleeps sleeps;
-  EXPECT_EQ(store->DatabaseForTests().RunWrite(unbound), SQLITE_MISUSE);
+  EXPECT_EQ(store->DatabaseForTests().RunWrite(unbound), WriteResult::kFailed);
   EXPECT_EQ(unbound.Step(), SQLITE_MISUSE);
   EXPECT_EQ(sleeps.total(), 0u);
   EXPECT_EQ(TakeUnitDebugOutput(), "");
@@ -70,13 +70,13 @@ TEST_F(StoreFixture, ExecDoesNotRunAStatementThatDidNotBind) {
 
 TEST_F(StoreFixture, AStatementThatYieldsARowCountsAsAFailure) {
   auto stmt = Prepare("SELECT 1");
-  EXPECT_EQ(store->DatabaseForTests().RunWrite(*stmt), SQLITE_ROW);
+  EXPECT_EQ(store->DatabaseForTests().RunWrite(*stmt), WriteResult::kFailed);
   EXPECT_EQ(TakeUnitDebugOutput(), sqlite3_errstr(SQLITE_ROW));
 }
 
 TEST_F(StoreFixture, AnErrorIsReportedWithTheDatabaseText) {
   auto stmt = Prepare("INSERT INTO KeyValueTemp(KeyName) VALUES('k'), ('k')");
-  EXPECT_EQ(store->DatabaseForTests().RunWrite(*stmt), SQLITE_CONSTRAINT);
+  EXPECT_EQ(store->DatabaseForTests().RunWrite(*stmt), WriteResult::kFailed);
   EXPECT_EQ(TakeUnitDebugOutput(), "UNIQUE constraint failed: KeyValueTemp.KeyName");
 }
 
@@ -87,7 +87,7 @@ TEST_F(StoreFixture, AWriteThatKeepsFindingTheFileLockedGivesUpAfterAboutOneSeco
   other.Exec("BEGIN EXCLUSIVE");
   auto stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(store->DatabaseForTests().RunWrite(*stmt), SQLITE_BUSY);
+  EXPECT_EQ(store->DatabaseForTests().RunWrite(*stmt), WriteResult::kBusy);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   stmt.reset();
   EXPECT_GE(seconds, 0.95);
@@ -112,7 +112,7 @@ TEST_F(StoreFixture, AWriteOnALockedFilePollsOftenWithinItsSecond) {
   Db other(dir.File("store.db"));
   other.Exec("BEGIN EXCLUSIVE");
   auto stmt = Prepare("INSERT INTO KeyValueTemp(KeyName, Value) VALUES('a', 'b')");
-  EXPECT_EQ(store->DatabaseForTests().RunWrite(*stmt), SQLITE_BUSY);
+  EXPECT_EQ(store->DatabaseForTests().RunWrite(*stmt), WriteResult::kBusy);
   EXPECT_EQ(sleeps.total(), 1000u);
   ASSERT_GE(sleeps.waits().size(), 40u);
   EXPECT_EQ(sleeps.waits().front(), 1u);
@@ -160,7 +160,7 @@ TEST_F(StoreFixture, AWriteTakesALockSoonAfterItsRelease) {
     const std::string insert = "INSERT INTO KeyValueTemp(KeyName, Value) VALUES('" +
                                std::to_string(c.releaseAtMs) + "', 'b')";
     auto stmt = Prepare(insert.c_str());
-    EXPECT_EQ(store->DatabaseForTests().RunWrite(*stmt), SQLITE_DONE);
+    EXPECT_EQ(store->DatabaseForTests().RunWrite(*stmt), WriteResult::kDone);
     EXPECT_EQ(g_lockHolder, nullptr);
     g_lockHolder = nullptr;
     stmt.reset();
@@ -199,12 +199,12 @@ TEST(WriteTransactionTest, RollsBackUnlessCommitted) {
   {
     WriteTransaction transaction(store.DatabaseForTests());
     ASSERT_TRUE(transaction.Begin());
-    EXPECT_EQ(insert("dropped"), SQLITE_DONE);
+    EXPECT_EQ(insert("dropped"), WriteResult::kDone);
   }
   {
     WriteTransaction transaction(store.DatabaseForTests());
     ASSERT_TRUE(transaction.Begin());
-    EXPECT_EQ(insert("kept"), SQLITE_DONE);
+    EXPECT_EQ(insert("kept"), WriteResult::kDone);
     EXPECT_TRUE(transaction.Commit());
   }
   Db db(dir.File("store.db"));
