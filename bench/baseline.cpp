@@ -23,7 +23,7 @@ namespace {
 constexpr const char kLogColumns[] =
     "(UserID,UserName,ComputerID,ComputerName,IPAddr,FileGuid,FileName,FilePath,FileSec,SecType,"
     "TierstampState,LogTime,Type,Result,Comment,Notes,PackageName,FileVersion,Reserved1,"
-    "Reserved3) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);";
+    "Reserved3,ID,Reserved2,Reserved4) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,NULL,NULL,NULL);";
 
 const char* InsertText(bool offline) {
   static const std::string local = std::string("INSERT INTO TierStampLog") + kLogColumns;
@@ -111,6 +111,38 @@ int StoreTierstampLog(sqlite3* db, const TIERSTAMP_LOG* log, bool accepted) {
   return 0;
 }
 
+namespace {
+
+class ReplayLockHeld {
+ public:
+  explicit ReplayLockHeld(sqlite3* db) {
+    const char* file = sqlite3_db_filename(db, "main");
+    platform::SystemError error;
+    m_lock = platform::OpenReplayLock(file ? file : "", &error);
+    m_held = m_lock && platform::TryReplayLock(m_lock, &error) == platform::kReplayLockHeld;
+  }
+  ~ReplayLockHeld() { platform::CloseReplayLock(m_lock); }
+  bool held() const { return m_held; }
+
+ private:
+  platform::ReplayLockFile* m_lock = nullptr;
+  bool m_held = false;
+};
+
+bool CanDelete(sqlite3* db) {
+  if (sqlite3_db_readonly(db, "main") == 1 || !RunText(db, "BEGIN IMMEDIATE")) return false;
+  sqlite3_stmt* s = Prepare(db, "PRAGMA user_version;");
+  bool written = s && sqlite3_step(s) == SQLITE_ROW;
+  char sql[48];
+  if (written) snprintf(sql, sizeof sql, "PRAGMA user_version=%d;", sqlite3_column_int(s, 0));
+  sqlite3_finalize(s);
+  written = written && RunText(db, sql);
+  RunText(db, "ROLLBACK");
+  return written;
+}
+
+}  // namespace
+
 int UploadOfflineLogList(sqlite3* db, IAuditLog* audit) {
   sqlite3_stmt* s = Prepare(db, "select COUNT(*) as sqlcount from TierStampLog_Field;");
   if (!s) return 4;
@@ -121,6 +153,11 @@ int UploadOfflineLogList(sqlite3* db, IAuditLog* audit) {
   const int count = C(s, 0);
   sqlite3_finalize(s);
   if (count <= 0) return 0;
+  // As every replay must: one replay of a database at a time, across processes (the replay lock
+  // beside it, tried once), and nothing sent unless the rows can then be deleted (a write
+  // transaction that rewrites the header's user version and rolls back).
+  ReplayLockHeld lock(db);
+  if (!lock.held() || !CanDelete(db)) return 3;
   TIERSTAMP_LOG* entries = new (std::nothrow) TIERSTAMP_LOG[count];
   if (!entries) return 5;
   s = Prepare(db,
@@ -337,8 +374,8 @@ int AddBackUpFileInfo(sqlite3* db, const BACKUP_FILE_INFO* info) {
       s = Prepare(db,
                   "INSERT INTO FileFingerPrint(FilePath,Fingerprint,FingerprintParent,Type,Version,"
                   "FileSize,ModifiedTime,RecordTime,BackUpPath,Compress,BackUpStatus,Reserved1,"
-                  "Reserved2,Reserved3,Reserved4,Reserved5,Reserved6) "
-                  "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);");
+                  "Reserved2,Reserved3,Reserved4,Reserved5,Reserved6,ID) "
+                  "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,NULL);");
       if (s) {
         T(s, 1, info->FilePath);
         T(s, 2, info->Fingerprint);

@@ -1,5 +1,6 @@
 // The baseline: every operation's SQL work written by hand against the SQLite C API, with the
-// statement texts the library uses, each statement prepared, bound, stepped and finalised per
+// statement texts the library uses (the inserts that it makes name every column of their table, as
+// its own must), each statement prepared, bound, stepped and finalised per
 // call, count-then-write for the upserts in one BEGIN IMMEDIATE transaction, and the same
 // transactions where the library groups writes. No trace; a send does what every send must (the
 // computer ID read from the INI file, the host name and address looked up, the document handed to
@@ -34,9 +35,10 @@ int WriteTierstampLog(sqlite3* db, const TIERSTAMP_LOG* log, IAuditLog* audit);
 // The SQL of WriteTierstampLog once the send has answered: accepted writes the local copy,
 // refused parks the entry and writes the local copy in one transaction.
 int StoreTierstampLog(sqlite3* db, const TIERSTAMP_LOG* log, bool accepted);
-// UploadOfflineLogList by hand: count, one read of every parked entry into one block, then each
-// entry sent alone as WriteTierstampLog sends (its identity found afresh, the document of the
-// library's writer, the audit object) and its row deleted in a write of its own.
+// UploadOfflineLogList by hand: count; with rows parked, the replay lock taken and the probe that
+// the rows can be deleted, as every replay must; one read of every parked entry into one block,
+// then each entry sent alone as WriteTierstampLog sends (its identity found afresh, the document
+// of the library's writer, the audit object) and its row deleted in a write of its own.
 int UploadOfflineLogList(sqlite3* db, IAuditLog* audit);
 int SetMarkFileInfo(sqlite3* db, const char* guid, const MARK_FILE_INFO* info);
 int GetMarkFileInfo(sqlite3* db, const char* guid, MARK_FILE_INFO* info);

@@ -136,7 +136,7 @@ constexpr const char kPreInsert[] =
     "INSERT INTO PreTierStampFile(FileName,FileGUID,FilePath,FileSec,SecType,RecommendSec,"
     "RecommendSecType,FileSize,UnitName,State,SubmitUserID,SubmitUserName,SubmitTime,AuditUserID,"
     "AuditUserName,DeadlineType,DeadlineSpace,DeadlineDate,DeadlineDesc,KnownRangeType,KnownRange,"
-    "Notes) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);";
+    "Notes,ID,Reserved1,Reserved2) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,NULL,NULL,NULL);";
 constexpr const char kPreUpdate[] =
     "UPDATE PreTierStampFile SET FileName=?,FilePath=?,FileSec=?,SecType=?,RecommendSec=?,"
     "RecommendSecType=?,FileSize=?,UnitName=?,State=?,SubmitUserID=?,SubmitUserName=?,"
@@ -157,7 +157,8 @@ constexpr const char kFormalInsert[] =
     "RecommendSec,RecommendSecType,FileSize,UnitName,Permission,State,SubmitTime,SubmitUserID,"
     "SubmitUserName,ResponseUserID,ResponseUserName,TierstampTime,IssueUserID,IssueUserName,"
     "IssueTime,DeadlineType,DeadlineSpace,DeadlineDate,DeadlineDesc,KnownRangeType,KnownRange,"
-    "Notes) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);";
+    "Notes,ID,Reserved1,Reserved2) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,NULL,NULL,"
+    "NULL);";
 constexpr const char kFormalUpdate[] =
     "UPDATE TierstampFile SET FileName=?,FilePath=?,IsUpload=?,DownloadTime=?,FileSec=?,"
     "SecType=?,RecommendSec=?,RecommendSecType=?,FileSize=?,UnitName=?,Permission=?,State=?,"

@@ -373,21 +373,18 @@ Status ReplayParked(MarkingConnection& database, AuditSource& audit) {
   Status status = kOk;
   for (int id : Delivered().Of(file))
     if (!RemoveDelivered(deletion, file, id)) status = kStepFailed;
-  // Counted again: a replay that held the lock meanwhile may have sent them all.
-  if (Status counted = CountParked(database, &count)) return counted;
-  if (count <= 0) {
-    SCRIBE(kReplayFunction).Print("没有离线日志需要上传\n");
-    return status;
-  }
   if (!CanDeleteNow(database)) return kNothingSent;
   const int64_t page = count < kPageEntries ? count : kPageEntries;
   std::unique_ptr<TIERSTAMP_LOG[]> entries = AllocateEntries(page);
   if (!entries) return kNoMemory;
+  // Prepared after the probe, whose rollback would make SQLite prepare it again.
   Statement reader(database.db(), PageReadSql());
   if (!reader.prepared()) return kPrepareFailed;
   Status sent = kOk;
   for (int64_t from = INT64_MIN, read = 0, last = 0;; from = last + 1) {
     if (Status failed = ReadPage(reader, from, entries.get(), page, &read, &last)) return failed;
+    // A first page that is empty: a replay that held the lock meanwhile has sent them all.
+    if (read == 0 && from == INT64_MIN) SCRIBE(kReplayFunction).Print("没有离线日志需要上传\n");
     if (read == 0) break;
     sent = LastFailure(sent, SendParked(deletion, audit, file, entries.get(), read));
     if (last == INT64_MAX) break;

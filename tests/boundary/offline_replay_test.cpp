@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <cstring>
 #include <initializer_list>
@@ -284,6 +285,31 @@ TEST(UploadOfflineLogList, ALockFileThatCannotBeOpenedSendsNothingAndSaysWhy) {
   std::filesystem::remove(FsPath(lockFile));
   EXPECT_EQ(f.store->UploadOfflineLogList(), 0);
   EXPECT_EQ(SentUserIds(f.host), (std::vector<int>{1, 2}));
+}
+
+// A replay that found rows parked and then waited for the lock of another one finds, once it has
+// the lock, that they were sent meanwhile: it answers 0, sends nothing, and says there is nothing
+// to upload, once.
+TEST(UploadOfflineLogList, AReplayThatWaitedFindsTheRowsGoneAndSendsNothing) {
+  Fixture f;
+  f.Park({1, 2, 3});
+  Db other(f.host.DatabasePath());
+  f.host.scribe().Reset();
+  std::thread replay;
+  int answer = -1;
+  {
+    HeldFileLock held(f.host.DatabasePath() + "-replay");
+    replay = std::thread([&] { answer = f.store->UploadOfflineLogList(); });
+    // Long after the replay counted the rows, well before it stops waiting for the lock (1 s).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other.Exec("DELETE FROM TierStampLog_Field;");
+  }
+  replay.join();
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(f.host.courier().UploadCount(), 0);
+  const std::vector<std::string> texts = TextsOf(f.host, kReplay);
+  EXPECT_EQ(Count(texts, "没有离线日志需要上传\n"), 1);
+  for (const std::string& text : texts) EXPECT_EQ(text.find("nothing sent"), std::string::npos);
 }
 
 TEST(UploadOfflineLogList, NullTextColumnsAreSentEmpty) {
