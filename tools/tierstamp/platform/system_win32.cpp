@@ -6,7 +6,7 @@
 
 #include "platform/output.h"
 #include "platform/system.h"
-#include "win32_text.h"
+#include "platform/win32_text.h"
 
 namespace tool_system {
 
