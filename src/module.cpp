@@ -23,6 +23,7 @@
 #include "marking/marking_store.h"
 #include "monitor/monitor_log.h"
 #include "peers/audit_log.h"
+#include "platform/module_names.h"
 #include "platform/platform.h"
 
 namespace {
@@ -30,7 +31,6 @@ namespace {
 constexpr const wchar_t kMarkingStoreName[] = TIERSTAMP_MARKING_STORE;
 constexpr const wchar_t kMonitorStoreName[] = TIERSTAMP_MONITOR_STORE;
 constexpr const wchar_t kAuditObjectName[] = L"IAuditLog";
-constexpr const char kPeerModule[] = "vCourier";
 constexpr size_t kPathCapacity = TIERSTAMP_PATH_CAPACITY;
 
 // An audit object not yet handed back, with the number of sends that hold it.
@@ -97,7 +97,7 @@ void LoadPeerModule(const char* baseName, PeerCreateObjectFn* create,
 }
 
 void FetchAuditLog() {
-  LoadPeerModule(kPeerModule, &g_module.peerCreateObject, &g_module.peerReleaseObject);
+  LoadPeerModule(module_names::kCourier, &g_module.peerCreateObject, &g_module.peerReleaseObject);
   if (!g_module.peerCreateObject) {
     SCRIBE("vCreateObject").Print("加载vCourier.dll失败，可能dll不存在或为64位加载\n");
     return;

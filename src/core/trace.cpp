@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/module_names.h"
 #include "platform/platform.h"
 
 namespace {
@@ -24,11 +25,9 @@ struct ScribeBinding {
 ScribeBinding g_scribe;
 std::mutex g_scribeLock;
 
-constexpr const char kLoggerName[] = "ScribeX64";
-
 platform::Module* FindOrLoadLogger() {
   char file[64];
-  if (!platform::ModuleFileName(kLoggerName, file, sizeof file)) return nullptr;
+  if (!platform::ModuleFileName(module_names::kLogger, file, sizeof file)) return nullptr;
   if (platform::Module* loaded = platform::FindLoadedModule(file)) return loaded;
   // A load is tried again only where it could now find what the last one did not: a failed
   // load searches every library directory, which costs more than most operations.

@@ -272,8 +272,7 @@ bool PathExists(const char* path) {
 }
 
 bool SystemDirectory(char* path, size_t capacity) {
-  const char* value = secure_getenv("TIERSTAMP_SYSTEM_DIR");
-  return CopyWhole((value && *value) ? value : "/etc", path, capacity);
+  return CopyWhole(platform::PosixSystemDirectory(), path, capacity);
 }
 
 int SocketsStartup() { return 0; }

@@ -14,6 +14,7 @@
 
 #include "platform/platform_shared.h"
 #include "platform/profile.h"
+#include "platform/win32_text.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ using platform::LocalTime;
 using platform::shared::Concatenate;
 using platform::shared::CopyWhole;
 using platform::shared::IsLoopback;
+using win32_text::WidePath;
 
 // The library's module handle, remembered by the entry point at every notification.
 HMODULE g_module = nullptr;
@@ -33,11 +35,6 @@ HMODULE OwnModule() {
       GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
       reinterpret_cast<LPCWSTR>(&OwnModule), &module);
   return module;
-}
-
-// A UTF-8 path as the wide text that the W calls take; false when it does not convert or fit.
-bool WidePath(const char* path, wchar_t* wide, int capacity) {
-  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, capacity) > 0;
 }
 
 bool HasSeparator(const char* path) { return strpbrk(path, "\\/") != nullptr; }
@@ -116,9 +113,7 @@ bool OwnModulePath(char* path, size_t capacity) {
   wchar_t wide[MAX_PATH + 1];
   DWORD length = GetModuleFileNameW(OwnModule(), wide, MAX_PATH + 1);
   if (length == 0 || length > MAX_PATH) return false;
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0 || static_cast<size_t>(bytes) > capacity) return false;
-  return WideCharToMultiByte(CP_UTF8, 0, wide, -1, path, bytes, nullptr, nullptr) == bytes;
+  return win32_text::Utf8Path(wide, path, capacity);
 }
 
 // The allocation base of the region that holds one of the library's statics.

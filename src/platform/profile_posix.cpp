@@ -1,6 +1,8 @@
-// The profile reader on POSIX, by the rules of the Windows profile functions.
+// The profile reader on POSIX, by the rules of the Windows profile functions, and the directory
+// of the settings file.
 #include "platform/profile.h"
 
+#include <stdlib.h>
 #include <strings.h>
 
 #include <cstdio>
@@ -46,6 +48,11 @@ void ReadProfileString(const char* file, const char* section, const char* key,
     }
   }
   fclose(in);
+}
+
+const char* PosixSystemDirectory() {
+  const char* value = secure_getenv("TIERSTAMP_SYSTEM_DIR");
+  return value && *value ? value : "/etc";
 }
 
 }  // namespace platform

@@ -10,35 +10,21 @@
 
 #include "debug_output_win32.h"
 #include "host.h"
+#include "platform/win32_text.h"
 #include "system.h"
 
 namespace testing_support {
 
 namespace {
 
-// UTF-8 text as the W calls take it.
-std::wstring Utf16(const std::string& text) {
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring wide(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
-  wide.resize(wcslen(wide.c_str()));
-  return wide;
-}
+using win32_text::Utf8;
 
 // A path or name as the W calls take it: UTF-16, both separators as backslashes.
 std::wstring Wide(const std::string& text) {
-  std::wstring wide = Utf16(text);
+  std::wstring wide = win32_text::Wide(text);
   for (wchar_t& c : wide)
     if (c == L'/') c = L'\\';
   return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-  int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string text(length > 0 ? static_cast<size_t>(length) : 1, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, text.data(), length, nullptr, nullptr);
-  text.resize(strlen(text.c_str()));
-  return text;
 }
 
 std::runtime_error SystemError(const std::string& what) {
@@ -125,7 +111,7 @@ std::string MakeTempDirectory() {
     std::wstring path = std::wstring(base) + L"tierstamp-test-" +
                         std::to_wstring(GetCurrentProcessId()) + L"-" +
                         std::to_wstring(++sequence);
-    if (CreateDirectoryW(path.c_str(), nullptr)) return Narrow(path);
+    if (CreateDirectoryW(path.c_str(), nullptr)) return Utf8(path);
     if (GetLastError() != ERROR_ALREADY_EXISTS) throw SystemError("CreateDirectoryW");
   }
   throw std::runtime_error("no fresh temporary directory");
@@ -226,20 +212,20 @@ HANDLE InheritedFile(const std::string& path, bool write) {
 // given ones set: a block for CreateProcessW.
 std::wstring EnvironmentBlock(const ProcessSetup& setup) {
   std::vector<std::wstring> entries;
-  const std::wstring prefix = Utf16(setup.clearPrefix);
+  const std::wstring prefix = win32_text::Wide(setup.clearPrefix);
   wchar_t* strings = GetEnvironmentStringsW();
   for (const wchar_t* entry = strings; *entry; entry += wcslen(entry) + 1) {
     std::wstring text = entry;
     std::wstring name = text.substr(0, text.find(L'=', 1));
     bool replaced = false;
     for (const auto& variable : setup.variables)
-      replaced = replaced || _wcsicmp(name.c_str(), Utf16(variable.first).c_str()) == 0;
+      replaced = replaced || _wcsicmp(name.c_str(), win32_text::Wide(variable.first).c_str()) == 0;
     bool cleared = !prefix.empty() && _wcsnicmp(name.c_str(), prefix.c_str(), prefix.size()) == 0;
     if (!replaced && !cleared) entries.push_back(text);
   }
   FreeEnvironmentStringsW(strings);
   for (const auto& variable : setup.variables)
-    entries.push_back(Utf16(variable.first) + L"=" + Utf16(variable.second));
+    entries.push_back(win32_text::Wide(variable.first) + L"=" + win32_text::Wide(variable.second));
   std::wstring block;
   for (const std::wstring& entry : entries) block += entry + L'\0';
   return block + L'\0';
@@ -286,10 +272,10 @@ std::wstring Argument(const std::string& text) {
     const unsigned char lead = static_cast<unsigned char>(text[at]);
     size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
                     : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    std::wstring character;
     if (length > 0 && at + length <= text.size() &&
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data() + at,
-                            static_cast<int>(length), nullptr, 0) > 0) {
-      wide += Utf16(text.substr(at, length));
+        win32_text::ToWide(CP_UTF8, MB_ERR_INVALID_CHARS, text.data() + at, length, &character)) {
+      wide += character;
       at += length;
     } else {
       wide += static_cast<wchar_t>(0xDC00 + lead);
@@ -352,7 +338,7 @@ std::string ThisProgram() {
   wchar_t path[MAX_PATH + 1];
   DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
   if (length == 0 || length > MAX_PATH) throw SystemError("GetModuleFileNameW");
-  return Narrow(path);
+  return Utf8(path);
 }
 
 }  // namespace testing_support

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "stand_in.h"
-#include "win32_text.h"
+#include "platform/win32_text.h"
 
 namespace stand_in {
 

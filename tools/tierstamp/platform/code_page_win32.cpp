@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/code_page.h"
+#include "platform/win32_text.h"
 
 const char kCodePageConverter[] = "MultiByteToWideChar";
 const char kCodePageNames[] =
@@ -68,31 +69,16 @@ DWORD StrictFlags(UINT number) {
 }
 
 bool ToWide(UINT number, const char* text, size_t length, std::wstring* wide) {
-  wide->clear();
-  if (length == 0) return true;
-  int count = MultiByteToWideChar(number, StrictFlags(number), text, static_cast<int>(length),
-                                  nullptr, 0);
-  if (count <= 0) return false;
-  wide->resize(static_cast<size_t>(count));
-  return MultiByteToWideChar(number, StrictFlags(number), text, static_cast<int>(length),
-                             wide->data(), count) == count;
+  return win32_text::ToWide(number, StrictFlags(number), text, length, wide);
 }
 
 bool FromWide(UINT number, const wchar_t* wide, size_t length, std::string* out) {
-  out->clear();
-  if (length == 0) return true;
   // UTF-8 and UTF-7 take neither flags nor a default character; the others answer whether a
   // character had no counterpart.
   bool unicode = number == CP_UTF8 || number == CP_UTF7;
   DWORD flags = number == CP_UTF8 ? WC_ERR_INVALID_CHARS : unicode ? 0 : WC_NO_BEST_FIT_CHARS;
   BOOL defaulted = FALSE;
-  int count = WideCharToMultiByte(number, flags, wide, static_cast<int>(length), nullptr, 0,
-                                  nullptr, unicode ? nullptr : &defaulted);
-  if (count <= 0 || defaulted) return false;
-  out->resize(static_cast<size_t>(count));
-  return WideCharToMultiByte(number, flags, wide, static_cast<int>(length), out->data(), count,
-                             nullptr, unicode ? nullptr : &defaulted) == count &&
-         !defaulted;
+  return win32_text::FromWide(number, flags, wide, length, out, unicode ? nullptr : &defaulted);
 }
 
 // The bytes of one character at text (at most four, of which length are there), or 0 when no

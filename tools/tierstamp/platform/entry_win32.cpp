@@ -11,7 +11,7 @@
 #include "platform/entry.h"
 #include "platform/output.h"
 #include "report.h"
-#include "win32_text.h"
+#include "platform/win32_text.h"
 
 int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdin), _O_BINARY);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/output.h"
+#include "platform/win32_text.h"
 
 namespace output {
 
@@ -18,11 +19,7 @@ std::string SystemReason(int systemError) {
       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string reason;
   if (text) {
-    int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length > 1) {
-      reason.resize(static_cast<size_t>(length - 1));
-      WideCharToMultiByte(CP_UTF8, 0, text, -1, reason.data(), length, nullptr, nullptr);
-    }
+    reason = win32_text::Utf8(text);
     LocalFree(text);
   }
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
@@ -34,9 +31,8 @@ std::string SystemReason(int systemError) {
 namespace {
 
 bool WriteToConsole(HANDLE console, const char* data, size_t size, std::string* reason) {
-  int count = MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(size), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(count > 0 ? count : 0), L'\0');
-  if (count > 0) MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(size), wide.data(), count);
+  std::wstring wide;
+  win32_text::ToWide(CP_UTF8, 0, data, size, &wide);
   // In pieces: older consoles refuse a long write.
   constexpr size_t kPiece = 8192;
   for (size_t at = 0; at < wide.size();) {

@@ -6,7 +6,7 @@
 
 #include "platform/output.h"
 #include "platform/permissions.h"
-#include "win32_text.h"
+#include "platform/win32_text.h"
 
 namespace permissions {
 

@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "platform/module_names.h"
+
 namespace tool_system {
 
 // The file names of the store library, its sibling and the external logger on this system.
-extern const char kLibraryFile[];
-extern const char kCourierFile[];
-extern const char kLoggerFile[];
+using module_names::kCourierFile;
+using module_names::kLibraryFile;
+using module_names::kLoggerFile;
 // Where the library is looked for without --lib, as the help says it.
 extern const char kDefaultLibrary[];
 // An example of the help with its paths in this system's form: on POSIX as written; on Windows
@@ -69,8 +71,9 @@ bool ReadWholeFile(const std::string& path, std::string* out, std::string* reaso
 void* LoadModule(const std::string& path, bool global, std::string* reason);
 void* ModuleSymbol(void* module, const char* name);
 
-// The directory where the library reads KeystoneClient.ini: TIERSTAMP_SYSTEM_DIR or /etc on
-// POSIX, the system directory on Windows.
+// The directory where the library reads KeystoneClient.ini: on POSIX the library's own answer
+// (platform::PosixSystemDirectory: TIERSTAMP_SYSTEM_DIR or /etc), the system directory on
+// Windows.
 std::string SystemDirectory();
 
 // Sets a variable of this process's environment, for the modules it loads.

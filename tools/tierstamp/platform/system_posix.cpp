@@ -12,19 +12,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/profile.h"
 #include "platform/system.h"
 
 namespace tool_system {
 
-const char kLibraryFile[] = "libvTierStampLocalData64.so";
-const char kCourierFile[] = "libvCourier.so";
-const char kDefaultLibrary[] =
-    "libvTierStampLocalData64.so beside\n"
+const char kDefaultLibrary[] = TIERSTAMP_MODULE_FILE(TIERSTAMP_MODULE_LIBRARY) " beside\n"
     "                    tierstamp, or in the library directory of its installed tree";
 
 std::string ExampleInSystemForm(const std::string& example) { return example; }
 const char kExampleQuoting[] = "";
-const char kLoggerFile[] = "libScribeX64.so";
 const char kSeparator = '/';
 
 std::string ProgramDirectory() {
@@ -126,10 +123,7 @@ void* LoadModule(const std::string& path, bool global, std::string* reason) {
 
 void* ModuleSymbol(void* module, const char* name) { return dlsym(module, name); }
 
-std::string SystemDirectory() {
-  const char* directory = getenv("TIERSTAMP_SYSTEM_DIR");
-  return directory && *directory ? directory : "/etc";
-}
+std::string SystemDirectory() { return platform::PosixSystemDirectory(); }
 
 void SetVariable(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 

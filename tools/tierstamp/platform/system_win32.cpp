@@ -6,16 +6,15 @@
 
 #include "platform/output.h"
 #include "platform/system.h"
-#include "win32_text.h"
+#include "platform/win32_text.h"
 
 namespace tool_system {
 
 using win32_text::Utf8;
 using win32_text::Wide;
 
-const char kLibraryFile[] = "vTierStampLocalData64.dll";
-const char kCourierFile[] = "vCourier.dll";
-const char kDefaultLibrary[] = "vTierStampLocalData64.dll beside\n                    tierstamp";
+const char kDefaultLibrary[] =
+    TIERSTAMP_MODULE_FILE(TIERSTAMP_MODULE_LIBRARY) " beside\n                    tierstamp";
 
 namespace {
 
@@ -93,7 +92,6 @@ const char kExampleQuoting[] =
     "be put in a file and given as @FILE.\n"
     "\n";
 
-const char kLoggerFile[] = "ScribeX64.dll";
 const char kSeparator = '\\';
 
 namespace {

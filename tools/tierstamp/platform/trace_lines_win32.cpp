@@ -13,7 +13,7 @@
 #include "debug_output_win32.h"
 #include "platform/output.h"
 #include "platform/trace_lines.h"
-#include "win32_text.h"
+#include "platform/win32_text.h"
 
 namespace {
 
@@ -25,13 +25,8 @@ constexpr char kMarker[] = "\x01tierstamp trace marker\x01";
 // tierstamp prints, when the message is valid there; as they stand otherwise.
 void Show(const char* text, size_t length) {
   std::string utf8;
-  int count = length ? MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, text,
-                                           static_cast<int>(length), nullptr, 0)
-                     : 0;
-  if (count > 0) {
-    std::wstring wide(static_cast<size_t>(count), L'\0');
-    MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, text, static_cast<int>(length), wide.data(),
-                        count);
+  std::wstring wide;
+  if (length && win32_text::ToWide(936, MB_ERR_INVALID_CHARS, text, length, &wide)) {
     utf8 = win32_text::Utf8(wide);
     text = utf8.data();
     length = utf8.size();
