@@ -300,9 +300,7 @@ LibrarySchema::LibrarySchema() {
   const Table* tables = LocalTables(&count);
   for (size_t t = 0; t < count; ++t) {
     // As the store creates them, so that their texts compare too.
-    const std::string create = std::string("CREATE TABLE if not exists ") + tables[t].name +
-                               "(" + ColumnDeclarations(tables[t]) + ");" +
-                               IndexStatement(tables[t]);
+    const std::string create = CreateTableStatement(tables[t]) + IndexStatement(tables[t]);
     sqlite3_exec(db_, create.c_str(), nullptr, nullptr, nullptr);
   }
 }
