@@ -229,11 +229,11 @@ void LogWrite(Context& context, Arguments& arguments) {
   CheckStatus("WriteTierstampLog", status, {status, hint.c_str()});
   long long parkedAfter = ParkedEntries(library.DatabasePath());
   if (parkedBefore >= 0 && parkedAfter > parkedBefore)
-    output::Print(
-        output::kErr,
-        "tierstamp: log write: the entry was not sent and is parked in %s (%s); `tierstamp log "
-        "replay` sends it again\n",
-        LocalTable(LocalTableId::kTierStampLogField).name, CourierAnswers(library, answers).c_str());
+    output::Print(output::kErr,
+                  "tierstamp: log write: the entry was not sent and is parked in %s (%s); "
+                  "`tierstamp log replay` sends it again\n",
+                  LocalTable(LocalTableId::kTierStampLogField).name,
+                  CourierAnswers(library, answers).c_str());
 }
 
 void LogReplay(Context& context, Arguments& arguments) {

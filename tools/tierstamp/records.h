@@ -15,7 +15,7 @@
 
 enum MemberFlag : uint8_t {
   kRequired = 1,     // the input must give it
-  kPreliminary = 2,  // TIERSTAMP_INFO: meaningful for State 1 only
+  kPreliminary = 2,  // TIERSTAMP_INFO: meaningful for the preliminary State only
   kFormal = 4,       // TIERSTAMP_INFO: meaningful for any other State only
   kNotStored = 8,    // carried by the record but neither stored nor filled: refused on input
 };
