@@ -12,7 +12,6 @@
 #include "exposure.h"
 #include "library_schema.h"
 #include "platform/output.h"
-#include "platform/system.h"
 #include "schema/tables.h"
 #include "statements/statement.h"
 
