@@ -81,7 +81,7 @@ void MarkingConnection::FinishSetup() {
     m_setup = Setup::kTables;
   }
   if (m_setup == Setup::kTables) {
-    if (CreateTierstampTable()) m_setup = Setup::kDone;
+    if (CreateTablesAndIndexes()) m_setup = Setup::kDone;
     else SayDeferred("the creation of the tables");
   }
 }
@@ -199,7 +199,7 @@ void MarkingConnection::Close() {
   m_handle = nullptr;
 }
 
-bool MarkingConnection::CreateTierstampTable() {
+bool MarkingConnection::CreateTablesAndIndexes() {
   DebugOut("###CreateTierstampTable in\n");
   bool busy = false;
   if (!m_handle) {
@@ -225,9 +225,7 @@ bool MarkingConnection::CreateTierstampTable() {
     size_t count = 0;
     const Table* tables = LocalTables(&count);
     for (size_t i = 0; i < count; ++i) {
-      const std::string sql = std::string("CREATE TABLE if not exists ") + tables[i].name + "(" +
-                              ColumnDeclarations(tables[i]) + ");";
-      if (!create(sql, tables[i].name)) break;
+      if (!create(CreateTableStatement(tables[i]), tables[i].name)) break;
       const std::string index = IndexStatement(tables[i]);
       if (!index.empty() && !create(index, tables[i].index.name)) break;
     }

@@ -42,7 +42,7 @@ class MarkingConnection {
   // connection cannot be hardened: then it is not used.
   bool ConfigureConnection();
   // The setup steps of an open connection, in order, each once it is due: the switch to WAL
-  // (UseWriteAheadLog), then the creation of the tables (CreateTierstampTable). A step that meets
+  // (UseWriteAheadLog), then the creation of the tables (CreateTablesAndIndexes). A step that meets
   // a file that another connection holds, still busy after its wait, ends the setup, which the
   // debug output says once ("###setup deferred: ..."); the step is then due again at the next
   // operation (Ready), and the store goes on from there once the file is free. A step that fails for another reason is not tried again.
@@ -78,13 +78,14 @@ class MarkingConnection {
   // statement stays its owner's. A statement that did not prepare is refused
   // ("###DBExecSql param"); one whose bind failed is not stepped.
   WriteResult RunWrite(Statement& statement);
-  // Creates every missing table of LocalTables() and then its look-up index (IndexStatement),
-  // between "###CreateTierstampTable in\n" and "###CreateTierstampTable out". The first
-  // statement that does not prepare ("###CREATE <name> false\n") or run ("###创建<name>失败")
-  // ends the creation; the connection stays open. Indexes added to a database made without them
-  // keep its rows. Answers false when that statement met a file that another connection holds
-  // (the creation is then worth running again), true otherwise.
-  bool CreateTierstampTable();
+  // Creates every missing table of LocalTables() (CreateTableStatement) and then its look-up
+  // index (IndexStatement), between "###CreateTierstampTable in\n" and
+  // "###CreateTierstampTable out". The first statement that does not prepare
+  // ("###CREATE <name> false\n") or run ("###创建<name>失败") ends the creation; the connection
+  // stays open. Indexes added to a database made without them keep its rows. Answers false
+  // when that statement met a file that another connection holds (the creation is then worth
+  // running again), true otherwise.
+  bool CreateTablesAndIndexes();
 
   // The count of a list read into *rows, stepped once without retry: kOk, kCountNotPrepared,
   // or kStepFailed when it does not step.

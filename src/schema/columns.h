@@ -4,7 +4,9 @@
 // constant (statements/statement.h): a name that no table has does not compile.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <iterator>
 
 #include "TierstampRecords.h"
 #include "schema/tables.h"
@@ -31,26 +33,37 @@ constexpr Column Noted(Column column, const char* note) {
 #define INFO(name, declaration, member, type, flags, listLimit) \
   MAPPED(TIERSTAMP_INFO, name, declaration, member, type, flags, 0, listLimit)
 
-inline constexpr Column kPreTierStampFile[] = {
+// The two marking tables share all but the columns of their stages. Each column is written once,
+// in runs of columns that stand together in both tables; each table is its runs in its own order
+// (Joined), so that both keep their declared column order.
+inline constexpr Column kMarkedFile[] = {
     ID_COLUMN,
     INFO("FileName", "VARCHAR(520) NOT NULL", FileName, Text, 0, 259),
-    Noted(INFO("FileGUID", "VARCHAR(32) NOT NULL", FileGUID, Text, kKeyColumn, 32),
+    Noted(INFO("FileGUID", "VARCHAR(32) NOT NULL", FileGUID, Text, kRequiredInJson, 32),
           "key of the record"),
     Noted(INFO("FilePath", "VARCHAR(520)", FilePath, Text, 0, 259),
           "preliminary: the folder, ending in a separator; formal: the file itself"),
     INFO("FileSize", "INTEGER", FileSize, Int64, 0, 0),
+};
+inline constexpr Column kMarkingLevels[] = {
     Noted(INFO("FileSec", "INTEGER NOT NULL", FileSec, Int32, 0, 0), "security level code"),
     INFO("SecType", "INTEGER", SecType, Int32, 0, 0),
     INFO("RecommendSec", "INTEGER", RecommendSec, Int32, 0, 0),
     INFO("RecommendSecType", "INTEGER", RecommendSecType, Int32, 0, 0),
     INFO("UnitName", "VARCHAR(128)", UnitName, Text, 0, 63),
-    Noted(INFO("State", "INTEGER NOT NULL", State, Int32, kKeyColumn, 0),
+};
+inline constexpr Column kMarkingState[] = {
+    Noted(INFO("State", "INTEGER NOT NULL", State, Int32, kRequiredInJson, 0),
           "1 preliminary record, 2 formal record"),
+};
+inline constexpr Column kSubmitter[] = {
     INFO("SubmitUserID", "INTEGER", SubmitUserID, Int32, 0, 0),
     INFO("SubmitUserName", "VARCHAR(128)", SubmitUserName, Text, 0, 63),
+};
+inline constexpr Column kSubmitTime[] = {
     INFO("SubmitTime", "VARCHAR(36)", SubmitTime, Text, 0, 35),
-    INFO("AuditUserID", "INTEGER", Pre.AuditUserID, Int32, 0, 0),
-    INFO("AuditUserName", "VARCHAR(128)", Pre.AuditUserName, Text, 0, 63),
+};
+inline constexpr Column kMarkingTerms[] = {
     INFO("DeadlineType", "INTEGER", DeadlineType, Int32, 0, 0),
     INFO("DeadlineSpace", "INTEGER", DeadlineSpace, Int32, 0, 0),
     INFO("DeadlineDate", "VARCHAR(36)", DeadlineDate, Text, 0, 63),
@@ -63,44 +76,49 @@ inline constexpr Column kPreTierStampFile[] = {
     UNMAPPED("Reserved2", "VARCHAR(256)"),
 };
 
-inline constexpr Column kTierstampFile[] = {
-    ID_COLUMN,
-    INFO("FileName", "VARCHAR(520) NOT NULL", FileName, Text, 0, 259),
-    Noted(INFO("FileGUID", "VARCHAR(32) NOT NULL", FileGUID, Text, kKeyColumn, 32),
-          "key of the record"),
-    Noted(INFO("FilePath", "VARCHAR(520)", FilePath, Text, 0, 259),
-          "preliminary: the folder, ending in a separator; formal: the file itself"),
-    INFO("FileSize", "INTEGER", FileSize, Int64, 0, 0),
+// The preliminary stage: the auditing user.
+inline constexpr Column kAuditor[] = {
+    INFO("AuditUserID", "INTEGER", Pre.AuditUserID, Int32, 0, 0),
+    INFO("AuditUserName", "VARCHAR(128)", Pre.AuditUserName, Text, 0, 63),
+};
+
+// The formal stage: the upload, the permission, the responding and the issuing user.
+inline constexpr Column kUpload[] = {
     INFO("IsUpload", "INTEGER", Formal.IsUpload, Flag, 0, 0),
     INFO("DownloadTime", "VARCHAR(36)", Formal.DownloadTime, Text, 0, 35),
-    Noted(INFO("FileSec", "INTEGER NOT NULL", FileSec, Int32, 0, 0), "security level code"),
-    INFO("SecType", "INTEGER", SecType, Int32, 0, 0),
-    INFO("RecommendSec", "INTEGER", RecommendSec, Int32, 0, 0),
-    INFO("RecommendSecType", "INTEGER", RecommendSecType, Int32, 0, 0),
-    INFO("UnitName", "VARCHAR(128)", UnitName, Text, 0, 63),
+};
+inline constexpr Column kPermission[] = {
     INFO("Permission", "INTEGER NOT NULL", Permission, Int32, 0, 0),
-    Noted(INFO("State", "INTEGER NOT NULL", State, Int32, kKeyColumn, 0),
-          "1 preliminary record, 2 formal record"),
-    INFO("SubmitTime", "VARCHAR(36)", SubmitTime, Text, 0, 35),
-    INFO("SubmitUserID", "INTEGER", SubmitUserID, Int32, 0, 0),
-    INFO("SubmitUserName", "VARCHAR(128)", SubmitUserName, Text, 0, 63),
+};
+inline constexpr Column kResponderAndIssuer[] = {
     INFO("ResponseUserID", "INTEGER", Formal.ResponseUserID, Int32, 0, 0),
     INFO("ResponseUserName", "VARCHAR(128)", Formal.ResponseUserName, Text, 0, 63),
     INFO("TierstampTime", "VARCHAR(36)", Formal.TierstampTime, Text, 0, 35),
     INFO("IssueUserID", "INTEGER", Formal.IssueUserID, Int32, 0, 0),
     INFO("IssueUserName", "VARCHAR(128)", Formal.IssueUserName, Text, 0, 63),
     INFO("IssueTime", "VARCHAR(36)", Formal.IssueTime, Text, 0, 35),
-    INFO("DeadlineType", "INTEGER", DeadlineType, Int32, 0, 0),
-    INFO("DeadlineSpace", "INTEGER", DeadlineSpace, Int32, 0, 0),
-    INFO("DeadlineDate", "VARCHAR(36)", DeadlineDate, Text, 0, 63),
-    INFO("DeadlineDesc", "VARCHAR(520)", DeadlineDesc, Text, 0, 63),
-    INFO("KnownRangeType", "INTEGER", KnownRangeType, Int32, 0, 0),
-    Noted(INFO("KnownRange", "VARCHAR(520)", KnownRange, Text, 0, 259),
-          "text form; the nodes are kept with `range set`"),
-    INFO("Notes", "VARCHAR(512)", Notes, Text, 0, 259),
-    UNMAPPED("Reserved1", "INTEGER"),
-    UNMAPPED("Reserved2", "VARCHAR(256)"),
 };
+
+// The columns of runs, one run after another.
+template <size_t Total, size_t Count>
+constexpr void Append(std::array<Column, Total>& columns, size_t& at, const Column (&run)[Count]) {
+  for (const Column& column : run) columns[at++] = column;
+}
+template <size_t... Counts>
+constexpr std::array<Column, (Counts + ...)> Joined(const Column (&... runs)[Counts]) {
+  std::array<Column, (Counts + ...)> columns{};
+  size_t at = 0;
+  (Append(columns, at, runs), ...);
+  return columns;
+}
+
+inline constexpr auto kPreTierStampFile = Joined(kMarkedFile, kMarkingLevels, kMarkingState,
+                                                 kSubmitter, kSubmitTime, kAuditor, kMarkingTerms);
+inline constexpr auto kTierstampFile =
+    Joined(kMarkedFile, kUpload, kMarkingLevels, kPermission, kMarkingState, kSubmitTime,
+           kSubmitter, kResponderAndIssuer, kMarkingTerms);
+static_assert(kPreTierStampFile.size() == 25 && kTierstampFile.size() == 32,
+              "the preliminary table has 25 columns, the formal table 32");
 
 #undef INFO
 
@@ -110,8 +128,8 @@ inline constexpr Column kKnowRangeShip[] = {
     UNMAPPED("State", "INTEGER NOT NULL"),
     UNMAPPED("FileGUID", "VARCHAR(32) NOT NULL"),
     MAPPED(KNOWN_RANGE_NODE, "KnownNodeType", "INTEGER NOT NULL", KnownNodeType, Int32,
-           kKeyColumn, 0, 0),
-    MAPPED(KNOWN_RANGE_NODE, "KnownNodeID", "INTEGER NOT NULL", KnownNodeID, Int32, kKeyColumn,
+           kRequiredInJson, 0, 0),
+    MAPPED(KNOWN_RANGE_NODE, "KnownNodeID", "INTEGER NOT NULL", KnownNodeID, Int32, kRequiredInJson,
            0, 0),
     UNMAPPED("Reserved1", "INTEGER"),
     UNMAPPED("Reserved2", "VARCHAR(256)"),
@@ -135,9 +153,9 @@ inline constexpr Column kTierstampBasisShip[] = {
     UNMAPPED("TierStampID", "INTEGER NOT NULL"),
     UNMAPPED("State", "INTEGER NOT NULL"),
     UNMAPPED("FileGUID", "VARCHAR(32) NOT NULL"),
-    MAPPED(TIERSTAMP_BASIS_NODE, "BasisID", "INTEGER NOT NULL", BasisID, Int32, kKeyColumn, 0,
+    MAPPED(TIERSTAMP_BASIS_NODE, "BasisID", "INTEGER NOT NULL", BasisID, Int32, kRequiredInJson, 0,
            0),
-    MAPPED(TIERSTAMP_BASIS_NODE, "BasisName", "VARCHAR(520)", BasisName, Text, kKeyColumn, 0,
+    MAPPED(TIERSTAMP_BASIS_NODE, "BasisName", "VARCHAR(520)", BasisName, Text, kRequiredInJson, 0,
            0),
     UNMAPPED("Reserved1", "INTEGER"),
     UNMAPPED("Reserved2", "VARCHAR(256)"),
@@ -203,9 +221,9 @@ inline constexpr Column kKeyValueTemp[] = {
 // Every field of BACKUP_FILE_INFO, in record order.
 inline constexpr Column kFileFingerPrint[] = {
     ID_COLUMN,
-    Noted(BACKUP(FilePath, "VARCHAR(520) COLLATE NOCASE", Text, kKeyColumn, 0),
+    Noted(BACKUP(FilePath, "VARCHAR(520) COLLATE NOCASE", Text, kRequiredInJson, 0),
           "with Fingerprint the key; letter case does not matter"),
-    BACKUP(Fingerprint, "VARCHAR(130) COLLATE NOCASE", Text, kKeyColumn, 0),
+    BACKUP(Fingerprint, "VARCHAR(130) COLLATE NOCASE", Text, kRequiredInJson, 0),
     BACKUP(FingerprintParent, "VARCHAR(130) COLLATE NOCASE", Text, 0, 0),
     BACKUP(Type, "INTEGER", Int32, 0, 0),
     BACKUP(Version, "INTEGER", Int32, 0, 0),
@@ -231,11 +249,11 @@ inline constexpr Column kFileFingerPrint[] = {
 // The store stamps LogTime itself; IpAddr, Result and Notes are never written.
 inline constexpr Column kMonitorLog[] = {
     ID_COLUMN,
-    MONITOR(CheckType, "VARCHAR(32) NOT NULL", Text, kKeyColumn),
+    MONITOR(CheckType, "VARCHAR(32) NOT NULL", Text, kRequiredInJson),
     MONITOR(FileName, "VARCHAR(256) NULL", Text, 0),
     MONITOR(FileGUID, "VARCHAR(32) NULL", Text, 0),
     UNMAPPED("LogTime", "VARCHAR(36) NULL"),
-    MONITOR(UserName, "VARCHAR(256) NULL", Text, kKeyColumn),
+    MONITOR(UserName, "VARCHAR(256) NULL", Text, kRequiredInJson),
     UNMAPPED("IpAddr", "VARCHAR(20) NULL"),
     UNMAPPED("Result", "INTEGER"),
     UNMAPPED("Notes", "VARCHAR(256) NULL"),
@@ -255,7 +273,7 @@ struct ColumnList {
 };
 
 #define LIST(columns) \
-  ColumnList { columns, sizeof(columns) / sizeof(columns[0]) }
+  ColumnList { std::data(columns), std::size(columns) }
 inline constexpr ColumnList kEveryTable[] = {
     LIST(kPreTierStampFile), LIST(kTierstampFile),      LIST(kKnowRangeShip),
     LIST(kTierstampBasis),   LIST(kTierstampBasisShip), LIST(kTierStampLog),

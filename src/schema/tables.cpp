@@ -178,7 +178,7 @@ constexpr StatementTexts kNoStatements = {};
 
 #define TABLE(name, record, columns, key, statements, ...)                                 \
   Table {                                                                                   \
-    name, record, columns, sizeof(columns) / sizeof(columns[0]), Index{__VA_ARGS__}, key,   \
+    name, record, std::data(columns), std::size(columns), Index{__VA_ARGS__}, key,          \
         &statements                                                                         \
   }
 
@@ -399,7 +399,8 @@ const Table& LocalTable(LocalTableId id) { return TableOf(id); }
 const Table& MonitorLogTable() { return kMonitorLogTable; }
 
 const Table& MarkingTable(int state) {
-  return TableOf(state == 1 ? LocalTableId::kPreTierStampFile : LocalTableId::kTierstampFile);
+  return TableOf(IsPreliminaryState(state) ? LocalTableId::kPreTierStampFile
+                                           : LocalTableId::kTierstampFile);
 }
 
 bool IsPreliminary(const Table& table) {
@@ -422,7 +423,6 @@ const Column* FindColumn(const Table& table, const char* name) {
   return nullptr;
 }
 
-
 std::string ColumnDeclarations(const Table& table) {
   std::string list;
   for (size_t i = 0; i < table.count; ++i) {
@@ -432,6 +432,11 @@ std::string ColumnDeclarations(const Table& table) {
     list += table.columns[i].declaration;
   }
   return list;
+}
+
+std::string CreateTableStatement(const Table& table) {
+  return std::string("CREATE TABLE if not exists ") + table.name + "(" +
+         ColumnDeclarations(table) + ");";
 }
 
 std::string IndexStatement(const Table& table) {

@@ -26,8 +26,8 @@ struct Field {
   Field { column, FieldType::type, offsetof(Record, member), sizeof(((Record*)nullptr)->member) }
 
 enum ColumnFlag : uint8_t {
-  kKeyColumn = 1,   // the record is looked up by this field: an input must give it
-  kNotWritten = 2,  // the record carries the field, but the store never writes it
+  kRequiredInJson = 1,  // tierstamp's JSON of the record must give this member: a key of it
+  kNotWritten = 2,      // the record carries the field, but the store never writes it
 };
 
 struct Column {
@@ -127,8 +127,12 @@ const Table& LocalTable(LocalTableId id);
 // The monitor-log store's one table.
 const Table& MonitorLogTable();
 
-// The marking table of a state: 1 the preliminary table PreTierStampFile, any other value the
-// formal table TierstampFile.
+// The State of a preliminary marking record; any other value is that of a formal record.
+inline constexpr int32_t kPreliminaryState = 1;
+constexpr bool IsPreliminaryState(int32_t state) { return state == kPreliminaryState; }
+
+// The marking table of a state: for the preliminary state the preliminary table
+// PreTierStampFile, for any other value the formal table TierstampFile.
 const Table& MarkingTable(int state);
 // True for the preliminary marking table.
 bool IsPreliminary(const Table& table);
@@ -138,6 +142,10 @@ const Column* FindColumn(const Table& table, const char* name);
 
 // "A b, C d, ...": every column with its declaration, for the table's CREATE statement.
 std::string ColumnDeclarations(const Table& table);
+
+// "CREATE TABLE if not exists <table>(<ColumnDeclarations>);": the statement that creates a
+// table of the marking store where it is missing.
+std::string CreateTableStatement(const Table& table);
 
 // "CREATE INDEX IF NOT EXISTS <index> ON <table>(<columns>);", or empty when the table has no
 // index of its own.

@@ -183,7 +183,7 @@ TEST(StoreTables, CreationOnAClosedStoreSaysSo) {
   CTierstampLocalData store(dir.File("store.db").c_str(), NoAuditSource());
   store.DatabaseForTests().Close();
   TakeUnitDebugOutput();
-  store.DatabaseForTests().CreateTierstampTable();
+  store.DatabaseForTests().CreateTablesAndIndexes();
   EXPECT_EQ(TakeUnitDebugOutput(),
             "###CreateTierstampTable in\n###IsDBOpen false\n###CreateTierstampTable out");
 }

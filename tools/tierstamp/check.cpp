@@ -1,8 +1,7 @@
-// tierstamp check and backup-db: what a support engineer asks of a store's database file, read
-// through tierstamp's own connections and never changed.
+// tierstamp check: what is wrong with a store's database file, read through tierstamp's own
+// connection and never changed.
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,8 +10,8 @@
 #include "commands.h"
 #include "database.h"
 #include "exposure.h"
+#include "library_schema.h"
 #include "platform/output.h"
-#include "platform/system.h"
 #include "schema/tables.h"
 #include "statements/statement.h"
 
@@ -64,12 +63,19 @@ bool HasTable(sqlite3* db, const char* name) {
 
 // Relation rows whose marking record, in the table of their State, is gone.
 void CheckRelations(sqlite3* store, ShownTexts& texts, std::vector<std::string>* findings) {
-  for (const char* relation : {"KnowRangeShip", "TierstampBasisShip"}) {
+  const std::string preliminary = std::to_string(kPreliminaryState);
+  const char* preliminaryTable = LocalTable(LocalTableId::kPreTierStampFile).name;
+  const char* formalTable = LocalTable(LocalTableId::kTierstampFile).name;
+  for (LocalTableId id : {LocalTableId::kKnowRangeShip, LocalTableId::kTierstampBasisShip}) {
+    const char* relation = LocalTable(id).name;
     if (!HasTable(store, relation)) continue;
-    std::string sql = std::string("SELECT ID, State, FileGUID FROM ") + relation +
-                      " r WHERE NOT EXISTS (SELECT 1 FROM PreTierStampFile p WHERE r.State = 1 "
-                      "AND p.FileGUID = r.FileGUID) AND NOT EXISTS (SELECT 1 FROM TierstampFile "
-                      "f WHERE r.State <> 1 AND f.FileGUID = r.FileGUID) ORDER BY ID;";
+    // The library's fixed names and state, never input.
+    const std::string sql = std::string("SELECT ID, State, FileGUID FROM ") + relation +
+                            " r WHERE NOT EXISTS (SELECT 1 FROM " + preliminaryTable +
+                            " p WHERE r.State = " + preliminary +
+                            " AND p.FileGUID = r.FileGUID) AND NOT EXISTS (SELECT 1 FROM " +
+                            formalTable + " f WHERE r.State <> " + preliminary +
+                            " AND f.FileGUID = r.FileGUID) ORDER BY ID;";
     for (const std::string& row : Rows(store, sql, relation, texts, findings))
       findings->push_back(std::string(relation) + " row (ID State FileGUID) " + row +
                           ": its marking record is gone");
@@ -111,32 +117,7 @@ void CheckDuplicateKeys(sqlite3* store, ShownTexts& texts, std::vector<std::stri
   }
 }
 
-// Whether SQLite's code of a failed copy is one of writing it: a full disk, an I/O error, a
-// file that cannot be opened or written.
-bool CopyNotWritten(int code) {
-  switch (code & 0xff) {
-    case SQLITE_FULL:
-    case SQLITE_IOERR:
-    case SQLITE_CANTOPEN:
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
-
-std::string RequireStoreDatabase(const StoreLibrary& library) {
-  std::string database = library.DatabasePath();
-  tool_system::FileKind kind = tool_system::KindOf(database);
-  if (kind == tool_system::FileKind::kMissing)
-    throw Failure(kExitLibrary, "no store database at " + database);
-  if (kind != tool_system::FileKind::kFile)
-    throw Failure(kExitLibrary, database + " is not a file, so not a store database");
-  return database;
-}
 
 void Check(Context& context, Arguments& arguments) {
   arguments.End();
@@ -159,7 +140,8 @@ void Check(Context& context, Arguments& arguments) {
   } else {
     for (const std::string& difference : SchemaDifferences(db.get()))
       findings.push_back(difference);
-    if (HasTable(db.get(), "PreTierStampFile") && HasTable(db.get(), "TierstampFile"))
+    if (HasTable(db.get(), LocalTable(LocalTableId::kPreTierStampFile).name) &&
+        HasTable(db.get(), LocalTable(LocalTableId::kTierstampFile).name))
       CheckRelations(db.get(), texts, &findings);
     CheckDuplicateKeys(db.get(), texts, &findings);
     for (const std::string& addition : ForeignSchemaObjects(db.get()))
@@ -169,7 +151,8 @@ void Check(Context& context, Arguments& arguments) {
   if (parked > 0)
     findings.push_back(std::to_string(parked) +
                        (parked == 1 ? " parked audit entry" : " parked audit entries") +
-                       " in TierStampLog_Field (`tierstamp log replay` sends them)");
+                       " in " + LocalTable(LocalTableId::kTierStampLogField).name +
+                       " (`tierstamp log replay` sends them)");
   for (const std::string& finding : findings) output::Print(output::kOut, "%s\n", finding.c_str());
   if (texts.invalid)
     output::Print(output::kErr,
@@ -182,74 +165,4 @@ void Check(Context& context, Arguments& arguments) {
                                   (findings.size() == 1 ? " finding" : " findings") + " in " +
                                   database);
   output::Print(output::kOut, "%s: all is well\n", database.c_str());
-}
-
-void BackupDb(Context& context, Arguments& arguments) {
-  std::string target = arguments.Next("FILE");
-  arguments.End();
-  if (target.empty()) InputError("FILE is empty");
-  if (target == "-")
-    InputError("FILE is \"-\": backup-db writes a database file, not standard output (name "
-               "a file, ./- for one called -)");
-  if (tool_system::Exists(target))
-    InputError(target + " exists; backup-db does not overwrite a file");
-  std::string database = RequireStoreDatabase(context.library);
-  ReadOnlyDatabase source(database);
-  if (source.immutable()) output::Write(output::kErr, source.ImmutableWarning());
-  const int first = FirstRead(source.get());
-  if (IsLocked(first))
-    throw Failure(kExitUnreadable, "cannot copy " + database + ": " + kLockedCause);
-  // What status calls no store is none here either; damage is found by the copy.
-  if ((first & 0xff) != SQLITE_CORRUPT) RequireStoreTables(source.get(), database);
-  // Made here, empty, so that no file that appears meanwhile is overwritten either.
-  bool exists = false;
-  std::string why;
-  if (!tool_system::CreateNewFile(target, &exists, &why)) {
-    if (exists) InputError(target + " exists; backup-db does not overwrite a file");
-    throw Failure(kExitCopy, "cannot create " + target + ": " + why);
-  }
-  sqlite3* copy = nullptr;
-  int rc = sqlite3_open_v2(target.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr);
-  // The copy holds the source's schema, another program's additions included: its check runs
-  // nothing of theirs either.
-  if (rc == SQLITE_OK) rc = HardenConnection(copy);
-  sqlite3_backup* backup = rc == SQLITE_OK ? sqlite3_backup_init(copy, "main", source.get(), "main")
-                                           : nullptr;
-  if (backup) {
-    // Copies in one pass; a writer that holds the file makes it wait, up to a few seconds.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      rc = sqlite3_backup_step(backup, -1);
-      if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
-      sqlite3_sleep(100);
-    }
-    sqlite3_backup_finish(backup);
-  }
-  std::string reason = copy ? sqlite3_errmsg(copy) : "out of memory";
-  // The backup copies a damaged page as it is: the copy is checked before it counts.
-  std::string damage = rc == SQLITE_DONE ? QuickCheck(copy) : "";
-  if (rc == SQLITE_DONE) rc = sqlite3_close(copy) == SQLITE_OK ? SQLITE_DONE : SQLITE_ERROR;
-  else sqlite3_close(copy);
-  if (rc != SQLITE_DONE) {
-    // The copy's own rollback journal goes with it.
-    tool_system::RemoveFile(target + "-journal");
-    tool_system::RemoveFile(target);
-    if (IsLocked(rc))
-      throw Failure(kExitUnreadable, "cannot copy " + database + ": " + kLockedCause);
-    if ((rc & 0xff) == SQLITE_CORRUPT)
-      throw Failure(kExitCheck, "the copy of " + database + " failed: the database is damaged " +
-                                    "(`tierstamp check` says where): " + reason);
-    if (CopyNotWritten(rc))
-      throw Failure(kExitCopy, "the copy " + target + " could not be written: " + reason);
-    throw Failure(kExitLibrary, "the copy of " + database + " failed: " + reason);
-  }
-  if (!damage.empty()) {
-    // Said of the copy only while it is there to be looked at.
-    const std::string copyState = tool_system::Exists(target)
-                                      ? "its copy " + target + ", which is kept,"
-                                      : "its copy, of which nothing is left,";
-    throw Failure(kExitCheck, database + " is damaged: " + copyState +
-                                  " fails PRAGMA quick_check: " + damage +
-                                  "; `tierstamp check` says where the database is damaged");
-  }
-  output::Print(output::kOut, "%s copied to %s\n", database.c_str(), target.c_str());
 }

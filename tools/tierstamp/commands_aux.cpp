@@ -14,6 +14,7 @@
 #include "database.h"
 #include "platform/output.h"
 #include "platform/system.h"
+#include "schema/tables.h"
 #include "statements/statement.h"
 
 namespace {
@@ -168,8 +169,10 @@ void KvList(Context& context, Arguments& arguments) {
   context.library.Load();
   Json::Value list(Json::arrayValue);
   std::vector<std::string> invalidPairs;  // how stderr names each
+  const char* table = LocalTable(LocalTableId::kKeyValueTemp).name;
+  // The table's name is the library's fixed name, never input.
   ReadRows(RequireStoreDatabase(context.library),
-           "SELECT KeyName, Value FROM KeyValueTemp ORDER BY KeyName;", "KeyValueTemp",
+           std::string("SELECT KeyName, Value FROM ") + table + " ORDER BY KeyName;", table,
            [&](sqlite3_stmt* row) {
              Json::Value pair(Json::objectValue);
              Json::Value invalid(Json::arrayValue);
@@ -187,13 +190,13 @@ void KvList(Context& context, Arguments& arguments) {
                std::string names;
                for (const Json::Value& name : invalid)
                  names += (names.empty() ? "\"" : ", \"") + name.asString() + "\"";
-               invalidPairs.push_back("KeyValueTemp with KeyName \"" +
+               invalidPairs.push_back(std::string(table) + " with KeyName \"" +
                                       pair["KeyName"].asString() + "\": " + names);
              }
              list.append(pair);
            });
   PrintJson(list);
-  ReportInvalidTexts(invalidPairs, list.size(), "KeyValueTemp", context.codePage);
+  ReportInvalidTexts(invalidPairs, list.size(), table, context.codePage);
 }
 
 void BackupAdd(Context& context, Arguments& arguments) {
@@ -228,10 +231,11 @@ void BackupDelete(Context& context, Arguments& arguments) {
   arguments.End();
   HeldMarkingStore store(context.library);
   const std::string database = context.library.DatabasePath();
-  long long before = TableRows(database, {"FileFingerPrint"});
+  const char* table = LocalTable(LocalTableId::kFileFingerPrint).name;
+  long long before = TableRows(database, {table});
   CheckStatus("DeleteBackUpFileInfo",
               store->DeleteBackUpFileInfo(path.c_str(), fingerprint.c_str()));
-  SayWhenNothingDeleted("backup delete", before, TableRows(database, {"FileFingerPrint"}),
+  SayWhenNothingDeleted("backup delete", before, TableRows(database, {table}),
                         "no entry of that path" +
                             std::string(fingerprint.empty() ? "" : " and fingerprint"));
 }
@@ -273,9 +277,9 @@ void MonitorDelete(Context& context, Arguments& arguments) {
   RequireMonitorDatabase(context, path);
   HeldMonitorStore monitor(context.library);
   OpenMonitor(monitor, path);
-  long long before = TableRows(path, {"MonitorLog"});
+  long long before = TableRows(path, {MonitorLogTable().name});
   int result = monitor->DeleteUserMonitorLog(user.c_str());
   if (result != 0) MonitorFailure("DeleteUserMonitorLog", result, "the events were not deleted");
-  SayWhenNothingDeleted("monitor delete", before, TableRows(path, {"MonitorLog"}),
+  SayWhenNothingDeleted("monitor delete", before, TableRows(path, {MonitorLogTable().name}),
                         "no event of that user");
 }

@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/output.h"
 #include "platform/profile.h"
 #include "platform/system.h"
+#include "schema/tables.h"
 #include "statements/statement.h"
 
 namespace {
@@ -113,11 +115,13 @@ void InfoDelete(Context& context, Arguments& arguments) {
   arguments.End();
   HeldMarkingStore store(context.library);
   const std::string database = context.library.DatabasePath();
-  const char* table = state == 1 ? "PreTierStampFile" : "TierstampFile";
-  long long before = TableRows(database, {table, "KnowRangeShip", "TierstampBasisShip"});
+  // The record and both its relation lists.
+  const std::initializer_list<const char*> tables = {
+      MarkingTable(state).name, LocalTable(LocalTableId::kKnowRangeShip).name,
+      LocalTable(LocalTableId::kTierstampBasisShip).name};
+  long long before = TableRows(database, tables);
   CheckStatus("DeleteTierstampInfo", store->DeleteTierstampInfo(state, guid.c_str()));
-  SayWhenNothingDeleted("info delete", before,
-                        TableRows(database, {table, "KnowRangeShip", "TierstampBasisShip"}),
+  SayWhenNothingDeleted("info delete", before, TableRows(database, tables),
                         "no record, range or basis of that GUID and STATE");
 }
 
@@ -225,11 +229,11 @@ void LogWrite(Context& context, Arguments& arguments) {
   CheckStatus("WriteTierstampLog", status, {status, hint.c_str()});
   long long parkedAfter = ParkedEntries(library.DatabasePath());
   if (parkedBefore >= 0 && parkedAfter > parkedBefore)
-    output::Print(
-        output::kErr,
-        "tierstamp: log write: the entry was not sent and is parked in TierStampLog_Field "
-        "(%s); `tierstamp log replay` sends it again\n",
-        CourierAnswers(library, answers).c_str());
+    output::Print(output::kErr,
+                  "tierstamp: log write: the entry was not sent and is parked in %s (%s); "
+                  "`tierstamp log replay` sends it again\n",
+                  LocalTable(LocalTableId::kTierStampLogField).name,
+                  CourierAnswers(library, answers).c_str());
 }
 
 void LogReplay(Context& context, Arguments& arguments) {

@@ -1,6 +1,6 @@
 #include "exposure.h"
 
-#include "database.h"
+#include "library_schema.h"
 #include "platform/permissions.h"
 #include "platform/system.h"
 #include "schema/tables.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "TierstampContract.h"
+#include "causes.h"
 #include "commands.h"
-#include "database.h"
 #include "library.h"
 #include "platform/code_page.h"
 #include "platform/entry.h"

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "TierstampContract.h"
+#include "causes.h"
 #include "commands.h"
 #include "database.h"
 #include "exposure.h"
+#include "library_schema.h"
 #include "platform/output.h"
 #include "platform/permissions.h"
 #include "platform/system.h"

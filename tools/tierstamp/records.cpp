@@ -17,7 +17,7 @@ namespace {
 
 uint8_t MemberFlags(const Column& column) {
   uint8_t flags = 0;
-  if (column.flags & kKeyColumn) flags |= kRequired;
+  if (column.flags & kRequiredInJson) flags |= kRequired;
   if (column.flags & kNotWritten) flags |= kNotStored;
   return flags;
 }

@@ -15,7 +15,7 @@
 
 enum MemberFlag : uint8_t {
   kRequired = 1,     // the input must give it
-  kPreliminary = 2,  // TIERSTAMP_INFO: meaningful for State 1 only
+  kPreliminary = 2,  // TIERSTAMP_INFO: meaningful for the preliminary State only
   kFormal = 4,       // TIERSTAMP_INFO: meaningful for any other State only
   kNotStored = 8,    // carried by the record but neither stored nor filled: refused on input
 };
@@ -44,7 +44,9 @@ extern const RecordType kMonitorLogItemType;
 
 // Which stage view of TIERSTAMP_INFO applies (by its State); every other record is kAny.
 enum class Stage { kAny, kPreliminary, kFormal };
-inline Stage StageOf(int32_t state) { return state == 1 ? Stage::kPreliminary : Stage::kFormal; }
+inline Stage StageOf(int32_t state) {
+  return IsPreliminaryState(state) ? Stage::kPreliminary : Stage::kFormal;
+}
 
 // Fills a zero-filled record from a JSON object. Throws an input Failure naming the member for
 // an unknown member, a member not stored, a member of the other stage, a wrong type, an integer

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "causes.h"
 #include "command_io.h"
 #include "commands.h"
 #include "database.h"
 #include "exposure.h"
+#include "library_schema.h"
 #include "platform/output.h"
 #include "platform/permissions.h"
 #include "platform/system.h"
@@ -26,7 +28,6 @@ const char* TableName(size_t i) {
   size_t count = 0;
   return LocalTables(&count)[i].name;
 }
-constexpr const char kOfflineTable[] = "TierStampLog_Field";
 
 // Row counts of the store's tables; -1 for a table that is missing.
 struct Counts {
@@ -47,35 +48,6 @@ Counts ReadCounts(const ReadOnlyDatabase& db, const std::string& path) {
   }
   return counts;
 }
-
-}  // namespace
-
-long long TableRows(const std::string& database, std::initializer_list<const char*> tables) {
-  try {
-    ReadOnlyDatabase db(database);
-    long long rows = 0;
-    for (const char* table : tables) {
-      const long long counted = CountTable(db.get(), table);
-      if (counted < 0) return -1;
-      rows += counted;
-    }
-    return rows;
-  } catch (const Failure&) {
-    return -1;
-  }
-}
-
-long long ParkedEntries(const std::string& database) {
-  return TableRows(database, {kOfflineTable});
-}
-
-void SayWhenNothingDeleted(const char* command, long long before, long long after,
-                           const std::string& what) {
-  if (before >= 0 && before == after)
-    output::Print(output::kErr, "tierstamp: %s: nothing to delete (%s)\n", command, what.c_str());
-}
-
-namespace {
 
 // What a support engineer should know of the store beyond its rows: a directory or file that the
 // user may not write, where the store cannot create or change its database; a file of the store
@@ -154,9 +126,7 @@ bool ShowStatus(StoreLibrary& library, const std::string& database, bool json, b
     { HeldMonitorStore monitor(library); }
   }
   warnings.insert(warnings.end(), codeWarnings.begin(), codeWarnings.end());
-  long long parked = -1;
-  for (size_t i = 0; i < TableCount(); ++i)
-    if (std::string(TableName(i)) == kOfflineTable) parked = counts.rows[i];
+  const long long parked = counts.rows[static_cast<size_t>(LocalTableId::kTierStampLogField)];
 
   if (json) {
     Json::Value out(Json::objectValue);
@@ -194,7 +164,8 @@ bool ShowStatus(StoreLibrary& library, const std::string& database, bool json, b
       output::Print(output::kOut, "  %-20s %lld\n", TableName(i), counts.rows[i]);
   }
   if (parked < 0)
-    output::Print(output::kOut, "parked audit entries: unknown (%s is missing)\n", kOfflineTable);
+    output::Print(output::kOut, "parked audit entries: unknown (%s is missing)\n",
+                  LocalTable(LocalTableId::kTierStampLogField).name);
   else
     output::Print(output::kOut,
                   "parked audit entries: %lld (sent again by `tierstamp log replay`)\n", parked);
