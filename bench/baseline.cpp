@@ -12,6 +12,8 @@
 #include "peers/audit_log.h"
 #include "platform/platform.h"
 
+using namespace tierstamp;
+
 namespace baseline {
 
 using namespace sql;

@@ -11,6 +11,8 @@
 #include "peers/audit_log.h"
 #include "platform/platform.h"
 
+using namespace tierstamp;
+
 namespace bench {
 
 namespace {

@@ -29,6 +29,8 @@
 #include "module.h"
 #include "platform/platform.h"
 
+using namespace tierstamp;
+
 namespace {
 
 namespace fs = std::filesystem;

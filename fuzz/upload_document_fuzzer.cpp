@@ -22,6 +22,8 @@
 
 #include "marking/audit_upload.h"
 
+using namespace tierstamp;
+
 namespace {
 
 class Bytes {

@@ -26,6 +26,8 @@
 #include "platform/module_names.h"
 #include "platform/platform.h"
 
+namespace tierstamp {
+
 namespace {
 
 constexpr const wchar_t kMarkingStoreName[] = TIERSTAMP_MARKING_STORE;
@@ -178,3 +180,5 @@ void ReleaseObject(const wchar_t* name, void* object) noexcept try {
   }
 } catch (...) {
 }
+
+}  // namespace tierstamp

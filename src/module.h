@@ -3,6 +3,8 @@
 
 #include <wchar.h>
 
+namespace tierstamp {
+
 // vCreateObject and vReleaseObject. Never throw.
 void* CreateObject(const wchar_t* name) noexcept;
 void ReleaseObject(const wchar_t* name, void* object) noexcept;
@@ -13,3 +15,5 @@ class AuditSource;
 // a send holds an object, that object is not handed back to the sibling, even when a newer one
 // replaces it or the last store is released meanwhile.
 AuditSource& ModuleAuditSource();
+
+}  // namespace tierstamp

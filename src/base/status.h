@@ -6,6 +6,8 @@
 
 #include "TierstampContract.h"
 
+namespace tierstamp {
+
 enum Status : int {
   kOk = TIERSTAMP_OK,
   kBadArgument = TIERSTAMP_BAD_ARGUMENT,
@@ -32,3 +34,5 @@ enum Status : int {
   // An operation whose body threw (a failed allocation): the exception stops at the boundary.
   kThrown = TIERSTAMP_STEP_FAILED,
 };
+
+}  // namespace tierstamp

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace tierstamp {
+
 size_t FieldLength(const char* field, size_t capacity) {
   return capacity == 0 ? 0 : strnlen(field, capacity - 1);
 }
@@ -11,3 +13,5 @@ size_t CopyText(char* field, size_t limit, const char* source, size_t sourceLeng
   if (count) memcpy(field, source, count);
   return count;
 }
+
+}  // namespace tierstamp

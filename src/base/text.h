@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace tierstamp {
+
 // Length of a text held in a char[capacity] field: up to its terminator, but never more than
 // capacity - 1 characters, also when the caller left no terminator.
 size_t FieldLength(const char* field, size_t capacity);
@@ -13,3 +15,5 @@ size_t CopyText(char* field, size_t limit, const char* source, size_t sourceLeng
 
 // True for a missing or empty text.
 inline bool IsEmpty(const char* text) { return text == nullptr || *text == '\0'; }
+
+}  // namespace tierstamp

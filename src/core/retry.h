@@ -9,6 +9,8 @@
 
 #include "platform/platform.h"
 
+namespace tierstamp {
+
 // How an attempt waits while what it needs is held: for about budgetMs in all, with one busy
 // message for each sliceMs of the wait begun, so an attempt that waits the whole budget writes
 // budgetMs / sliceMs of them. busy is the answer of an attempt that found it held.
@@ -52,3 +54,5 @@ auto RunWithRetry(const RetryPolicy& policy, Attempt&& attempt, OnBusy&& onBusy)
     if (poll + 1 < sizeof kBusyPollMs / sizeof kBusyPollMs[0]) ++poll;
   }
 }
+
+}  // namespace tierstamp

@@ -12,6 +12,8 @@
 #include "core/retry.h"
 #include "statements/statement.h"
 
+namespace tierstamp {
+
 // Where a COUNT statement ended.
 enum class CountEnd { kCounted, kNotPrepared, kNotStepped };
 
@@ -30,3 +32,5 @@ inline CountEnd CountRows(sqlite3* db, const TableStatement& sql, const void* re
                           std::initializer_list<Argument> arguments, int64_t* rows) {
   return CountRows(db, sql, record, arguments.begin(), arguments.size(), rows);
 }
+
+}  // namespace tierstamp

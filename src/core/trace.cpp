@@ -8,6 +8,8 @@
 #include "platform/module_names.h"
 #include "platform/platform.h"
 
+namespace tierstamp {
+
 namespace {
 
 using InitializeFn = int (*)(int, int);
@@ -40,6 +42,23 @@ platform::Module* FindOrLoadLogger() {
   return logger;
 }
 
+// The logger's functions for a new record: the binding as it stands, the logger looked for
+// (and its functions) where it is still missing. printW is had only with printA.
+ScribeBinding BindScribe() {
+  std::lock_guard<std::mutex> guard(g_scribeLock);
+  if (!g_scribe.base) g_scribe.base = platform::OwnModuleBase();
+  if (!g_scribe.logger && !(g_scribe.logger = FindOrLoadLogger())) return {g_scribe.base};
+  if (!g_scribe.printA) {
+    g_scribe.printA =
+        reinterpret_cast<CScribeLog::PrintA>(platform::ModuleSymbol(g_scribe.logger, "LogPrintfA"));
+    if (!g_scribe.printA) return {g_scribe.base};
+  }
+  if (!g_scribe.printW)
+    g_scribe.printW =
+        reinterpret_cast<CScribeLog::PrintW>(platform::ModuleSymbol(g_scribe.logger, "LogPrintfW"));
+  return g_scribe;
+}
+
 // Forwards a format and its arguments; without a format check, for fixed texts.
 void Forward(CScribeLog* record, const char* format, ...) {
   va_list args;
@@ -70,28 +89,19 @@ void DebugOutFormat(size_t capacity, const char* format, ...) {
   platform::DebugOutput(line);
 }
 
+}  // namespace tierstamp
+
+// The logger record's members: the library makes every logger message with them.
 CScribeLog::CScribeLog(const char* file, const char* function, int line) {
   memset(static_cast<void*>(this), 0, sizeof *this);
   level = 1;
   this->line = line;
   this->file = file;
   this->function = function;
-  std::lock_guard<std::mutex> guard(g_scribeLock);
-  if (!g_scribe.base) g_scribe.base = platform::OwnModuleBase();
-  module = g_scribe.base;
-  if (!g_scribe.logger && !(g_scribe.logger = FindOrLoadLogger())) return;
-  if (!g_scribe.printA) {
-    g_scribe.printA =
-        reinterpret_cast<PrintA>(platform::ModuleSymbol(g_scribe.logger, "LogPrintfA"));
-    if (!g_scribe.printA) return;
-  }
-  printA = g_scribe.printA;
-  if (!g_scribe.printW) {
-    g_scribe.printW =
-        reinterpret_cast<PrintW>(platform::ModuleSymbol(g_scribe.logger, "LogPrintfW"));
-    if (!g_scribe.printW) return;
-  }
-  printW = g_scribe.printW;
+  const tierstamp::ScribeBinding bound = tierstamp::BindScribe();
+  module = bound.base;
+  printA = bound.printA;
+  printW = bound.printW;
 }
 
 void CScribeLog::Print(const char* format, ...) {
@@ -103,5 +113,5 @@ void CScribeLog::Print(const char* format, ...) {
 }
 
 void CScribeLog::PrintText(const char* text) {
-  if (printA) Forward(this, text);
+  if (printA) tierstamp::Forward(this, text);
 }

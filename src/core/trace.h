@@ -12,6 +12,8 @@
 #include "base/compiler.h"
 #include "peers/scribe.h"
 
+namespace tierstamp {
+
 // Source file text carried by every logger message of the marking store. Hosts and their logs
 // see it as a fixed text, so it keeps the name the file had when the logger format was set.
 inline constexpr const char kScribeSourceFile[] = "src/vTierstampImpl.cpp";
@@ -23,7 +25,7 @@ void DebugOutFormat(size_t capacity, const char* format, ...)
     TIERSTAMP_PRINTF(2, 3);
 
 // One logger message from the calling line: SCRIBE("CTierstampLocalData::Open").Print("...");
-#define SCRIBE(function) CScribeLog(kScribeSourceFile, function, __LINE__)
+#define SCRIBE(function) CScribeLog(::tierstamp::kScribeSourceFile, function, __LINE__)
 
 // Where an operation's messages go: the logger under the operation's function name, or the
 // debug output when there is none. Texts are fixed and handed over as they stand; a logger
@@ -58,3 +60,5 @@ int TracedCall(const TraceText& in, const TraceText& out, int onError, Body&& bo
     return onError;
   }
 }
+
+}  // namespace tierstamp

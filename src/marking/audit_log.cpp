@@ -24,6 +24,8 @@
 #include "platform/platform.h"
 #include "schema/tables.h"
 
+namespace tierstamp {
+
 namespace {
 
 constexpr const char kReplayFunction[] = "CTierstampLocalData::UploadOfflineLogList";
@@ -416,3 +418,5 @@ int CTierstampLocalData::UploadOfflineLogList() {
                     {"###UploadOfflineLogList out"}, kNoMemory,
                     [&] { return ReplayParked(m_db, m_audit); });
 }
+
+}  // namespace tierstamp

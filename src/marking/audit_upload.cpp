@@ -17,6 +17,8 @@
 #include "peers/audit_log.h"
 #include "platform/platform.h"
 
+namespace tierstamp {
+
 namespace {
 
 constexpr size_t kPathCapacity = TIERSTAMP_PATH_CAPACITY;
@@ -239,3 +241,5 @@ int UploadTierStampLog(AuditSource& source, const TIERSTAMP_LOG* tierstampLog, i
 } catch (...) {
   return 1;
 }
+
+}  // namespace tierstamp

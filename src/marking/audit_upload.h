@@ -6,6 +6,10 @@
 
 #include "TierstampRecords.h"
 
+class IAuditLog;
+
+namespace tierstamp {
+
 // Capacities of the identity buffers filled at every send.
 inline constexpr size_t kHostNameCapacity = 64;
 inline constexpr size_t kIpAddrCapacity = 20;
@@ -17,8 +21,6 @@ struct UploadIdentity {
   const char* computerName;
   const char* ipAddr;
 };
-
-class IAuditLog;
 
 // Where a marking store's sends go, given to the store when it is made: lends the audit object
 // for one send and takes it back afterwards. The module's source lends the sibling's newest audit
@@ -52,3 +54,5 @@ int GetLocalHostAndIp(char* hostName, char* ipAddr);
 // escaped. Texts are taken up to their terminator, never beyond their field's capacity less one.
 std::string WriteUploadDocument(const TIERSTAMP_LOG* entries, int count,
                                 const UploadIdentity& identity);
+
+}  // namespace tierstamp

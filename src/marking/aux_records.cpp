@@ -12,6 +12,8 @@
 #include "marking/write_transaction.h"
 #include "schema/tables.h"
 
+namespace tierstamp {
+
 namespace {
 
 constexpr const char kSetMarkFileInfo[] = "CTierstampLocalData::SetMarkFileInfo";
@@ -130,3 +132,5 @@ int CTierstampLocalData::GetKeyValue(const char* keyName, char* value, int capac
   return TracedCall({"####GetKeyValue in \n", logger}, {"###GetKeyValue out \n", logger},
                     kThrown, [&] { return ReadKeyValue(m_db, keyName, value, capacity); });
 }
+
+}  // namespace tierstamp

@@ -14,6 +14,8 @@
 #include "marking/write_transaction.h"
 #include "schema/tables.h"
 
+namespace tierstamp {
+
 namespace {
 
 const TableStatements& BackupStatements() {
@@ -114,3 +116,5 @@ int CTierstampLocalData::DeleteBackUpFileInfo(const char* filePath, const char* 
   return TracedCall({"###DeleteBackUpFileInfo in"}, {"###DeleteBackUpFileInfo out"}, kThrown,
                     [&] { return DeleteEntries(m_db, filePath, fingerprint); });
 }
+
+}  // namespace tierstamp

@@ -17,6 +17,8 @@
 #include "platform/platform.h"
 #include "schema/tables.h"
 
+namespace tierstamp {
+
 namespace {
 
 constexpr size_t kPathCapacity = TIERSTAMP_PATH_CAPACITY;
@@ -162,3 +164,5 @@ int CTierstampLocalData::DeleteTierstampInfo(int state, const char* guidFile) {
     return transaction.Commit() ? kOk : kStepFailed;
   });
 }
+
+}  // namespace tierstamp

@@ -14,6 +14,8 @@
 #include "marking/write_transaction.h"
 #include "schema/tables.h"
 
+namespace tierstamp {
+
 namespace {
 
 constexpr const char kBasisFunction[] = "CTierstampLocalData::SetTierstampBasis";
@@ -195,3 +197,5 @@ int CTierstampLocalData::GetTierstampBasis(int state, const char* guidFile,
   return TracedCall({"###GetTierstampBasis in"}, {"###GetTierstampBasis out"}, kThrown,
                     [&] { return ReadList(m_db, BasisTable(), state, guidFile, nodes, count); });
 }
+
+}  // namespace tierstamp

@@ -11,6 +11,8 @@
 #include "platform/platform.h"
 #include "schema/tables.h"
 
+namespace tierstamp {
+
 namespace {
 
 constexpr size_t kPathCapacity = TIERSTAMP_PATH_CAPACITY;
@@ -270,3 +272,5 @@ Status MarkingConnection::CountForList(const TableStatement& count,
   if (status == kOk) *rows = static_cast<int>(counted);
   return status;
 }
+
+}  // namespace tierstamp

@@ -14,6 +14,8 @@
 #include "core/trace.h"
 #include "marking/audit_upload.h"
 
+namespace tierstamp {
+
 // How a writing statement run by MarkingConnection::RunWrite ended.
 enum class WriteResult {
   kDone,         // it ran to its end
@@ -147,3 +149,5 @@ class CTierstampLocalData final : public ITierstampLocalData {
   MarkingConnection m_db;
   AuditSource& m_audit;
 };
+
+}  // namespace tierstamp

@@ -6,6 +6,8 @@
 #include "base/status.h"
 #include "core/sql.h"
 
+namespace tierstamp {
+
 WriteTransaction::~WriteTransaction() {
   if (m_open) m_database.RunWrite(m_rollback);
 }
@@ -60,3 +62,5 @@ Status RunUpsert(MarkingConnection& database, const Upsert& upsert, const void* 
   }
   return kOk;
 }
+
+}  // namespace tierstamp

@@ -11,6 +11,8 @@
 #include "schema/tables.h"
 #include "statements/statement.h"
 
+namespace tierstamp {
+
 // An all-or-nothing group of writes. Begin() runs "BEGIN IMMEDIATE" through the runner, so it
 // waits for a locked file like any write; Commit() runs "COMMIT". A scope left without a
 // successful commit rolls back. The "ROLLBACK" is prepared before the transaction begins: one
@@ -54,3 +56,5 @@ struct Upsert {
 // the table as it was.
 Status RunUpsert(MarkingConnection& database, const Upsert& upsert, const void* record,
                  std::initializer_list<Argument> arguments);
+
+}  // namespace tierstamp

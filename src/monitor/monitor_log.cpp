@@ -16,6 +16,8 @@
 #include "platform/platform.h"
 #include "schema/tables.h"
 
+namespace tierstamp {
+
 namespace {
 
 constexpr size_t kMessageCapacity = 512;      // formatted messages: 511 characters
@@ -262,3 +264,5 @@ int CMonitorLog::DeleteUserMonitorLog(const char* userName) try {
 } catch (...) {
   return -1;
 }
+
+}  // namespace tierstamp

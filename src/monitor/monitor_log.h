@@ -5,6 +5,8 @@
 #include "ISafeFileDB.h"
 #include "TierstampContract.h"
 
+namespace tierstamp {
+
 class CMonitorLog final : public ISafeFileDB {
  public:
   CMonitorLog() = default;
@@ -30,3 +32,5 @@ class CMonitorLog final : public ISafeFileDB {
  private:
   char m_path[TIERSTAMP_PATH_CAPACITY] = {};
 };
+
+}  // namespace tierstamp

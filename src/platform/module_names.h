@@ -5,6 +5,8 @@
 // at run time by the same rule); tierstamp lays the files side by side by their file names.
 #pragma once
 
+namespace tierstamp {
+
 #define TIERSTAMP_MODULE_LIBRARY "vTierStampLocalData64"
 #define TIERSTAMP_MODULE_COURIER "vCourier"
 #define TIERSTAMP_MODULE_LOGGER "ScribeX64"
@@ -25,3 +27,5 @@ inline constexpr char kCourierFile[] = TIERSTAMP_MODULE_FILE(TIERSTAMP_MODULE_CO
 inline constexpr char kLoggerFile[] = TIERSTAMP_MODULE_FILE(TIERSTAMP_MODULE_LOGGER);
 
 }  // namespace module_names
+
+}  // namespace tierstamp

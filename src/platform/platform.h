@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace tierstamp {
+
 namespace platform {
 
 // The local calendar time of the machine's time zone.
@@ -199,3 +201,5 @@ inline ReplayLockResult TryReplayLock(ReplayLockFile* lock, SystemError* error) 
 inline void CloseReplayLock(ReplayLockFile* lock) { Current().CloseReplayLock(lock); }
 
 }  // namespace platform
+
+}  // namespace tierstamp

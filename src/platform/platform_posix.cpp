@@ -28,6 +28,8 @@
 #include "platform/platform_shared.h"
 #include "platform/profile.h"
 
+namespace tierstamp {
+
 namespace {
 
 using platform::shared::Concatenate;
@@ -449,3 +451,5 @@ constexpr platform::Services kPosixServices = {
 }  // namespace
 
 extern const platform::Services platform::kSystemServices = kPosixServices;
+
+}  // namespace tierstamp

@@ -11,6 +11,8 @@
 
 #include "platform/platform.h"
 
+namespace tierstamp {
+
 namespace platform::shared {
 
 // Writes the parts one after the other, whole or not at all (then an empty text).
@@ -83,3 +85,5 @@ inline int HostAddress(const char* hostName, bool (*firstInterface)(in_addr*), c
 }
 
 }  // namespace platform::shared
+
+}  // namespace tierstamp

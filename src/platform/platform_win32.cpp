@@ -16,6 +16,8 @@
 #include "platform/profile.h"
 #include "platform/win32_text.h"
 
+namespace tierstamp {
+
 namespace {
 
 using platform::LocalTime;
@@ -340,3 +342,5 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID) {
 }
 
 extern const platform::Services platform::kSystemServices = kWin32Services;
+
+}  // namespace tierstamp

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace tierstamp {
+
 namespace platform {
 
 // Reads one value of an INI file with the profile rules: section and key names match without
@@ -23,3 +25,5 @@ const char* PosixSystemDirectory();
 #endif
 
 }  // namespace platform
+
+}  // namespace tierstamp

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace tierstamp {
+
 namespace {
 
 char* Trim(char* begin, char* end) {
@@ -56,3 +58,5 @@ const char* PosixSystemDirectory() {
 }
 
 }  // namespace platform
+
+}  // namespace tierstamp

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+namespace tierstamp {
+
 namespace platform {
 
 void ReadProfileString(const char* file, const char* section, const char* key,
@@ -13,3 +15,5 @@ void ReadProfileString(const char* file, const char* section, const char* key,
 }
 
 }  // namespace platform
+
+}  // namespace tierstamp

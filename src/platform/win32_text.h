@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+namespace tierstamp {
+
 namespace win32_text {
 
 // length bytes of text in the code page as UTF-16 in *wide, by MultiByteToWideChar with its
@@ -79,3 +81,5 @@ inline std::string Utf8(const std::wstring& wide) {
 }
 
 }  // namespace win32_text
+
+}  // namespace tierstamp

@@ -11,6 +11,8 @@
 #include "TierstampRecords.h"
 #include "schema/tables.h"
 
+namespace tierstamp {
+
 namespace table_columns {
 
 // A column that maps to a field of the record, and one that maps to none.
@@ -296,3 +298,5 @@ constexpr bool IsColumnName(const char* name) {
 }
 
 }  // namespace table_columns
+
+}  // namespace tierstamp

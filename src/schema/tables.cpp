@@ -6,6 +6,8 @@
 
 #include "schema/columns.h"
 
+namespace tierstamp {
+
 namespace {
 
 using namespace table_columns;
@@ -451,3 +453,5 @@ std::vector<Field> MappedFields(const Table& table) {
     if (table.columns[i].mapped) fields.push_back(table.columns[i].field);
   return fields;
 }
+
+}  // namespace tierstamp

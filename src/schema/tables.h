@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace tierstamp {
+
 enum class FieldType : uint8_t { Text, Int32, Int64, Flag };
 
 // One field of a boundary record and the column it maps to.
@@ -174,3 +176,5 @@ using TableStatements = StatementSet<TableStatement>;
 
 // The statements of a table, made once from its description.
 const TableStatements& StatementsOf(const Table& table);
+
+}  // namespace tierstamp

@@ -7,6 +7,8 @@
 
 #include "base/text.h"
 
+namespace tierstamp {
+
 namespace {
 
 // True when the parameter is bound from a field of the record rather than from an argument.
@@ -371,3 +373,5 @@ void ReadFields(sqlite3_stmt* stmt, int firstColumn, void* record,
   for (size_t i = 0; i < fields.size(); ++i)
     ReadField(stmt, firstColumn + static_cast<int>(i), record, fields[i]);
 }
+
+}  // namespace tierstamp

@@ -13,6 +13,8 @@
 #include "schema/columns.h"
 #include "schema/tables.h"
 
+namespace tierstamp {
+
 // How long one step of a statement may run on a connection (HardenConnection), and what the
 // connection's owner says when one runs past it. Lives as long as the connection (a constant).
 struct StatementBudget {
@@ -140,3 +142,5 @@ void ReadFields(sqlite3_stmt* stmt, const TableStatement& statement, void* recor
 std::string ColumnList(const std::vector<Field>& fields);
 void ReadFields(sqlite3_stmt* stmt, int firstColumn, void* record,
                 const std::vector<Field>& fields);
+
+}  // namespace tierstamp

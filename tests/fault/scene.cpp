@@ -11,6 +11,8 @@
 
 #include "fault_memory.h"
 
+using namespace tierstamp;
+
 namespace fault {
 
 namespace fs = std::filesystem;

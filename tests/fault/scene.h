@@ -39,7 +39,7 @@ struct Window {
 
 // The courier of the marking store, in this process: it lends itself for every send, records
 // every document it is handed and answers what the test set (0 accepts).
-class Courier final : public IAuditLog, public AuditSource {
+class Courier final : public IAuditLog, public tierstamp::AuditSource {
  public:
   void SetAnswer(int answer) { answer_ = answer; }
   int UploadCount() const { return static_cast<int>(documents_.size()); }
@@ -102,8 +102,8 @@ class Scene {
   std::pair<long, long> seen_;
   testing_support::TempDir dir_;
   Courier courier_;
-  std::unique_ptr<CTierstampLocalData> store_;
-  std::unique_ptr<CMonitorLog> monitor_;
+  std::unique_ptr<tierstamp::CTierstampLocalData> store_;
+  std::unique_ptr<tierstamp::CMonitorLog> monitor_;
 };
 
 // One call that a sweep makes: a row of the table of store calls, by name. It answers 0 on

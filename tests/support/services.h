@@ -11,6 +11,8 @@
 
 namespace testing_support {
 
+namespace platform = tierstamp::platform;
+
 // Replaces one entry of the table in use for the life of the object, then puts back what the
 // entry held before. The store must not run on another thread meanwhile.
 //   ScopedService clock(&platform::Services::LocalNow, +[](platform::LocalTime*) { return false;

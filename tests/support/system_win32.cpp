@@ -13,6 +13,8 @@
 #include "platform/win32_text.h"
 #include "system.h"
 
+namespace win32_text = tierstamp::win32_text;
+
 namespace testing_support {
 
 namespace {

@@ -17,6 +17,8 @@
 #include "services.h"
 #include "unit_support.h"
 
+using namespace tierstamp;
+
 using namespace testing_support;
 
 TEST(DeleteParkedEntry, DeletesTheGivenRowOnly) {

@@ -8,6 +8,8 @@
 #include "statements/statement.h"
 #include "unit_support.h"
 
+using namespace tierstamp;
+
 using namespace testing_support;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "services.h"
 #include "unit_support.h"
 
+using namespace tierstamp;
+
 using namespace testing_support;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "marking/audit_upload.h"
 #include "services.h"
 
+using namespace tierstamp;
+
 using namespace testing_support;
 
 namespace {

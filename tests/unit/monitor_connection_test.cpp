@@ -11,6 +11,8 @@
 #include "monitor_support.h"
 #include "unit_support.h"
 
+using namespace tierstamp;
+
 using namespace testing_support;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "services.h"
 #include "unit_support.h"
 
+using namespace tierstamp;
+
 using namespace testing_support;
 
 namespace {

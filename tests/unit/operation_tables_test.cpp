@@ -8,6 +8,7 @@
 #include "operations.h"
 #include "store_calls.h"
 
+
 using namespace testing_support;
 
 TEST(OperationTables, TheStoreCallsHaveARowForEveryOperation) {

@@ -8,6 +8,8 @@
 
 #include "platform/platform.h"
 
+using namespace tierstamp;
+
 namespace {
 
 const platform::Services& System() { return platform::kSystemServices; }

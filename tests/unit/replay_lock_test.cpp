@@ -11,6 +11,8 @@
 #include "host.h"
 #include "platform/platform.h"
 
+using namespace tierstamp;
+
 using namespace testing_support;
 
 TEST(ReplayLock, ALinkInPlaceOfTheLockFileIsRefused) {

@@ -11,6 +11,8 @@
 #include "marking/marking_store.h"
 #include "unit_support.h"
 
+using namespace tierstamp;
+
 using namespace testing_support;
 
 TEST(FailedBind, RunsNothingAndAnswersAsAFailedStep) {

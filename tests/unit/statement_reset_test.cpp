@@ -10,6 +10,8 @@
 #include "schema/tables.h"
 #include "statements/statement.h"
 
+using namespace tierstamp;
+
 namespace {
 
 const Table& RangeTable() { return LocalTable(LocalTableId::kKnowRangeShip); }

@@ -13,6 +13,8 @@
 #include "schema/tables.h"
 #include "unit_support.h"
 
+using namespace tierstamp;
+
 using namespace testing_support;
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include "base/text.h"
 
+using namespace tierstamp;
+
 TEST(FieldLength, StopsAtTerminatorOrCapacityLessOne) {
   char unterminated[4] = {'a', 'b', 'c', 'd'};
   EXPECT_EQ(FieldLength(unterminated, sizeof unterminated), 3u);

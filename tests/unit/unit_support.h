@@ -18,14 +18,14 @@ inline std::string TakeUnitDebugOutput() {
 }
 
 // Lends no audit object, as the module's source does while no store has bound the sibling.
-class NoCourier final : public AuditSource {
+class NoCourier final : public tierstamp::AuditSource {
  public:
   IAuditLog* Borrow() override { return nullptr; }
   void GiveBack(IAuditLog*) override { ADD_FAILURE() << "nothing was lent"; }
 };
 
 // The audit source of the stores that the cases make directly.
-inline AuditSource& NoAuditSource() {
+inline tierstamp::AuditSource& NoAuditSource() {
   static NoCourier none;
   return none;
 }

@@ -10,6 +10,8 @@
 #include "stand_in.h"
 #include "platform/win32_text.h"
 
+namespace win32_text = tierstamp::win32_text;
+
 namespace stand_in {
 
 using win32_text::Utf8;

@@ -10,6 +10,8 @@
 #include "platform/system.h"
 #include "statements/statement.h"
 
+using namespace tierstamp;
+
 namespace {
 
 // Whether SQLite's code of a failed copy is one of writing it: a full disk, an I/O error, a

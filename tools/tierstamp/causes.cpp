@@ -8,6 +8,8 @@
 #include "report.h"
 #include "statements/statement.h"
 
+using namespace tierstamp;
+
 using namespace tool_system;
 
 std::string DamageCause(const std::string& path) {

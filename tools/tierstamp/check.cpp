@@ -15,6 +15,8 @@
 #include "schema/tables.h"
 #include "statements/statement.h"
 
+using namespace tierstamp;
+
 namespace {
 
 // The texts of the store that check shows, converted from its code page; one that is not valid

@@ -17,6 +17,8 @@
 #include "schema/tables.h"
 #include "statements/statement.h"
 
+using namespace tierstamp;
+
 namespace {
 
 constexpr size_t kBackupPathBytes = sizeof(BACKUP_FILE_INFO::FilePath) - 1;

@@ -17,6 +17,8 @@
 #include "schema/tables.h"
 #include "statements/statement.h"
 
+using namespace tierstamp;
+
 namespace {
 
 constexpr size_t kGuidBytes = sizeof(TIERSTAMP_INFO::FileGUID) - 1;

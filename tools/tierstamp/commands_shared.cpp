@@ -8,6 +8,8 @@
 #include "platform/system.h"
 #include "schema/tables.h"
 
+using namespace tierstamp;
+
 std::string RequireStoreDatabase(const StoreLibrary& library) {
   std::string database = library.DatabasePath();
   tool_system::FileKind kind = tool_system::KindOf(database);
@@ -42,4 +44,3 @@ void SayWhenNothingDeleted(const char* command, long long before, long long afte
   if (before >= 0 && before == after)
     output::Print(output::kErr, "tierstamp: %s: nothing to delete (%s)\n", command, what.c_str());
 }
-

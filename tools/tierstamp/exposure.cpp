@@ -6,6 +6,8 @@
 #include "schema/tables.h"
 #include "statements/statement.h"
 
+using namespace tierstamp;
+
 namespace {
 
 std::string Joined(const std::vector<std::string>& parts, const char* separator) {

@@ -5,6 +5,8 @@
 #include "schema/tables.h"
 #include "statements/statement.h"
 
+using namespace tierstamp;
+
 namespace {
 
 // A column as PRAGMA table_info describes it: name, then "type notnull default pk".

@@ -11,6 +11,8 @@
 #include "base/text.h"
 #include "report.h"
 
+using namespace tierstamp;
+
 namespace {
 
 // ---- the members, from the store's table descriptions ---------------------------------------

@@ -21,7 +21,7 @@ enum MemberFlag : uint8_t {
 };
 
 struct Member {
-  Field field;     // field.column is the field's (and the member's) name
+  tierstamp::Field field;  // field.column is the field's (and the member's) name
   uint8_t flags;
   uint16_t limit;  // most bytes of a text the store keeps and gives back; 0: capacity - 1
   const char* note;  // the column's note (Column::note), or null
@@ -45,7 +45,7 @@ extern const RecordType kMonitorLogItemType;
 // Which stage view of TIERSTAMP_INFO applies (by its State); every other record is kAny.
 enum class Stage { kAny, kPreliminary, kFormal };
 inline Stage StageOf(int32_t state) {
-  return IsPreliminaryState(state) ? Stage::kPreliminary : Stage::kFormal;
+  return tierstamp::IsPreliminaryState(state) ? Stage::kPreliminary : Stage::kFormal;
 }
 
 // Fills a zero-filled record from a JSON object. Throws an input Failure naming the member for

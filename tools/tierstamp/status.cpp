@@ -16,6 +16,8 @@
 #include "platform/system.h"
 #include "schema/tables.h"
 
+using namespace tierstamp;
+
 namespace {
 
 // The store's tables, in the order the library creates them.

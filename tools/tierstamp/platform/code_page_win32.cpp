@@ -8,6 +8,8 @@
 #include "platform/code_page.h"
 #include "platform/win32_text.h"
 
+namespace win32_text = tierstamp::win32_text;
+
 const char kCodePageConverter[] = "MultiByteToWideChar";
 const char kCodePageNames[] =
     "names such as UTF-8, GBK, CP936, GB18030, BIG5, CP1252, or a code page number";

@@ -13,6 +13,8 @@
 #include "report.h"
 #include "platform/win32_text.h"
 
+namespace win32_text = tierstamp::win32_text;
+
 int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdin), _O_BINARY);
   std::vector<std::string> arguments(static_cast<size_t>(argc > 1 ? argc - 1 : 0));

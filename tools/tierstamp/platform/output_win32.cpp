@@ -8,6 +8,8 @@
 #include "platform/output.h"
 #include "platform/win32_text.h"
 
+namespace win32_text = tierstamp::win32_text;
+
 namespace output {
 
 // "There is not enough space on the disk (error 112)"

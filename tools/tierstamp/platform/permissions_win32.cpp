@@ -8,6 +8,8 @@
 #include "platform/permissions.h"
 #include "platform/win32_text.h"
 
+namespace win32_text = tierstamp::win32_text;
+
 namespace permissions {
 
 using win32_text::Utf8;

@@ -9,9 +9,9 @@
 namespace tool_system {
 
 // The file names of the store library, its sibling and the external logger on this system.
-using module_names::kCourierFile;
-using module_names::kLibraryFile;
-using module_names::kLoggerFile;
+using tierstamp::module_names::kCourierFile;
+using tierstamp::module_names::kLibraryFile;
+using tierstamp::module_names::kLoggerFile;
 // Where the library is looked for without --lib, as the help says it.
 extern const char kDefaultLibrary[];
 // An example of the help with its paths in this system's form: on POSIX as written; on Windows

@@ -15,6 +15,8 @@
 #include "platform/profile.h"
 #include "platform/system.h"
 
+using namespace tierstamp;
+
 namespace tool_system {
 
 const char kDefaultLibrary[] = TIERSTAMP_MODULE_FILE(TIERSTAMP_MODULE_LIBRARY) " beside\n"

@@ -15,6 +15,8 @@
 #include "platform/trace_lines.h"
 #include "platform/win32_text.h"
 
+namespace win32_text = tierstamp::win32_text;
+
 namespace {
 
 constexpr size_t kMostAnswers = 64;
