@@ -19,6 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -135,16 +136,41 @@ const char* SonameOf(const dl_phdr_info& object) {
 struct LoadedByName {
   const char* name;
   char path[PATH_MAX];
+  bool missedBefore;  // the last look that found nothing was for this name
+  bool counted;       // the loader gave its counts of loads and unloads at the first callback
+  unsigned long long adds, subs;
 };
 
-int MatchLoaded(dl_phdr_info* object, size_t, void* data) {
+// The last look by name that found nothing, with the loader's counts of loads and unloads at that
+// moment. While the counts stand, no module came or went, and the same look finds nothing again:
+// its first callback says so instead of a walk through every module and its dynamic section
+// (the logger's look at every message, where none is installed). Advisory: read and written
+// only by a look that holds g_missedLock, each value a real miss at the counts it carries.
+struct MissedLook {
+  char name[64] = "";
+  unsigned long long adds = 0, subs = 0;
+};
+MissedLook g_missed;
+pthread_mutex_t g_missedLock = PTHREAD_MUTEX_INITIALIZER;
+
+constexpr int kMatched = 1;
+constexpr int kStillMissing = 2;
+
+int MatchLoaded(dl_phdr_info* object, size_t size, void* data) {
   auto* wanted = static_cast<LoadedByName*>(data);
+  if (!wanted->counted && size >= offsetof(dl_phdr_info, dlpi_subs) + sizeof object->dlpi_subs) {
+    wanted->counted = true;
+    wanted->adds = object->dlpi_adds;
+    wanted->subs = object->dlpi_subs;
+    if (wanted->missedBefore && wanted->adds == g_missed.adds && wanted->subs == g_missed.subs)
+      return kStillMissing;
+  }
   const char* slash = strrchr(object->dlpi_name, '/');
   if (!slash) return 0;  // the program itself, or an object without a path
   const char* soname = SonameOf(*object);
   if (strcmp(slash + 1, wanted->name) != 0 && !(soname && strcmp(soname, wanted->name) == 0))
     return 0;
-  return CopyWhole(object->dlpi_name, wanted->path, sizeof wanted->path) ? 1 : 0;
+  return CopyWhole(object->dlpi_name, wanted->path, sizeof wanted->path) ? kMatched : 0;
 }
 
 // The path of the library's own file as the loader gave it, made absolute against the working
@@ -185,8 +211,20 @@ platform::Module* AsModule(void* handle) { return static_cast<platform::Module*>
 
 platform::Module* FindLoadedModule(const char* pathOrName) {
   if (strchr(pathOrName, '/')) return AsModule(dlopen(pathOrName, RTLD_NOW | RTLD_NOLOAD));
-  LoadedByName wanted{pathOrName, {}};
-  if (dl_iterate_phdr(MatchLoaded, &wanted) == 0) return nullptr;
+  LoadedByName wanted{pathOrName, {}, false, false, 0, 0};
+  // Another thread's look, or one that held the lock when this process was forked, leaves this
+  // one the whole walk.
+  const bool remembering = pthread_mutex_trylock(&g_missedLock) == 0;
+  wanted.missedBefore = remembering && strcmp(g_missed.name, pathOrName) == 0;
+  const int found = dl_iterate_phdr(MatchLoaded, &wanted);
+  if (remembering && found != kMatched && found != kStillMissing) {
+    const bool kept = wanted.counted && CopyWhole(pathOrName, g_missed.name, sizeof g_missed.name);
+    if (!kept) g_missed.name[0] = '\0';
+    g_missed.adds = wanted.adds;
+    g_missed.subs = wanted.subs;
+  }
+  if (remembering) pthread_mutex_unlock(&g_missedLock);
+  if (found != kMatched) return nullptr;
   return AsModule(dlopen(wanted.path, RTLD_NOW | RTLD_NOLOAD));
 }
 

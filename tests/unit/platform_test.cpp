@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "host.h"
 #include "platform/platform.h"
 
 using namespace tierstamp;
@@ -33,6 +34,21 @@ TEST(ModuleFileName, BaseNameBecomesThisSystemsFileName) {
   EXPECT_TRUE(System().ModuleFileName("ScribeX64", name, strlen(scribe) + 1));
   EXPECT_FALSE(System().ModuleFileName("ScribeX64", name, strlen(scribe)));
   EXPECT_STREQ(name, "");
+}
+
+// The look for a loaded module by bare file name: nothing while it is not loaded, looked for again
+// and again (the logger's look at every message), and the module as soon as it is loaded.
+TEST(FindLoadedModule, FindsAModuleLoadedAfterLooksThatMissedIt) {
+  testing_support::TempDir dir;
+  char file[64];
+  ASSERT_TRUE(System().ModuleFileName("TierstampLookProbe", file, sizeof file));
+  const std::string path = dir.File(file);
+  testing_support::CopyFile(testing_support::ScribePath(), path);
+  for (int look = 0; look < 3; ++look) EXPECT_EQ(System().FindLoadedModule(file), nullptr);
+  platform::Module* loaded = System().LoadModule(path.c_str());
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(System().FindLoadedModule(file), loaded);
+  EXPECT_EQ(System().FindLoadedModule(file), loaded);
 }
 
 // A sleep shows on the clock (generous bounds: a busy machine can oversleep).
