@@ -80,15 +80,12 @@ void RetireCurrent() {
 // Binds the sibling's two exports, each null when the module lacks it; slots keep what they held
 // when the module cannot be loaded. A sibling without vReleaseObject still hands out its audit
 // object, which then stays with this library.
-void LoadPeerModule(const char* baseName, PeerCreateObjectFn* create,
+void LoadPeerModule(const char* fileName, PeerCreateObjectFn* create,
                     PeerReleaseObjectFn* release) {
   if (!g_module.ownPath[0] && !platform::OwnModulePath(g_module.ownPath, kPathCapacity))
     return;
-  char name[kPathCapacity];
   char path[kPathCapacity];
-  if (!platform::ModuleFileName(baseName, name, sizeof name) ||
-      !platform::JoinPath(g_module.ownPath, name, true, path, sizeof path))
-    return;
+  if (!platform::JoinPath(g_module.ownPath, fileName, true, path, sizeof path)) return;
 
   platform::Module* module = platform::FindLoadedModule(path);
   if (!module) module = platform::LoadModule(path);
@@ -99,7 +96,7 @@ void LoadPeerModule(const char* baseName, PeerCreateObjectFn* create,
 }
 
 void FetchAuditLog() {
-  LoadPeerModule(module_names::kCourier, &g_module.peerCreateObject, &g_module.peerReleaseObject);
+  LoadPeerModule(module_names::kCourierFile, &g_module.peerCreateObject, &g_module.peerReleaseObject);
   if (!g_module.peerCreateObject) {
     SCRIBE("vCreateObject").Print("加载vCourier.dll失败，可能dll不存在或为64位加载\n");
     return;

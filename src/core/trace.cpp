@@ -28,8 +28,7 @@ ScribeBinding g_scribe;
 std::mutex g_scribeLock;
 
 platform::Module* FindOrLoadLogger() {
-  char file[64];
-  if (!platform::ModuleFileName(module_names::kLogger, file, sizeof file)) return nullptr;
+  const char* file = module_names::kLoggerFile;
   if (platform::Module* loaded = platform::FindLoadedModule(file)) return loaded;
   // A load is tried again only where it could now find what the last one did not: a failed
   // load searches every library directory, which costs more than most operations.

@@ -1,8 +1,7 @@
 // The modules of the store, each named once: the store library itself, the sibling network
 // module (the courier) and the optional external logger. A module's file name is made from its
-// base name by this system's rule: lib<name>.so on POSIX, <name>.dll on Windows. The store finds
-// the courier and the logger by their base names (platform::ModuleFileName makes the file names
-// at run time by the same rule); tierstamp lays the files side by side by their file names.
+// base name by this system's rule: lib<name>.so on POSIX, <name>.dll on Windows. The store loads
+// the courier and the logger by these file names; tierstamp lays the files side by side by them.
 #pragma once
 
 namespace tierstamp {
@@ -18,9 +17,6 @@ namespace tierstamp {
 #endif
 
 namespace module_names {
-
-inline constexpr char kCourier[] = TIERSTAMP_MODULE_COURIER;
-inline constexpr char kLogger[] = TIERSTAMP_MODULE_LOGGER;
 
 inline constexpr char kLibraryFile[] = TIERSTAMP_MODULE_FILE(TIERSTAMP_MODULE_LIBRARY);
 inline constexpr char kCourierFile[] = TIERSTAMP_MODULE_FILE(TIERSTAMP_MODULE_COURIER);

@@ -85,10 +85,6 @@ struct Services {
   // Base address of the module that contains this code.
   const void* (*OwnModuleBase)();
 
-  // The file name of a module given by its base name: "vCourier" is "libvCourier.so" on POSIX
-  // and "vCourier.dll" on Windows.
-  bool (*ModuleFileName)(const char* baseName, char* fileName, size_t capacity);
-
   // A module already loaded under this path or file name, or null. Never loads anything, and
   // for a bare file name never looks at the file system: it compares the names (file name or
   // soname) of the modules loaded.
@@ -168,9 +164,6 @@ inline bool OwnModulePath(char* path, size_t capacity) {
   return Current().OwnModulePath(path, capacity);
 }
 inline const void* OwnModuleBase() { return Current().OwnModuleBase(); }
-inline bool ModuleFileName(const char* baseName, char* fileName, size_t capacity) {
-  return Current().ModuleFileName(baseName, fileName, capacity);
-}
 inline Module* FindLoadedModule(const char* pathOrName) {
   return Current().FindLoadedModule(pathOrName);
 }

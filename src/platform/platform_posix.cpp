@@ -95,10 +95,6 @@ const void* OwnModuleBase() {
   return info.dli_fbase;
 }
 
-bool ModuleFileName(const char* baseName, char* fileName, size_t capacity) {
-  return Concatenate(fileName, capacity, {{"lib", 3}, {baseName, strlen(baseName)}, {".so", 3}});
-}
-
 bool JoinPath(const char* directory, const char* name, bool inFolderOf, char* path,
               size_t capacity) {
   size_t length = strlen(directory);
@@ -472,7 +468,6 @@ constexpr platform::Services kPosixServices = {
     .HostAddress = HostAddress,
     .OwnModulePath = OwnModulePath,
     .OwnModuleBase = OwnModuleBase,
-    .ModuleFileName = ModuleFileName,
     .FindLoadedModule = FindLoadedModule,
     .LoadModule = LoadModule,
     .ModuleSymbol = ModuleSymbol,

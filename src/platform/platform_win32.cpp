@@ -126,10 +126,6 @@ const void* OwnModuleBase() {
   return region.AllocationBase;
 }
 
-bool ModuleFileName(const char* baseName, char* fileName, size_t capacity) {
-  return Concatenate(fileName, capacity, {{baseName, strlen(baseName)}, {".dll", 4}});
-}
-
 // A path (it holds a separator) is the sibling's UTF-8 full path: found and loaded by that path
 // only. A bare file name is the logger's: found among the modules loaded under that name, and
 // loaded from the application's directory or System32 only, never from the current directory or
@@ -319,7 +315,6 @@ constexpr platform::Services kWin32Services = {
     .HostAddress = HostAddress,
     .OwnModulePath = OwnModulePath,
     .OwnModuleBase = OwnModuleBase,
-    .ModuleFileName = ModuleFileName,
     .FindLoadedModule = FindLoadedModule,
     .LoadModule = LoadModule,
     .ModuleSymbol = ModuleSymbol,

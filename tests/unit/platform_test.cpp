@@ -1,5 +1,5 @@
-// The platform file's pure text services, called through this system's table: module file
-// names from base names and the one path join; and its clock, which the busy waits measure by.
+// The platform file's services that need no store: the modules' file names, the look for a
+// loaded module, the one path join, and the clock that the busy waits measure by.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host.h"
+#include "platform/module_names.h"
 #include "platform/platform.h"
 
 using namespace tierstamp;
@@ -17,31 +18,24 @@ const platform::Services& System() { return platform::kSystemServices; }
 
 }  // namespace
 
-TEST(ModuleFileName, BaseNameBecomesThisSystemsFileName) {
+// The modules' file names by this system's rule, as the sibling and the logger ship them.
+TEST(ModuleNames, AreThisSystemsFileNames) {
 #ifdef _WIN32
-  const char* const courier = "vCourier.dll";
-  const char* const scribe = "ScribeX64.dll";
+  EXPECT_STREQ(module_names::kCourierFile, "vCourier.dll");
+  EXPECT_STREQ(module_names::kLoggerFile, "ScribeX64.dll");
+  EXPECT_STREQ(module_names::kLibraryFile, "vTierStampLocalData64.dll");
 #else
-  const char* const courier = "libvCourier.so";
-  const char* const scribe = "libScribeX64.so";
+  EXPECT_STREQ(module_names::kCourierFile, "libvCourier.so");
+  EXPECT_STREQ(module_names::kLoggerFile, "libScribeX64.so");
+  EXPECT_STREQ(module_names::kLibraryFile, "libvTierStampLocalData64.so");
 #endif
-  char name[32];
-  EXPECT_TRUE(System().ModuleFileName("vCourier", name, sizeof name));
-  EXPECT_STREQ(name, courier);
-  EXPECT_TRUE(System().ModuleFileName("ScribeX64", name, sizeof name));
-  EXPECT_STREQ(name, scribe);
-  // Whole or nothing: the name and its terminator.
-  EXPECT_TRUE(System().ModuleFileName("ScribeX64", name, strlen(scribe) + 1));
-  EXPECT_FALSE(System().ModuleFileName("ScribeX64", name, strlen(scribe)));
-  EXPECT_STREQ(name, "");
 }
 
 // The look for a loaded module by bare file name: nothing while it is not loaded, looked for again
 // and again (the logger's look at every message), and the module as soon as it is loaded.
 TEST(FindLoadedModule, FindsAModuleLoadedAfterLooksThatMissedIt) {
   testing_support::TempDir dir;
-  char file[64];
-  ASSERT_TRUE(System().ModuleFileName("TierstampLookProbe", file, sizeof file));
+  const char* const file = TIERSTAMP_MODULE_FILE("TierstampLookProbe");
   const std::string path = dir.File(file);
   testing_support::CopyFile(testing_support::ScribePath(), path);
   for (int look = 0; look < 3; ++look) EXPECT_EQ(System().FindLoadedModule(file), nullptr);
