@@ -113,11 +113,10 @@ const char* PageReadSql() {
 }
 
 // Phase 3: one page of parked rows into entries, those from ID `from` on, at most `capacity`;
-// *read is how many, *last the ID of the last one. The read ends before the page is sent, so no
-// transaction stays open during the sends.
+// *read is how many, *last the ID of the last one. The read ends (the reader is reset) before the
+// page is sent, so no transaction stays open during the sends.
 Status ReadPage(Statement& reader, int64_t from, TIERSTAMP_LOG* entries, int64_t capacity,
                 int64_t* read, int64_t* last) {
-  reader.Reset();
   sqlite3_bind_int64(reader.get(), 1, from);
   sqlite3_bind_int64(reader.get(), 2, capacity);
   const TableStatement& columns = OfflineLog().list;
@@ -385,9 +384,11 @@ Status ReplayParked(MarkingConnection& database, AuditSource& audit) {
   Status sent = kOk;
   for (int64_t from = INT64_MIN, read = 0, last = 0;; from = last + 1) {
     if (Status failed = ReadPage(reader, from, entries.get(), page, &read, &last)) return failed;
-    // A first page that is empty: a replay that held the lock meanwhile has sent them all.
-    if (read == 0 && from == INT64_MIN) SCRIBE(kReplayFunction).Print("没有离线日志需要上传\n");
-    if (read == 0) break;
+    if (read == 0) {
+      // A first page that is empty: a replay that held the lock meanwhile has sent them all.
+      if (from == INT64_MIN) SCRIBE(kReplayFunction).Print("没有离线日志需要上传\n");
+      break;
+    }
     sent = LastFailure(sent, SendParked(deletion, audit, file, entries.get(), read));
     if (last == INT64_MAX) break;
   }
